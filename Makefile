@@ -1,0 +1,29 @@
+# Thin wrappers over CMake. `make run` builds the editor and starts it on the
+# demo discs; `make test` builds everything with the sanitizers and runs ctest.
+BUILD   := build
+SANITIZE_BUILD := build/sanitize
+JOBS    ?= $(shell nproc)
+
+.PHONY: all deps run test bench fuzz install package clean
+
+all: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	@bash scripts/install-deps
+
+run: all
+	@MORVANE_A=$${MORVANE_A:-$(BUILD)/demo/floppy144.img} \
+	 MORVANE_B=$${MORVANE_B:-$(BUILD)/demo/floppy360.img} \
+	 MORVANE_C=$${MORVANE_C:-$(BUILD)/demo/harddisc.img} \
+	 MORVANE_D=$${MORVANE_D:-$(BUILD)/demo/nondos.img} \
+	 $(BUILD)/morvane $(ARGS)
+
+test: deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,76 @@
+// The disc being edited: one DiscState and the SectorBuffer, alive for the run.
+// Reads nothing; every subsystem reads and writes these records directly.
+// Includes no other program module, so it sits at the bottom of the graph.
+#pragma once
+#include <cstdint>
+
+struct FileRecord;
+struct ClusterMapRow;
+
+// `cluster` value when the current sector lies before the data area or no
+// cluster is known. FAT16 clusters reach FFF6h, so the marker is its own
+// value and cluster numbers are compared unsigned.
+constexpr uint16_t no_cluster = 0xFFFF;
+
+struct DiscState {
+    // Position
+    uint16_t drive = 0;
+    uint16_t side = 0;
+    uint16_t track = 0;
+    uint16_t sector = 0;
+    uint16_t cluster = no_cluster;
+    uint16_t view_section = 0;
+    uint16_t entry_section = 0;
+    uint16_t entry_offset = 0;
+
+    // Geometry
+    uint16_t bytes_per_sector = 0;
+    uint16_t first_sector = 0;
+    uint16_t sectors_per_track = 0;  // number of the last sector on a track
+    uint16_t max_side = 0;
+    uint16_t max_track = 0;
+    uint16_t logical_sectors = 0;
+
+    // Status and flags
+    uint16_t last_disc_error = 0;
+    uint16_t last_disc_failure = 0;
+    uint16_t raw_format = 0;
+    uint16_t dos_format = 0;
+    uint16_t verbose = 0;
+
+    // FAT layout
+    uint16_t reserved_sectors = 0;
+    uint16_t sectors_per_cluster = 0;
+    uint16_t first_data_sector = 0;
+    uint16_t sectors_per_fat = 0;
+    uint16_t root_entries = 0;
+    uint16_t cluster_limit = 0;
+    uint16_t root_side = 0;
+    uint16_t root_track = 0;
+    uint16_t root_sector = 0;
+    uint8_t* fat_copy = nullptr;
+    uint32_t fat_copy_size = 0;  // bytes held by fat_copy
+    ClusterMapRow* cluster_map = nullptr;
+    uint8_t* directory_flags = nullptr;
+
+    // Directory
+    FileRecord* file_records = nullptr;
+    FileRecord* last_file_record = nullptr;
+    uint16_t file_count = 0;
+    uint16_t directory_count = 0;
+};
+
+extern DiscState disc;
+
+constexpr int sector_buffer_size = 1024;
+extern uint8_t sector_buffer[sector_buffer_size];
+
+// Sectors on one track: sectors_per_track - first_sector + 1.
+uint16_t sectors_on_track();
+
+// 1 for sectors of 128 and 256 bytes, 2 for 512, 4 for 1024.
+uint16_t section_count();
+
+// Puts DiscState and the SectorBuffer back to their start values (the FAT
+// and directory tables are forgotten, not released: see reset_program_state).
+void reset_disc_state();

@@ -1,0 +1,15 @@
+// The program's entry, the drive loop and shutdown.
+#pragma once
+#include <cstdint>
+
+int program_main(int argc, char** argv);
+void run_drive_loop();
+uint16_t ask_drive();
+void restore_system();
+[[noreturn]] void abort_program(int signal_number);
+int16_t recognise_disc();
+
+// Puts every shared record of the program back to its start value (start-up
+// and tests): DiscState, SectorBuffer, KeyTable, InputLine, saved position,
+// search pattern, screen state, clock, hooks.
+void reset_program_state();

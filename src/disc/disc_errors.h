@@ -1,0 +1,8 @@
+// Names of disc status codes and the report of a failed transfer on the
+// message rows. Reads DiscState last_disc_error; changes no DiscState field.
+#pragma once
+#include <cstdint>
+
+const char* disc_status_name(uint16_t transfer_status);
+// kind 0: a failed read, kind 1: a failed write.
+void report_disc_error(int kind);

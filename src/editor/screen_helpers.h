@@ -1,0 +1,12 @@
+// Small screen helpers over screen output and the mouse pointer: cursor
+// placement, clears with the pointer hidden, cursor shape.
+#pragma once
+#include <cstdint>
+
+void set_console_cursor(uint16_t position);  // 1-based, column in the high byte
+void sync_hardware_cursor();
+void set_text_cursor_visible(uint16_t flag);
+void restore_screen();
+void clear_screen();
+void clear_to_end_of_line();
+void erase_previous_char();

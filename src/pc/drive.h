@@ -1,0 +1,36 @@
+// A drive of the virtual PC: a run of bytes (an image file, a partition of a
+// hard-disc image, a block device, or memory in tests) read and written at
+// byte offsets. Only pc/drives opens files or devices.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pc {
+
+// Status codes of the BIOS/DOS disc services (high byte of the status word).
+constexpr uint8_t status_ok = 0x00;
+constexpr uint8_t status_bad_command = 0x01;
+constexpr uint8_t status_write_protected = 0x03;
+constexpr uint8_t status_sector_not_found = 0x04;
+constexpr uint8_t status_crc_error = 0x10;
+constexpr uint8_t status_controller_failure = 0x20;
+constexpr uint8_t status_time_out = 0x80;
+constexpr uint8_t status_write_fault = 0xCC;
+
+class Drive {
+public:
+    virtual ~Drive() = default;
+    virtual uint64_t size() const = 0;  // bytes
+    virtual bool read_only() const = 0;
+    // One transfer of `length` bytes at byte `offset`. Returns a status code;
+    // a transfer that would run past the end gives status_sector_not_found
+    // and moves nothing. A write succeeds only once on stable storage.
+    virtual uint8_t read(uint64_t offset, void* buffer, size_t length) = 0;
+    virtual uint8_t write(uint64_t offset, const void* buffer, size_t length) = 0;
+    // The file behind the drive, for refusing it as an output file.
+    virtual bool same_file(uint64_t device, uint64_t inode) const { (void)device; (void)inode; return false; }
+};
+
+}  // namespace pc

@@ -1,0 +1,116 @@
+// The virtual PC: the services the editor was written against (video memory
+// and the BIOS video service, the keyboard buffer, the mouse driver, the timer
+// tick, the vector table, the DOS console and disc services, exec), provided
+// over a front end (terminal or scripted) and drives (image files).
+// Owns the PC's state; reads only its front end and drives. Knows nothing of
+// the editor program above it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pc {
+
+class FrontEnd;
+class Drive;
+
+constexpr int screen_rows = 25;
+constexpr int screen_columns = 80;
+
+// Register block of a PC service call. `pointer` stands for a far address
+// (ES:BX or DS:DX or DS:BX, as the service needs); `carry` and `zero` are the
+// flags a service returns.
+struct Registers {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+    void* pointer = nullptr;
+    bool carry = false;
+    bool zero = false;
+};
+
+// Interrupt services. Each one first checks the break flag (see below).
+void int10_video(Registers& r);          // 01h shape, 02h cursor, 06h scroll, 0Bh border, 0Fh mode
+void int13_disk(Registers& r);           // 00h reset, 02h read, 03h write (diskette drives)
+void int16_keyboard(Registers& r);       // 01h key status (peek)
+void int1a_timer(Registers& r);          // 00h tick count in CX:DX
+void int21_dos(Registers& r);            // 07h direct input, 0Dh disc reset, 25h/35h vectors
+void int25_absolute_read(Registers& r);  // AL drive, CX count, DX logical sector, pointer buffer
+void int26_absolute_write(Registers& r);
+void int33_mouse(Registers& r);          // 0 reset, 1 show, 2 hide, 5 press information
+
+// The text buffer: 25 x 80 cells, character in the low byte, attribute in
+// the high byte. Stores into it are made between disable_interrupts() and
+// enable_interrupts(), which the front end also takes while it reads it.
+uint16_t* text_buffer();
+void disable_interrupts();
+void enable_interrupts();
+
+// Cursor and border as the video service left them (for the front ends).
+struct CursorState {
+    int row = 0, column = 0;
+    uint8_t start_line = 6, end_line = 7;  // 0607h underline, 0007h block, start bit 5 or 0F0Fh hidden
+};
+CursorState cursor_state();
+uint8_t border_colour();
+
+// Interrupt vectors: any far address. The tick vector 1Ch holds an
+// InterruptHandler; 1Eh points at a DiscParameterTable-shaped byte block.
+using InterruptHandler = void (*)();
+void* handler_address(InterruptHandler h);
+InterruptHandler handler_from_address(void* address);
+
+// The BIOS's own diskette parameter table, as vector 1Eh holds it at power-on.
+// Bytes 0-10 are the published layout; byte 11 is the first sector number and
+// byte 12 the number of heads, which the virtual BIOS also honours.
+constexpr int parameter_table_size = 13;
+const uint8_t* bios_parameter_table();
+
+// DOS console (standard streams 1 and 2): teletype text at the hardware
+// cursor with scrolling; 07h sounds the bell. Text written to stream 2 is also
+// kept and handed to the host's standard error when the front end closes.
+void dos_write(int stream, const char* text, size_t length);
+void dos_write(int stream, const std::string& text);
+// Line input with echo at the hardware cursor, ended by Return (not stored).
+// Stores at most capacity - 1 bytes and a terminating zero; returns the
+// number of characters the line held, which exceeds capacity - 1 when the
+// line did not fit.
+size_t dos_read_line(char* buffer, size_t capacity);
+
+// Break: Ctrl-C typed during a DOS console service, Ctrl-Break (the
+// terminal's Ctrl-\) at any time, SIGINT/SIGTERM/SIGHUP from outside all set
+// the break flag; the next service call then runs the installed break
+// handler (the program's interrupt-signal handler) in the program's thread.
+using BreakHandler = void (*)(int signal_number);
+BreakHandler set_break_handler(BreakHandler handler);  // returns the old one
+void request_break();  // async-signal-safe
+void check_break();    // every service calls this first
+
+// Ends the program: closes the front end (the terminal is restored), writes
+// what stream 2 collected to the host's standard error, and exits (the
+// scripted front end instead unwinds to the test).
+[[noreturn]] void exit_program(int status);
+
+// Runs a command line through the host shell ($COMSPEC, else $SHELL, else
+// /bin/sh, with -c), the terminal handed to the child. Returns the exit
+// status, or -1 with errno set when no interpreter could be started.
+int exec_command(const char* line);
+
+// Drives A to P. A letter with no drive answers every transfer with 80h.
+void map_drive(int letter_index, std::unique_ptr<Drive> drive);
+Drive* drive_at(int letter_index);
+
+// Front end in use (terminal or scripted). The PC calls it to wait for and
+// poll input, to present the screen and to sound the bell.
+void attach_front_end(FrontEnd* front_end);
+FrontEnd* front_end();
+
+// Input delivered by a front end.
+void push_key(uint8_t scan_code, uint8_t character);
+void push_mouse_press(int button, int column, int row);  // cell coordinates
+void timer_interrupt();  // one timer tick: runs the handler held in vector 1Ch
+void set_tick_source(uint32_t (*ticks_since_midnight)());
+
+// Puts the whole PC back to its power-on state (tests; start of main).
+void reset();
+
+}  // namespace pc

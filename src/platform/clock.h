@@ -1,0 +1,27 @@
+// The clock in the last eight cells of row 0, driven by the timer tick, and
+// the interrupt vector calls. Owns clock_text and last_clock_second; the tick
+// handler writes only its eight cells through write_cell.
+#pragma once
+#include <cstdint>
+
+extern char clock_text[9];
+extern uint16_t clock_attribute;
+extern uint8_t last_clock_second;
+
+struct TimeOfDay {
+    uint16_t hours;
+    uint8_t minutes;
+    uint8_t seconds;
+};
+
+void clock_enable(uint16_t on, uint16_t attribute);
+void clock_tick();
+void clock_update();
+TimeOfDay time_of_day();
+TimeOfDay time_of_day_from_ticks(uint32_t ticks);
+void put_two_digits(char* destination, uint16_t value);
+
+void* get_vector(uint8_t number);
+void set_vector(uint8_t number, void* address);
+
+void reset_clock_state();

@@ -1,0 +1,1 @@
+// Screen output (being written).

@@ -1,0 +1,38 @@
+// Screen output: the ConsoleCursor and ScreenAttribute, text written cell by
+// cell into the text buffer, formatted output, dump lines, and the BIOS video
+// calls for mode, cursor and clearing. Reads DiscState (view_section) and the
+// SectorBuffer for dump lines. Touches the PC only through its video services.
+#pragma once
+#include <cstdint>
+
+struct VideoInfo {
+    uint16_t* text_buffer = nullptr;
+    uint16_t columns = 80;
+    uint16_t mode = 3;
+    uint16_t page = 0;
+};
+
+extern VideoInfo video_info;
+extern uint8_t screen_attribute;  // 07h at load; 1Fh is the working value
+extern uint16_t console_cursor;   // low byte row, high byte column
+extern char format_buffer[256];
+
+inline uint16_t console_row() { return console_cursor & 0xFF; }
+inline uint16_t console_column() { return console_cursor >> 8; }
+inline void set_console_row_column(uint16_t row, uint16_t column) {
+    console_cursor = static_cast<uint16_t>((column << 8) | (row & 0xFF));
+}
+
+void video_init();
+void write_cell(uint16_t column, uint16_t row, uint16_t cell);
+void emit_char(uint16_t c);
+void put_char(uint16_t c);
+void screen_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void blank_to_eol();
+void bios_clear_screen();
+void video_bios(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);
+void set_hardware_cursor(uint16_t row, uint16_t column);
+void print_dump_line(uint16_t offset);
+
+// Start values of the screen state (tests).
+void reset_screen_state();
