@@ -20,6 +20,7 @@
 #define WEAK __attribute__((weak))
 
 WEAK void raw_format_dialog() {}
+WEAK int16_t offer_raw_format_dialog() { return 0; }
 WEAK void run_seek_test() {}
 WEAK int16_t build_file() { return 0; }
 WEAK void close_output_file() {}
@@ -35,11 +36,11 @@ WEAK void go_to_root_directory() {}
 WEAK int16_t update_directory_copy() { return 0; }
 WEAK void show_help() {}
 WEAK void key_name(uint16_t) {}
-WEAK void ask_new_track() {}
-WEAK void ask_new_sector() {}
-WEAK void ask_new_side() {}
-WEAK void ask_new_cluster() {}
-WEAK void ask_new_logical_sector() {}
+WEAK int16_t ask_new_track() { return 0; }
+WEAK int16_t ask_new_sector() { return 0; }
+WEAK int16_t ask_new_side() { return 0; }
+WEAK int16_t ask_new_cluster() { return 0; }
+WEAK int16_t ask_new_logical_sector() { return 0; }
 WEAK void save_position() {}
 WEAK void restore_position() {}
 WEAK char input_line[82];

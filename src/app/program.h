@@ -8,6 +8,9 @@ uint16_t ask_drive();
 void restore_system();
 [[noreturn]] void abort_program(int signal_number);
 int16_t recognise_disc();
+// 1 when the last recognition read the boot sector (so a refusal means an
+// unrecognised format, not an unreadable drive).
+extern uint16_t boot_sector_read;
 
 // Puts every shared record of the program back to its start value (start-up
 // and tests): DiscState, SectorBuffer, KeyTable, InputLine, saved position,

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+// The whole command. On -1 it has already told the user what failed.
 int16_t build_file();
 int16_t write_to_output_file(uint16_t key);
 void clear_dialog_lines();

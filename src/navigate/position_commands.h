@@ -8,10 +8,12 @@ struct SavedPosition {
 };
 extern SavedPosition saved_position;
 
-void ask_new_track();
-void ask_new_sector();
-void ask_new_side();
-void ask_new_cluster();
-void ask_new_logical_sector();
+// Each returns 1 when a value was accepted and the position set, 0 when the
+// answer was empty (nothing changed, so the editor keeps its pass and edits).
+int16_t ask_new_track();
+int16_t ask_new_sector();
+int16_t ask_new_side();
+int16_t ask_new_cluster();
+int16_t ask_new_logical_sector();
 void save_position();
 void restore_position();
