@@ -1,7 +1,10 @@
 // The directory collection: the whole tree read into FileRecords and the
-// ClusterMap, with the file and directory counts.
+// ClusterMap, with the file and directory counts. Reads the FAT and every
+// directory sector through the SectorBuffer; never writes the disc.
 #pragma once
 #include <cstdint>
+
+#include "fat/fat_table.h"
 
 struct FileRecord {
     char name[8];
@@ -10,8 +13,24 @@ struct FileRecord {
     FileRecord* next;
 };
 
+// Reads the FAT and walks the tree from the boot sector in the SectorBuffer
+// (position side 0, track 0, sector 1). 1 built (position back on the boot
+// sector, the SectorBuffer holding the last sector read), 0 out of memory,
+// -1 a sector could not be read, layout_unusable (fat_table.h): refuse the
+// disc as unrecognised. On any result but 1 the whole copy is released.
 int16_t collect_directory();
+// Result of the directory-sector readers when the directory's cluster chain
+// ends before entry i: nothing was read.
+constexpr int16_t past_directory_end = 1;
+// Reads the root directory sector holding entry i. 0, or -1 on a failed read.
 int16_t read_root_directory_sector(uint16_t entry_index);
+// Reads the sector of the subdirectory starting at first_cluster that holds
+// entry i, following the ClusterMap links. 0, -1 on a failed read, or
+// past_directory_end.
 int16_t read_subdirectory_sector(uint16_t first_cluster, uint16_t entry_index);
+// Steps of the pass: release the records and clear the counts and tables;
+// append one record for a 32-byte directory entry (null when memory ran out).
+void reset_directory_copy();
+FileRecord* add_file_record(const uint8_t* entry);
 // Releases every table of the DirectoryMemoryCopy (program end, tests).
 void release_directory_copy();

@@ -1,6 +1,7 @@
 // The FAT of an MS-DOS disc: layout from the boot sector, the in-memory copy
 // of the first FAT, entry decoding, the ClusterMap, and conversions between
-// clusters, logical sectors and positions.
+// clusters, logical sectors and positions. Reads the boot sector in the
+// SectorBuffer and FAT sectors from the disc; never writes the disc.
 #pragma once
 #include <cstdint>
 
@@ -12,12 +13,30 @@ struct ClusterMapRow {
     uint16_t previous_cluster = 0;
 };
 
+// Result of load_fat and collect_directory when the boot sector describes a
+// layout that cannot be used (0 sectors per cluster, or a system area as large
+// as the disc): the disc is refused as unrecognised, with no disc error report.
+constexpr int16_t layout_unusable = -2;
+
+// Highest cluster_limit: FFF7h and above are the bad and end marks of a
+// 16-bit FAT, so they always end a chain.
+constexpr uint16_t highest_cluster_limit = 0xFFF7;
+
+// Derives the layout from the boot sector in the SectorBuffer (position side
+// 0, track 0, sector 1) and reads the first FAT whole into fat_copy. 1 done
+// (position on the first data sector), 0 out of memory, -1 a FAT sector could
+// not be read, layout_unusable.
 int16_t load_fat();
+// FAT entry n; bytes beyond the FAT copy read as 0.
 uint16_t fat_entry(uint16_t cluster);
+// Carries the owner and directory flag of row `start` along its chain. Ends
+// at a free, end, bad or out-of-range entry, at a cluster this chain already
+// holds (a loop), and after cluster_limit links.
 void link_chain(uint16_t start);
 void go_to_logical_sector(uint16_t logical_sector);
 void go_to_cluster(uint16_t cluster);
 // The cluster of a logical sector, or no_cluster before the data area.
+// Sectors past the last whole cluster give cluster_limit or above.
 uint16_t cluster_of_position(uint16_t logical_sector);
-// 2 <= cluster < cluster_limit.
+// 2 <= cluster < cluster_limit, and the ClusterMap is held.
 bool is_data_cluster(uint16_t cluster);

@@ -1,13 +1,24 @@
-// The cluster part of the status line, the cluster-chain commands, the named
-// file and root directory jumps, and the directory update.
+// The cluster part of the status line, the named file and root directory
+// jumps, and the directory update. Reads the DirectoryMemoryCopy and directory
+// sectors; moves only DiscState side, track and sector (and sets `cluster`).
 #pragma once
 #include <cstdint>
 
+// Prints the logical sector, the cluster and its owner (status rows 1 and 2)
+// and sets DiscState `cluster`. Array lookups only: it runs on every repaint.
 void show_cluster_status();
+// Asks "File: " until a file is found (1, positioned on its first sector) or
+// the answer is empty (0).
 int16_t go_to_named_file();
 void go_to_root_directory();
-// 1 on success; -1 when the collection failed, after telling the user (the
-// tables must not be used until a collection succeeds).
+// 1 when a new copy is built (position unchanged); 0 on a disc of
+// hand-described format (nothing done); -1 when the collection failed, after
+// telling the user (the tables must not be used until a collection succeeds).
 int16_t update_directory_copy();
-int16_t find_file();
-int16_t find_path(const char* path);
+// The first cluster of the file or directory named by a path from the root
+// (the text is folded to upper case in place), or 0 when there is none. The
+// position is back where it was on 0.
+uint16_t find_file(char* path);
+// The same from directory `directory` (0: the root), without folding or
+// restoring the position.
+uint16_t find_path(const char* path, uint16_t directory);

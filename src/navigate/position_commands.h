@@ -1,5 +1,6 @@
 // Jumps to a typed sector, track, side, cluster or logical sector, and the
-// one saved position.
+// one saved position. Reads the DiscState geometry; writes only DiscState
+// side, track and sector (never the drive, never the disc).
 #pragma once
 #include <cstdint>
 
@@ -13,7 +14,12 @@ extern SavedPosition saved_position;
 int16_t ask_new_track();
 int16_t ask_new_sector();
 int16_t ask_new_side();
+// Does nothing (returns 0) on a disc of hand-described format, which has no FAT.
 int16_t ask_new_cluster();
 int16_t ask_new_logical_sector();
 void save_position();
 void restore_position();
+
+// The number of logical sectors "New logical sector" accepts: logical_sectors
+// on an MS-DOS disc, the whole described geometry otherwise.
+uint32_t logical_sector_limit();

@@ -1,11 +1,25 @@
-// The prompt line on row 21, the line editor and number reading.
+// The prompt line on row 21, the line editor behind it, the one InputLine and
+// number reading (hexadecimal, or decimal after "#"). Reads keys raw (never
+// the KeyTable or the mouse); writes only rows 21 and 22 and InputLine.
 #pragma once
 #include <cstdint>
 
+// The last line typed: at most 79 bytes and a terminating zero.
 extern char input_line[82];
 
+// Shows text (with "(precede by # for decimal): " when decimal_hint is 1) on
+// row 21, reads a line into input_line, clears rows 21 and 22 and leaves the
+// cursor at row 22, column 0. Returns the number of bytes typed.
 int16_t prompt_line(const char* text, uint16_t decimal_hint);
+// The line editor: echoes at the ConsoleCursor; 80 keys at most, the 80th
+// ends the line unstored. Returns the number of bytes stored.
 int16_t read_line();
+// input_line as a number, or FFFFh when it is not one.
 uint16_t parse_input_number();
+// A decimal number, or FFFFh for an empty text or a non-digit.
 uint16_t parse_decimal(const char* text);
+// "Bad number - please try again" at the ConsoleCursor.
 void report_bad_number();
+
+// Start values of input_line and the saved position (start-up and tests).
+void reset_navigate_state();

@@ -52,6 +52,10 @@ struct CursorState {
 };
 CursorState cursor_state();
 uint8_t border_colour();
+// How the front ends draw the cursor: start bit 5, or a start line below the
+// 8-line cell (0F0Fh), hides it; a shape of 4 lines or more is a block.
+enum class CursorShape { hidden, underline, block };
+CursorShape cursor_shape(const CursorState& cursor);
 
 // Interrupt vectors: any far address. The tick vector 1Ch holds an
 // InterruptHandler; 1Eh points at a DiscParameterTable-shaped byte block.
@@ -84,16 +88,29 @@ using BreakHandler = void (*)(int signal_number);
 BreakHandler set_break_handler(BreakHandler handler);  // returns the old one
 void request_break();  // async-signal-safe
 void check_break();    // every service calls this first
+bool break_requested();  // for front ends: end a wait early
 
 // Ends the program: closes the front end (the terminal is restored), writes
 // what stream 2 collected to the host's standard error, and exits (the
 // scripted front end instead unwinds to the test).
 [[noreturn]] void exit_program(int status);
+// Replaces std::exit at the end of exit_program (the scripted front end
+// unwinds to its test from here). nullptr puts std::exit back.
+using ExitHook = void (*)(int status);
+void set_exit_hook(ExitHook hook);
+// Text written to a console stream: stream 2 always (exit_program hands it
+// to the host), stream 1 only while kept (tests); the bell is not kept.
+const std::string& console_text(int stream);
+void keep_console_output(bool keep);
 
 // Runs a command line through the host shell ($COMSPEC, else $SHELL, else
 // /bin/sh, with -c), the terminal handed to the child. Returns the exit
 // status, or -1 with errno set when no interpreter could be started.
 int exec_command(const char* line);
+// The host side of exec: runs `line` through the shell named above and waits.
+// With `output` the child's standard output and error are collected there
+// (standard input /dev/null) instead of going to the terminal.
+int run_shell(const char* line, std::string* output);
 
 // Drives A to P. A letter with no drive answers every transfer with 80h.
 void map_drive(int letter_index, std::unique_ptr<Drive> drive);
@@ -109,6 +126,22 @@ void push_key(uint8_t scan_code, uint8_t character);
 void push_mouse_press(int button, int column, int row);  // cell coordinates
 void timer_interrupt();  // one timer tick: runs the handler held in vector 1Ch
 void set_tick_source(uint32_t (*ticks_since_midnight)());
+// The default tick source: real local time since midnight, 1193182/65536
+// ticks a second.
+uint32_t real_ticks_since_midnight();
+// The binary's timer: a thread that calls timer_interrupt() about 18.2 times
+// a second, with the terminal signals blocked in it.
+void start_timer_thread();
+void stop_timer_thread();
+
+// The mouse driver answers the reset call only when installed (the default);
+// without it every other function leaves the registers as they were.
+void set_mouse_installed(bool installed);
+bool mouse_pointer_shown();
+// Input polls that found nothing, in a row with no other work between them,
+// after which the PC waits for input once instead of letting the program
+// spin.
+constexpr int idle_poll_limit = 16;
 
 // Puts the whole PC back to its power-on state (tests; start of main).
 void reset();

@@ -10,3 +10,6 @@ void release_block(void* block);
 // Tests: the next `successes` allocations succeed, then every one fails
 // (negative: never fail, the default).
 void fail_allocations_after(long successes);
+
+// Start value of the seam: allocations never fail (tests).
+void reset_memory_state();

@@ -1,0 +1,65 @@
+// The drive loop: the drive prompt, recognition, and editor passes until the
+// user finishes with the disc.
+#include <cctype>
+
+#include "app/disc_state.h"
+#include "app/program.h"
+#include "disc/disc_errors.h"
+#include "disc/raw_format.h"
+#include "disc/sector_access.h"
+#include "editor/command_loop.h"
+#include "editor/key_input.h"
+#include "editor/screen_helpers.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr uint16_t key_return = 0x0D;
+
+// Recognises the chosen disc; a refused disc whose boot sector was read may
+// be described by hand instead. 1 when the disc can be edited.
+bool disc_recognised() {
+    if (recognise_disc() == 1) return true;
+    screen_print("\nDisc error - unrecognised format/no disc");
+    if (boot_sector_read == 0 || offer_raw_format_dialog() != 1) return false;
+    if (recognise_disc() == 1) return true;
+    screen_print("\nDisc error - unrecognised format/no disc");
+    return false;
+}
+
+// Editor passes over the current disc until "finish edit".
+void edit_disc() {
+    clear_screen();
+    for (;;) {
+        disc.view_section = disc.entry_section;
+        if (read_current_sector() == -1) report_disc_error(0);
+        if (edit_sector() == 1) return;
+    }
+}
+
+}  // namespace
+
+uint16_t ask_drive() {
+    screen_print("\nDrive name or RETURN to end: ");
+    for (;;) {
+        set_text_cursor_visible(1);
+        const uint16_t key = wait_for_key(1);
+        const uint16_t letter = key < 0x80 ? static_cast<uint16_t>(std::toupper(key)) : key;
+        if (letter == key_return) return 0;
+        if (letter >= 'A' && letter <= 'P') {
+            screen_print("%c", letter);
+            disc.drive = static_cast<uint16_t>(letter - 'A');
+            return 1;
+        }
+    }
+}
+
+void run_drive_loop() {
+    disc.raw_format = 0;
+    for (;;) {
+        disc.entry_offset = 0;
+        disc.entry_section = 0;
+        if (ask_drive() == 0) return;
+        if (disc_recognised()) edit_disc();
+    }
+}

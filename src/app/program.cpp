@@ -1,0 +1,113 @@
+// The program's entry: start-up of every platform hook, the command line,
+// the drive loop and the one shutdown routine, also run on the interrupt
+// signal. Remembers which hooks start-up has taken so that only those are
+// given back.
+#include "app/program.h"
+
+#include <cctype>
+
+#include "app/disc_state.h"
+#include "disc/sector_access.h"
+#include "editor/key_input.h"
+#include "editor/screen_helpers.h"
+#include "editor/sector_view.h"
+#include "fat/build_file.h"
+#include "fat/directory.h"
+#include "pc/pc.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr uint16_t clock_colours = 0x3C;
+constexpr uint8_t working_attribute = 0x1F;
+
+// Hooks start-up has taken (cleared as shutdown gives each back).
+bool clock_hooked = false;
+bool parameter_table_hooked = false;
+
+void start_up() {
+    install_interrupt_handler(abort_program);
+    screen_attribute = working_attribute;
+    clock_enable(1, clock_colours);
+    clock_hooked = true;
+    dos_disc_reset();
+    reset_disc_system();
+    mouse_detect();
+    set_text_cursor_visible(0);
+    hook_disc_parameter_table(true);
+    parameter_table_hooked = true;
+    clear_screen();
+    draw_header();
+}
+
+bool is_switch(const char* argument) { return argument[0] == '-' || argument[0] == '/'; }
+
+// The first argument starting with "-" or "/" is the switch (V: verbose);
+// of the others, a single one names the key definition file.
+void read_command_line(int argc, char** argv) {
+    const char* names[2] = {nullptr, nullptr};
+    int name_count = 0;
+    bool switch_seen = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!switch_seen && is_switch(argv[i])) {
+            switch_seen = true;
+            if (std::toupper(static_cast<unsigned char>(argv[i][1])) == 'V') disc.verbose = 1;
+            continue;
+        }
+        if (name_count < 2) names[name_count] = argv[i];
+        ++name_count;
+    }
+    if (name_count == 1) load_key_file(names[0]);
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv) {
+    reset_program_state();
+    start_up();
+    read_command_line(argc, argv);
+    run_drive_loop();
+    restore_system();
+    release_directory_copy();
+    return 0;
+}
+
+void restore_system() {
+    close_output_file();
+    if (clock_hooked) {
+        clock_hooked = false;
+        clock_enable(0, 0);
+    }
+    if (parameter_table_hooked) {
+        parameter_table_hooked = false;
+        hook_disc_parameter_table(false);
+    }
+    reset_disc_system();
+    restore_screen();
+    dos_disc_reset();
+    mouse_hide();
+}
+
+void abort_program(int) {
+    restore_system();
+    write_standard_error("MORVANE aborted. System cleaned up\n");
+    pc::exit_program(1);
+}
+
+void reset_program_state() {
+    release_directory_copy();
+    reset_disc_state();
+    reset_screen_state();
+    reset_keyboard_state();
+    reset_clock_state();
+    reset_sector_access_state();
+    reset_key_input_state();
+    reset_search_state();
+    boot_sector_read = 0;
+    clock_hooked = false;
+    parameter_table_hooked = false;
+}

@@ -1,0 +1,252 @@
+#include "editor/command_loop.h"
+
+#include <cctype>
+
+#include "app/disc_state.h"
+#include "app/position_steps.h"
+#include "disc/disc_errors.h"
+#include "disc/sector_access.h"
+#include "disc/seek_test.h"
+#include "editor/key_input.h"
+#include "editor/screen_helpers.h"
+#include "editor/sector_view.h"
+#include "fat/build_file.h"
+#include "fat/fat_table.h"
+#include "fat/file_navigation.h"
+#include "help/help.h"
+#include "navigate/position_commands.h"
+#include "navigate/prompt.h"
+#include "navigate/write_paste.h"
+#include "platform/dos_command.h"
+#include "platform/screen.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr uint16_t hex_pane = 0;
+constexpr uint16_t ascii_pane = 1;
+constexpr uint16_t first_dump_row = 3;
+constexpr uint16_t first_hex_column = 6;
+constexpr uint16_t first_ascii_column = 55;
+
+// The state of one editor pass.
+struct Pass {
+    uint16_t offset = 0;
+    uint16_t nibble = 0;
+    uint16_t pane = hex_pane;
+    int16_t result = 0;
+    bool running = true;
+    uint16_t sections = 1;
+};
+
+// Bytes of the section that exist: 128 on 128-byte sectors, else 256.
+uint16_t section_bytes() { return disc.bytes_per_sector == 128 ? 128 : 256; }
+
+void end_pass(Pass& pass) { pass.running = false; }
+
+// Draws the view and puts the cursor where the pass starts (the entry offset,
+// high digit, hexadecimal pane). Edits in the SectorBuffer are kept.
+void redraw(Pass& pass) {
+    draw_sector_view();
+    disc.entry_section = 0;
+    pass.nibble = 0;
+    pass.pane = hex_pane;
+    pass.offset = static_cast<uint16_t>(disc.entry_offset % section_bytes());
+    disc.entry_offset = 0;
+}
+
+void cursor_left(Pass& pass) {
+    pass.nibble ^= 1;
+    if (pass.pane == ascii_pane || pass.nibble == 1) retreat_offset(pass.offset);
+}
+
+void cursor_right(Pass& pass) {
+    pass.nibble ^= 1;
+    if (pass.pane == ascii_pane || pass.nibble == 0) advance_offset(pass.offset);
+}
+
+void cursor_rows(Pass& pass, int rows) {
+    pass.offset = static_cast<uint16_t>((pass.offset + 16 * rows + section_bytes()) % section_bytes());
+}
+
+void cycle_sections(Pass& pass) {
+    if (disc.bytes_per_sector <= 256) return;
+    ++disc.view_section;
+    if (disc.view_section >= pass.sections) disc.view_section = 0;
+    redraw(pass);
+}
+
+void cycle_sides(Pass& pass) {
+    if (disc.max_side == 0) return;
+    disc.side = disc.side >= disc.max_side ? 0 : static_cast<uint16_t>(disc.side + 1);
+    end_pass(pass);
+}
+
+void finish_edit(Pass& pass) {
+    clear_screen();
+    pass.result = 1;
+    end_pass(pass);
+}
+
+void write_sector() {
+    if (confirm_write() == 1 && write_current_sector() == -1) report_disc_error(1);
+}
+
+void paste() {
+    if (paste_sector() == -1) report_disc_error(1);
+}
+
+void follow_chain(Pass& pass, bool forwards) {
+    if (disc.dos_format != 1 || disc.cluster_map == nullptr || !is_data_cluster(disc.cluster))
+        return;
+    const ClusterMapRow& row = disc.cluster_map[disc.cluster];
+    const uint16_t next = forwards ? row.next_cluster : row.previous_cluster;
+    if (next == 0) return;
+    go_to_cluster(next);
+    end_pass(pass);
+}
+
+void dos_command(Pass& pass) {
+    if (prompt_line("Command: ", 0) == 0) return;
+    run_dos_command();
+    end_pass(pass);
+}
+
+void update_directory(Pass& pass) {
+    if (disc.dos_format != 1) return;
+    // A failed collection leaves no tables behind the status line: back to
+    // the drive prompt.
+    if (update_directory_copy() == -1) {
+        finish_edit(pass);
+        return;
+    }
+    end_pass(pass);
+}
+
+void show_help_pages(Pass& pass) {
+    show_help();
+    clear_screen();
+    redraw(pass);
+}
+
+// Ends the pass when a command reports that it moved the position (1).
+void when_moved(Pass& pass, int16_t moved) {
+    if (moved == 1) end_pass(pass);
+}
+
+void run_editor_command(Pass& pass, int command) {
+    const bool dos = disc.dos_format == 1;
+    switch (command) {
+        case cmd_cursor_left: cursor_left(pass); break;
+        case cmd_cursor_right: cursor_right(pass); break;
+        case cmd_cursor_up: cursor_rows(pass, -1); break;
+        case cmd_cursor_down: cursor_rows(pass, 1); break;
+        case cmd_previous_sector: step_to_previous_sector(); end_pass(pass); break;
+        case cmd_next_sector: step_to_next_sector(); end_pass(pass); break;
+        case cmd_previous_track: step_to_previous_track(); end_pass(pass); break;
+        case cmd_next_track: step_to_next_track(); end_pass(pass); break;
+        case cmd_new_sector: when_moved(pass, ask_new_sector()); break;
+        case cmd_new_track: when_moved(pass, ask_new_track()); break;
+        case cmd_new_logical_sector: when_moved(pass, ask_new_logical_sector()); break;
+        case cmd_search_string: when_moved(pass, search_for_string()); break;
+        case cmd_search_bytes: enter_byte_sequence(); end_pass(pass); break;
+        case cmd_search_next:
+            if (pattern_length != 0) {
+                search_disc(pattern_length);
+                end_pass(pass);
+            }
+            break;
+        case cmd_write_sector: write_sector(); break;
+        case cmd_paste_sector: paste(); break;
+        case cmd_cycle_sections: cycle_sections(pass); break;
+        case cmd_cycle_sides: cycle_sides(pass); break;
+        case cmd_switch_pane: pass.pane ^= 1; break;
+        case cmd_finish_edit: finish_edit(pass); break;
+        case cmd_new_cluster:
+            if (dos) when_moved(pass, ask_new_cluster());
+            break;
+        case cmd_next_cluster: follow_chain(pass, true); break;
+        case cmd_previous_cluster: follow_chain(pass, false); break;
+        case cmd_named_file:
+            if (dos) {
+                go_to_named_file();
+                end_pass(pass);
+            }
+            break;
+        case cmd_root_directory:
+            if (dos) {
+                go_to_root_directory();
+                end_pass(pass);
+            }
+            break;
+        case cmd_build_file: build_file(); end_pass(pass); break;
+        case cmd_dos_command: dos_command(pass); break;
+        case cmd_update_directory: update_directory(pass); break;
+        case cmd_seek_test: run_seek_test(); end_pass(pass); break;
+        default: break;
+    }
+}
+
+void hex_pane_click(Pass& pass) {
+    const uint16_t column = static_cast<uint16_t>(console_column() - first_hex_column);
+    pass.pane = hex_pane;
+    pass.offset = static_cast<uint16_t>(16 * (console_row() - first_dump_row) + column / 3);
+    pass.nibble = column % 3 == 0 ? 0 : 1;
+}
+
+void ascii_pane_click(Pass& pass) {
+    pass.pane = ascii_pane;
+    pass.nibble = 0;
+    pass.offset =
+        static_cast<uint16_t>(16 * (console_row() - first_dump_row) + console_column() - first_ascii_column);
+}
+
+void run_command_code(Pass& pass, uint16_t low_byte) {
+    if (low_byte == 0)
+        show_help_pages(pass);
+    else if (low_byte == (click_hex_pane & 0xFF))
+        hex_pane_click(pass);
+    else if (low_byte == (click_ascii_pane & 0xFF))
+        ascii_pane_click(pass);
+    else
+        run_editor_command(pass, low_byte - 1);
+}
+
+bool is_hex_digit_key(uint16_t code) {
+    return code < 0x80 && std::isxdigit(static_cast<unsigned char>(code));
+}
+
+void enter_data_key(Pass& pass, uint16_t code) {
+    if (pass.pane == ascii_pane) {
+        store_ascii_byte(code, pass.offset);
+        advance_offset(pass.offset);
+    } else if (is_hex_digit_key(code)) {
+        const uint16_t digit = static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(code)));
+        store_hex_digit(digit, pass.offset, pass.nibble);
+    }
+}
+
+}  // namespace
+
+void advance_offset(uint16_t& offset) {
+    offset = static_cast<uint16_t>((offset + 1) % section_bytes());
+}
+
+void retreat_offset(uint16_t& offset) {
+    offset = static_cast<uint16_t>((offset + section_bytes() - 1) % section_bytes());
+}
+
+int16_t edit_sector() {
+    Pass pass;
+    pass.sections = section_count();
+    redraw(pass);
+    while (pass.running) {
+        place_edit_cursor(pass.offset, pass.nibble, pass.pane);
+        const uint16_t code = read_command(1);
+        if ((code >> 8) != 0 && (code & 0xFF) <= 31)
+            run_command_code(pass, code & 0xFF);
+        else
+            enter_data_key(pass, code);
+    }
+    return pass.result;
+}

@@ -1,0 +1,116 @@
+// The key definition file: "MRV-QX" and 29 KeyCodes, loaded into the KeyTable
+// at start-up. key_file_name holds the name as typed (host file names are
+// case-sensitive); messages show it in upper case.
+#include <dirent.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/key_input.h"
+#include "editor/screen_helpers.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr char default_key_file[] = "KEYS.MRV";
+constexpr char key_file_magic[] = "MRV-QX";
+constexpr size_t magic_length = sizeof key_file_magic - 1;
+constexpr size_t name_capacity = sizeof key_file_name;
+
+// Copies `name` into key_file_name; false when it does not fit (the buffer
+// then holds a cut prefix that must not be opened).
+bool take_name(const char* name) {
+    const size_t length = std::strlen(name);
+    const size_t kept = length < name_capacity ? length : name_capacity - 1;
+    std::memcpy(key_file_name, name, kept);
+    key_file_name[kept] = '\0';
+    return length < name_capacity;
+}
+
+// The default file, whatever the case of its name in the current directory.
+std::FILE* open_default_key_file() {
+    if (std::FILE* file = std::fopen(default_key_file, "rb")) return file;
+    DIR* directory = opendir(".");
+    if (directory == nullptr) return nullptr;
+    std::FILE* file = nullptr;
+    while (dirent* entry = readdir(directory)) {
+        if (strcasecmp(entry->d_name, default_key_file) != 0) continue;
+        file = std::fopen(entry->d_name, "rb");
+        if (file != nullptr) break;
+    }
+    closedir(directory);
+    return file;
+}
+
+std::FILE* open_key_file(bool default_name) {
+    if (default_name) return open_default_key_file();
+    if (key_file_name[0] == '\0') return nullptr;
+    return std::fopen(key_file_name, "rb");
+}
+
+// The name as messages show it: in upper case.
+const char* shown_name() {
+    static char upper[name_capacity];
+    size_t i = 0;
+    for (; key_file_name[i] != '\0' && i < name_capacity - 1; ++i)
+        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(key_file_name[i])));
+    upper[i] = '\0';
+    return upper;
+}
+
+// Asks for another name. Returns 0 for an empty answer; `fits` tells whether
+// the typed name fitted the buffer.
+size_t ask_new_name(bool& fits) {
+    screen_print("\nCannot open %s key definition file.\nType new filename or press RETURN: ",
+                 shown_name());
+    sync_hardware_cursor();
+    const size_t length = read_console_line(key_file_name, name_capacity);
+    fits = length < name_capacity;
+    if (!fits) key_file_name[name_capacity - 1] = '\0';
+    return length;
+}
+
+bool has_magic(std::FILE* file) {
+    char magic[magic_length];
+    return std::fread(magic, 1, magic_length, file) == magic_length &&
+           std::memcmp(magic, key_file_magic, magic_length) == 0;
+}
+
+// Missing bytes at the end of a short file bind their commands to FFh.
+void read_bindings(std::FILE* file) {
+    for (int n = 0; n < editor_command_count; ++n) {
+        const int c = std::fgetc(file);
+        key_table[n] = c == EOF ? 0xFF : static_cast<uint8_t>(c);
+    }
+}
+
+}  // namespace
+
+void load_key_file(const char* name) {
+    bool default_name = name[0] == '!';
+    bool fits = true;
+    if (default_name)
+        std::strcpy(key_file_name, default_key_file);
+    else
+        fits = take_name(name);
+    for (;;) {
+        std::FILE* file = fits ? open_key_file(default_name) : nullptr;
+        default_name = false;
+        if (file == nullptr) {
+            if (ask_new_name(fits) == 0) return;
+            continue;
+        }
+        if (!has_magic(file)) {
+            screen_print("\n%s is not a valid key definition file", shown_name());
+            std::fclose(file);
+            key_file_name[0] = '\0';
+            continue;
+        }
+        read_bindings(file);
+        std::fclose(file);
+        return;
+    }
+}

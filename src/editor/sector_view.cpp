@@ -1,0 +1,110 @@
+#include "editor/sector_view.h"
+
+#include "app/disc_state.h"
+#include "editor/command_loop.h"
+#include "editor/screen_helpers.h"
+#include "fat/file_navigation.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr uint8_t title_attribute = 0x3C;
+constexpr uint8_t help_label_attribute = 0x39;
+constexpr uint8_t status_attribute = 0x1B;
+constexpr uint8_t hex_attribute = 0x1F;
+constexpr uint8_t ascii_attribute = 0x17;
+
+constexpr uint16_t first_dump_row = 3;
+constexpr uint16_t first_hex_column = 6;
+constexpr uint16_t first_ascii_column = 55;
+constexpr uint16_t help_label_column = 65;
+
+// Byte of the SectorBuffer under `offset` of the section on show.
+uint8_t& section_byte(uint16_t offset) {
+    return sector_buffer[(disc.view_section * 256u + offset) % sector_buffer_size];
+}
+
+}  // namespace
+
+void draw_header() {
+    console_cursor = 0;
+    screen_attribute = title_attribute;
+    clear_to_end_of_line();
+    screen_print("MS-DOS DISC SECTOR EDITOR");
+    draw_status_line();
+}
+
+void draw_status_line() {
+    if (mouse_present) {
+        set_console_row_column(0, help_label_column);
+        screen_attribute = help_label_attribute;
+        screen_print("Help");
+    }
+    set_console_row_column(1, 0);
+    screen_attribute = status_attribute;
+    screen_print("Drive: %c  Side: %d  Track: %03X  Sector: %02X", 'A' + disc.drive, disc.side,
+                 disc.track, disc.sector);
+    if (disc.dos_format == 1) {
+        show_cluster_status();
+    } else {
+        // A four-digit track pushes the line right; blank what a longer line left.
+        clear_to_end_of_line();
+        screen_print("\n\n");
+    }
+    screen_attribute = hex_attribute;
+    set_console_row_column(first_dump_row, 0);
+}
+
+void draw_sector_view() {
+    draw_header();
+    const uint16_t lines = disc.bytes_per_sector == 128 ? 8 : 16;
+    for (uint16_t line = 0; line < lines; ++line) print_dump_line(static_cast<uint16_t>(16 * line));
+    if (disc.bytes_per_sector > 256) {
+        clear_to_end_of_line();
+        screen_attribute = status_attribute;
+        screen_print("SECTION %d OF %d", disc.view_section + 1, section_count());
+    }
+    screen_attribute = hex_attribute;
+}
+
+void place_edit_cursor(uint16_t offset, uint16_t nibble, uint16_t pane) {
+    const uint16_t row = static_cast<uint16_t>(first_dump_row + offset / 16);
+    const uint16_t column = pane == 0
+                                ? static_cast<uint16_t>(first_hex_column + 3 * (offset % 16) + nibble)
+                                : static_cast<uint16_t>(first_ascii_column + offset % 16);
+    set_console_row_column(row, column);
+    sync_hardware_cursor();
+}
+
+void show_byte_char(uint16_t value) {
+    uint16_t c = value & 0x7F;
+    if (c == 0x7F || c < 0x20) c = '.';
+    emit_char(c);
+}
+
+void store_ascii_byte(uint16_t key, uint16_t offset) {
+    section_byte(offset) = static_cast<uint8_t>(key);
+    screen_attribute = ascii_attribute;
+    show_byte_char(key);
+    screen_attribute = hex_attribute;
+    place_edit_cursor(offset, 0, 0);
+    screen_print("%02X", key & 0xFF);
+}
+
+void store_hex_digit(uint16_t digit, uint16_t& offset, uint16_t& nibble) {
+    screen_attribute = hex_attribute;
+    const uint16_t value = digit <= '9' ? digit - '0' : digit - 'A' + 10;
+    screen_print("%1X", value);
+    uint8_t& byte = section_byte(offset);
+    if (nibble == 0)
+        byte = static_cast<uint8_t>((byte & 0x0F) + 16 * value);
+    else
+        byte = static_cast<uint8_t>((byte & 0xF0) + value);
+    place_edit_cursor(offset, 0, 1);
+    screen_attribute = ascii_attribute;
+    show_byte_char(byte);
+    screen_attribute = hex_attribute;
+    if (nibble == 1) advance_offset(offset);
+    nibble ^= 1;
+}

@@ -1,0 +1,293 @@
+#include "fat/directory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "app/disc_state.h"
+#include "app/position_steps.h"
+#include "disc/sector_access.h"
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr uint16_t entry_size = 32;
+constexpr uint8_t entry_end = 0x00;
+constexpr uint8_t entry_deleted = 0xE5;
+constexpr uint8_t entry_dot = 0x2E;
+constexpr uint8_t attribute_volume = 0x08;
+constexpr uint8_t attribute_directory = 0x10;
+constexpr uint16_t offset_attribute = 11;
+constexpr uint16_t offset_first_cluster = 26;
+
+// One directory being walked. The walk keeps these on its own stack, so no
+// nesting of directories can overflow the program's stack.
+struct WalkFrame {
+    uint16_t directory;  // first cluster; 0 for the root
+    uint16_t index;      // next entry to visit
+    uint16_t budget;     // entries the directory can hold
+    uint16_t return_side, return_track, return_sector;  // the parent's sector
+};
+
+// The walk's memory for one pass: the frame stack and one bit per cluster
+// number for the directories already walked. Each frame above the root is a
+// directory walked once, so cluster_limit frames always suffice.
+struct WalkState {
+    WalkFrame* frames = nullptr;
+    uint8_t* walked = nullptr;
+    uint16_t depth = 0;
+    uint16_t capacity = 0;
+};
+
+WalkState walk;
+
+uint16_t entries_per_sector() { return static_cast<uint16_t>(disc.bytes_per_sector / entry_size); }
+
+uint16_t entries_per_cluster() {
+    return static_cast<uint16_t>(entries_per_sector() * disc.sectors_per_cluster);
+}
+
+uint16_t entry_word(const uint8_t* entry, uint16_t offset) {
+    return static_cast<uint16_t>(entry[offset] | entry[offset + 1] << 8);
+}
+
+void release_map_and_flags() {
+    release_block(disc.cluster_map);
+    disc.cluster_map = nullptr;
+    release_block(disc.directory_flags);
+    disc.directory_flags = nullptr;
+}
+
+int16_t allocate_map_and_flags() {
+    void* map = allocate_block(sizeof(ClusterMapRow) * disc.cluster_limit);
+    if (map == nullptr) return 0;
+    disc.cluster_map = static_cast<ClusterMapRow*>(map);
+    std::uninitialized_default_construct_n(disc.cluster_map, disc.cluster_limit);
+    disc.directory_flags = static_cast<uint8_t*>(allocate_block(disc.cluster_limit));
+    return disc.directory_flags != nullptr ? 1 : 0;
+}
+
+int16_t allocate_walk_state() {
+    size_t frame_bytes = sizeof(WalkFrame) * disc.cluster_limit;
+    size_t bitmap_bytes = (disc.cluster_limit + 7u) / 8;
+    void* block = allocate_block(frame_bytes + bitmap_bytes);
+    if (block == nullptr) return 0;
+    walk.frames = static_cast<WalkFrame*>(block);
+    walk.walked = static_cast<uint8_t*>(block) + frame_bytes;
+    std::memset(walk.walked, 0, bitmap_bytes);
+    walk.depth = 0;
+    walk.capacity = disc.cluster_limit;
+    return 1;
+}
+
+void release_walk_state() {
+    release_block(walk.frames);
+    walk = WalkState{};
+}
+
+bool walked(uint16_t cluster) { return walk.walked[cluster / 8] & (1u << (cluster % 8)); }
+
+void mark_walked(uint16_t cluster) {
+    walk.walked[cluster / 8] = static_cast<uint8_t>(walk.walked[cluster / 8] | 1u << (cluster % 8));
+}
+
+// Clusters of a subdirectory's chain in the ClusterMap, bounded so that a
+// loop the links may hold still ends.
+uint32_t chain_length(uint16_t first_cluster) {
+    uint32_t count = 1;
+    uint16_t cluster = first_cluster;
+    while (disc.cluster_map[cluster].next_cluster != 0 && count < disc.cluster_limit) {
+        cluster = disc.cluster_map[cluster].next_cluster;
+        ++count;
+    }
+    return count;
+}
+
+uint16_t directory_budget(uint16_t directory) {
+    if (directory == 0) return disc.root_entries;
+    uint32_t entries = chain_length(directory) * entries_per_cluster();
+    return static_cast<uint16_t>(std::min<uint32_t>(entries, 0xFFFF));
+}
+
+int16_t read_directory_sector(uint16_t directory, uint16_t index) {
+    return directory == 0 ? read_root_directory_sector(index)
+                          : read_subdirectory_sector(directory, index);
+}
+
+void push_frame(uint16_t directory) {
+    WalkFrame& frame = walk.frames[walk.depth++];
+    frame = WalkFrame{directory, 0, directory_budget(directory), disc.side, disc.track, disc.sector};
+}
+
+// Ends the directory on top of the stack. A subdirectory's parent finds its
+// own sector in the SectorBuffer again.
+int16_t finish_frame() {
+    const WalkFrame& frame = walk.frames[--walk.depth];
+    if (frame.directory == 0) return 0;
+    disc.side = frame.return_side;
+    disc.track = frame.return_track;
+    disc.sector = frame.return_sector;
+    return read_current_sector();
+}
+
+enum class Visit { next, stop, descend };
+
+// Counts, flags and records one live entry and links its chain. `child` is
+// the directory to walk next for Visit::descend.
+Visit collect_entry(const uint8_t* entry, uint16_t& child) {
+    uint16_t first = entry_word(entry, offset_first_cluster);
+    bool in_map = first < disc.cluster_limit;
+    bool walkable = false;
+    if (entry[offset_attribute] & attribute_directory) {
+        ++disc.directory_count;
+        if (in_map) {
+            walkable = first >= 2 && disc.directory_flags[first] == 0 && !walked(first);
+            disc.directory_flags[first] = 1;
+        }
+    } else {
+        ++disc.file_count;
+    }
+    if (disc.verbose == 1) screen_print("\rProcessing %.8s.%.3s", entry, entry + 8);
+    FileRecord* record = add_file_record(entry);
+    if (in_map) disc.cluster_map[first].owner = record;
+    if (record == nullptr) {
+        write_standard_error("\nNo room for filename storage!\n");
+        return Visit::stop;
+    }
+    if (in_map && first >= 2) link_chain(first);
+    if (!walkable || walk.depth >= walk.capacity) return Visit::next;
+    mark_walked(first);
+    child = first;
+    return Visit::descend;
+}
+
+Visit visit_entry(const uint8_t* entry, uint16_t& child) {
+    if (entry[0] == entry_deleted || entry[0] == entry_dot) return Visit::next;
+    if (entry[0] == entry_end) return Visit::stop;
+    if (entry[offset_attribute] & attribute_volume) return Visit::next;
+    return collect_entry(entry, child);
+}
+
+// One step of the walk: the next entry of the directory on top of the stack.
+int16_t walk_step() {
+    WalkFrame& frame = walk.frames[walk.depth - 1];
+    if (frame.index >= frame.budget) return finish_frame();
+    uint16_t slot = static_cast<uint16_t>(frame.index % entries_per_sector());
+    if (slot == 0) {
+        int16_t read = read_directory_sector(frame.directory, frame.index);
+        if (read == past_directory_end) return finish_frame();
+        if (read != 0) return -1;
+    }
+    ++frame.index;
+    uint16_t child = 0;
+    switch (visit_entry(sector_buffer + slot * entry_size, child)) {
+        case Visit::next: return 0;
+        case Visit::stop: return finish_frame();
+        case Visit::descend: push_frame(child); return 0;
+    }
+    return 0;
+}
+
+// Walks a directory and everything below it, depth first. 0, or -1 when a
+// sector could not be read. After a subdirectory the position is back on
+// the sector that was current on entry; after the root it is not restored.
+int16_t walk_directory(uint16_t directory) {
+    walk.depth = 0;
+    push_frame(directory);
+    while (walk.depth > 0) {
+        if (walk_step() != 0) return -1;
+    }
+    return 0;
+}
+
+void release_file_records() {
+    FileRecord* record = disc.file_records;
+    while (record != nullptr) {
+        FileRecord* next = record->next;
+        release_block(record);
+        record = next;
+    }
+    disc.file_records = nullptr;
+    disc.last_file_record = nullptr;
+    disc.file_count = 0;
+    disc.directory_count = 0;
+}
+
+int16_t build_directory_copy() {
+    release_map_and_flags();
+    int16_t loaded = load_fat();
+    if (loaded != 1) return loaded;
+    if (allocate_map_and_flags() == 0 || allocate_walk_state() == 0) return 0;
+    reset_directory_copy();
+    if (walk_directory(0) != 0) return -1;
+    disc.side = 0;
+    disc.track = 0;
+    disc.sector = 1;
+    return 1;
+}
+
+}  // namespace
+
+int16_t collect_directory() {
+    int16_t result = build_directory_copy();
+    release_walk_state();
+    if (result != 1) release_directory_copy();
+    return result;
+}
+
+void reset_directory_copy() {
+    release_file_records();
+    if (disc.cluster_map != nullptr) std::fill_n(disc.cluster_map, disc.cluster_limit, ClusterMapRow{});
+    if (disc.directory_flags != nullptr) std::memset(disc.directory_flags, 0, disc.cluster_limit);
+}
+
+FileRecord* add_file_record(const uint8_t* entry) {
+    void* block = allocate_block(sizeof(FileRecord));
+    if (block == nullptr) return nullptr;
+    FileRecord* record = new (block) FileRecord{};
+    std::memcpy(record->name, entry, sizeof record->name);
+    std::memcpy(record->extension, entry + sizeof record->name, sizeof record->extension);
+    record->end = 0;
+    record->next = nullptr;
+    if (disc.file_records == nullptr) {
+        disc.file_records = record;
+    } else {
+        disc.last_file_record->next = record;
+    }
+    disc.last_file_record = record;
+    return record;
+}
+
+int16_t read_root_directory_sector(uint16_t entry_index) {
+    disc.side = disc.root_side;
+    disc.track = disc.root_track;
+    disc.sector = disc.root_sector;
+    for (uint16_t k = entry_index / entries_per_sector(); k > 0; --k) step_to_next_sector();
+    return read_current_sector() == 0 ? 0 : -1;
+}
+
+int16_t read_subdirectory_sector(uint16_t first_cluster, uint16_t entry_index) {
+    if (disc.cluster_map == nullptr || first_cluster < 2 || first_cluster >= disc.cluster_limit)
+        return past_directory_end;
+    uint16_t per_cluster = entries_per_cluster();
+    uint16_t cluster = first_cluster;
+    for (uint16_t k = entry_index / per_cluster; k > 0; --k) {
+        cluster = disc.cluster_map[cluster].next_cluster;
+        if (cluster == 0) return past_directory_end;
+    }
+    go_to_cluster(cluster);
+    uint16_t steps = static_cast<uint16_t>(entry_index % per_cluster / entries_per_sector());
+    for (; steps > 0; --steps) step_to_next_sector();
+    return read_current_sector() == 0 ? 0 : -1;
+}
+
+void release_directory_copy() {
+    release_file_records();
+    release_map_and_flags();
+    release_block(disc.fat_copy);
+    disc.fat_copy = nullptr;
+    disc.fat_copy_size = 0;
+}

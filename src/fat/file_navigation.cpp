@@ -1,0 +1,190 @@
+#include "fat/file_navigation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/disc_state.h"
+#include "disc/disc_errors.h"
+#include "disc/sector_access.h"
+#include "editor/key_input.h"
+#include "editor/screen_helpers.h"
+#include "fat/directory.h"
+#include "fat/fat_table.h"
+#include "navigate/position_commands.h"
+#include "navigate/prompt.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr uint16_t entry_size = 32;
+constexpr uint16_t name_length = 8;
+constexpr uint16_t extension_length = 3;
+constexpr uint8_t attribute_directory = 0x10;
+constexpr uint16_t offset_attribute = 11;
+constexpr uint16_t offset_first_cluster = 26;
+constexpr char no_owner_name[] = "-----------";
+
+const char* owner_name(uint16_t cluster) {
+    if (!is_data_cluster(cluster) || disc.cluster_map[cluster].owner == nullptr)
+        return no_owner_name;
+    return disc.cluster_map[cluster].owner->name;
+}
+
+bool is_directory_cluster(uint16_t cluster) {
+    return is_data_cluster(cluster) && disc.directory_flags[cluster] != 0;
+}
+
+// The 11-byte search name of one path component; `path` is left on the
+// character after it ('\\', NUL, or whatever did not fit).
+void build_search_name(const char*& path, char* name) {
+    for (uint16_t k = 0; k < name_length; ++k) {
+        bool take = *path != '\0' && *path != '.' && *path != '\\';
+        name[k] = take ? *path++ : ' ';
+    }
+    if (*path == '.') ++path;
+    for (uint16_t k = name_length; k < name_length + extension_length; ++k) {
+        bool take = *path != '\0' && *path != '\\';
+        name[k] = take ? *path++ : ' ';
+    }
+}
+
+uint16_t search_budget(uint16_t directory) {
+    if (directory == 0) return disc.root_entries;
+    uint32_t clusters = 1;
+    uint16_t cluster = directory;
+    while (disc.cluster_map[cluster].next_cluster != 0 && clusters < disc.cluster_limit) {
+        cluster = disc.cluster_map[cluster].next_cluster;
+        ++clusters;
+    }
+    uint32_t entries = clusters * (disc.bytes_per_sector / entry_size) * disc.sectors_per_cluster;
+    return static_cast<uint16_t>(std::min<uint32_t>(entries, 0xFFFF));
+}
+
+// The first entry of a directory whose 11 name bytes are `name`, or null.
+// Every slot is compared, deleted ones and those past an end mark included.
+const uint8_t* find_entry(uint16_t directory, const char* name) {
+    uint16_t per_sector = static_cast<uint16_t>(disc.bytes_per_sector / entry_size);
+    uint16_t budget = search_budget(directory);
+    for (uint16_t index = 0; index < budget; ++index) {
+        uint16_t slot = static_cast<uint16_t>(index % per_sector);
+        if (slot == 0) {
+            int16_t read = directory == 0 ? read_root_directory_sector(index)
+                                          : read_subdirectory_sector(directory, index);
+            if (read != 0) return nullptr;
+        }
+        const uint8_t* entry = sector_buffer + slot * entry_size;
+        if (std::memcmp(entry, name, name_length + extension_length) == 0) return entry;
+    }
+    return nullptr;
+}
+
+// Rows 21 and 22 blanked, the cursor left at row 21, column 0.
+void clear_message_rows() {
+    set_console_row_column(22, 0);
+    clear_to_end_of_line();
+    set_console_row_column(21, 0);
+    clear_to_end_of_line();
+}
+
+void report_failure(const char* text) {
+    clear_message_rows();
+    screen_print("%s\n%s", text, "please press a key");
+    wait_for_key(1);
+    clear_message_rows();
+}
+
+void report_collection_failure(int16_t result) {
+    if (result == -1) {
+        report_disc_error(0);
+    } else if (result == 0) {
+        report_failure("Out of memory!");
+    } else {
+        report_failure("Disc error - unrecognised format/no disc");
+    }
+}
+
+}  // namespace
+
+void show_cluster_status() {
+    uint16_t logical = logical_sector_of_position();
+    disc.cluster = cluster_of_position(logical);
+    screen_print("  Logical sector: %04X", logical);
+    screen_print("  Cluster: ");
+    if (disc.cluster == no_cluster) {
+        screen_print("****  ");
+    } else {
+        screen_print("%04X  Filename: ", disc.cluster);
+        const char* name = owner_name(disc.cluster);
+        screen_print("%.8s.%.3s", name, name + name_length);
+        if (is_directory_cluster(disc.cluster)) screen_print("  <DIR>");
+    }
+    clear_to_end_of_line();
+    screen_print("\n");
+}
+
+int16_t go_to_named_file() {
+    if (disc.dos_format != 1) return 0;
+    for (;;) {
+        if (prompt_line("File: ", 0) <= 0) return 0;
+        uint16_t cluster = find_file(input_line);
+        if (cluster != 0) {
+            go_to_cluster(cluster);
+            return 1;
+        }
+        screen_print("No such file!");
+    }
+}
+
+void go_to_root_directory() {
+    if (disc.dos_format != 1) return;
+    disc.side = disc.root_side;
+    disc.track = disc.root_track;
+    disc.sector = disc.root_sector;
+}
+
+int16_t update_directory_copy() {
+    if (disc.dos_format != 1) return 0;
+    save_position();
+    disc.side = 0;
+    disc.track = 0;
+    disc.sector = 1;
+    if (read_current_sector() != 0) {
+        report_disc_error(0);
+        return -1;
+    }
+    int16_t result = collect_directory();
+    if (result != 1) {
+        report_collection_failure(result);
+        return -1;
+    }
+    restore_position();
+    return 1;
+}
+
+uint16_t find_file(char* path) {
+    for (char* c = path; *c != '\0'; ++c) {
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+    save_position();
+    uint16_t cluster = find_path(path, 0);
+    if (cluster == 0) restore_position();
+    return cluster;
+}
+
+uint16_t find_path(const char* path, uint16_t directory) {
+    if (disc.cluster_map == nullptr) return 0;
+    for (;;) {
+        char name[name_length + extension_length];
+        build_search_name(path, name);
+        const uint8_t* entry = find_entry(directory, name);
+        if (entry == nullptr) return 0;
+        uint16_t first = static_cast<uint16_t>(entry[offset_first_cluster] |
+                                               entry[offset_first_cluster + 1] << 8);
+        // Clusters 0 and 1 and those past the map hold no file data.
+        if (!is_data_cluster(first)) return 0;
+        if (*path == '\0') return first;
+        if ((entry[offset_attribute] & attribute_directory) == 0) return 0;
+        ++path;
+        directory = first;
+    }
+}

@@ -1,0 +1,140 @@
+// The three help pages: the commands with their keys, and the disc figures.
+#include <cstdio>
+
+#include "app/disc_state.h"
+#include "disc/disc_errors.h"
+#include "editor/key_input.h"
+#include "editor/screen_helpers.h"
+#include "help/help.h"
+#include "platform/screen.h"
+
+const char* const help_texts[29] = {
+    "move cursor left",
+    "move cursor right",
+    "move cursor up",
+    "move cursor down",
+    "go to previous sector",
+    "go to next sector",
+    "go to previous track",
+    "go to next track",
+    "select new sector",
+    "select new track",
+    "select new logical sector",
+    "search for a string",
+    "search for a sequence of bytes",
+    "search for next occurrence",
+    "write sector to disc",
+    "paste sector",
+    "cycle between displayed sections",
+    "cycle through disc sides",
+    "switch between hexadecimal and ASCII",
+    "finish edit",
+    "select new cluster",
+    "go to next cluster in file",
+    "go to previous cluster in file",
+    "go to start of named file",
+    "go to start of root directory",
+    "build a file",
+    "execute a DOS command",
+    "update memory copy of directory",
+    "perform seek test",
+};
+
+static_assert(sizeof help_texts / sizeof help_texts[0] == editor_command_count);
+
+namespace {
+
+constexpr const char* page_title = "\t\t\t   MORVANE Help Menu  Page ";
+constexpr uint16_t key_return = 0x0D;
+constexpr uint16_t key_escape = 0x1B;
+constexpr uint16_t key_backspace = 0x08;
+constexpr int screen_width = 80;
+
+// `stay` marks a key with no meaning on a page.
+enum Page { page_1, page_2, page_3, leave_help, stay };
+
+// Waits for one of the page's keys, compared as raw KeyCodes (the KeyTable
+// plays no part); any other key repeats the wait.
+Page wait_for_page_key(Page on_return, Page on_backspace, Page on_escape) {
+    for (;;) {
+        const uint16_t key = wait_for_key(1);
+        Page next = stay;
+        if (key == key_return) next = on_return;
+        if (key == key_escape) next = on_escape;
+        if (key == key_backspace) next = on_backspace;
+        if (next != stay) return next;
+    }
+}
+
+void show_command_lines(int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        screen_print("\t\t\t\t\t\t\t");
+        key_name(key_table[i]);
+        screen_print("\r\t%s:\n", help_texts[i]);
+        screen_attribute = 0x1F;
+    }
+}
+
+Page show_page_1() {
+    clear_screen();
+    screen_print("%s1\n\n", page_title);
+    show_command_lines(0, 15);
+    screen_print("\n\n\t\t   Press [Return] for Page 2 or [Esc] to exit");
+    return wait_for_page_key(page_2, stay, leave_help);
+}
+
+Page show_page_2() {
+    clear_screen();
+    screen_print("\r%s2\n\n", page_title);
+    show_command_lines(16, 28);
+    screen_print("\n\n   Press [Return] for Page 3, [Backspace] for Page 1 or [Esc] to exit");
+    return wait_for_page_key(page_3, page_1, leave_help);
+}
+
+void show_disc_figures() {
+    screen_print(
+        "\t\t\t\tDISC STATISTICS\n\n\t\t\t  Bytes Per Sector:    %5u\n\t\t\t  Sectors Per Track:   "
+        "%5u\n\t\t\t  Tracks Per Head:     %5u\n\t\t\t  Heads:               %5u\n",
+        disc.bytes_per_sector, sectors_on_track(), static_cast<uint16_t>(disc.max_track + 1),
+        static_cast<uint16_t>(disc.max_side + 1));
+    screen_print(
+        "\t\t\t  Logical Sectors:     %5u\n\t\t\t  Sectors Per Cluster: %5u\n\t\t\t  Clusters On "
+        "Disc:    %5u\n\t\t\t  Sectors Per FAT:     %5u\n",
+        disc.logical_sectors, disc.sectors_per_cluster, disc.cluster_limit, disc.sectors_per_fat);
+    screen_print("\n\t\t\t  Files On Disc:       %5u\n\t\t\t  Directories On Disc: %5u\n",
+                 disc.file_count, disc.directory_count);
+    screen_print("\n\n");
+}
+
+void show_centred_error_line() {
+    char line[screen_width + 1];
+    const int length = std::snprintf(line, sizeof line, "Last disc controller error: %s",
+                                     disc_status_name(disc.last_disc_failure));
+    for (int i = 0; i < (screen_width - length) / 2; ++i) emit_char(' ');
+    screen_print("%s", line);
+}
+
+Page show_page_3() {
+    clear_screen();
+    screen_print("\r%s3\n\n", page_title);
+    show_disc_figures();
+    show_centred_error_line();
+    screen_print("\n\n\t\t MORVANE disc sector editor\n\n");
+    screen_print("\t\tPress [Return] to exit or [Backspace] for Page 2");
+    return wait_for_page_key(leave_help, page_2, leave_help);
+}
+
+}  // namespace
+
+void show_help() {
+    Page page = page_1;
+    while (page != leave_help) {
+        switch (page) {
+            case page_1: page = show_page_1(); break;
+            case page_2: page = show_page_2(); break;
+            case page_3: page = show_page_3(); break;
+            case leave_help:
+            case stay: break;
+        }
+    }
+}

@@ -1,0 +1,92 @@
+#include "navigate/position_commands.h"
+
+#include "app/disc_state.h"
+#include "fat/fat_table.h"
+#include "navigate/prompt.h"
+#include "platform/screen.h"
+
+SavedPosition saved_position;
+
+namespace {
+
+constexpr uint16_t bad_number = 0xFFFF;
+
+// The number prompt loop: asks until the answer is empty (returns 0) or a
+// number that accept() takes (returns 1 with it in value). Bad numbers and
+// refused ones are reported on row 22, under the next prompt.
+int16_t ask_number(const char* text, bool (*accept)(uint16_t), const char* refusal,
+                   uint16_t& value) {
+    for (;;) {
+        if (prompt_line(text, 1) == 0) return 0;
+        uint16_t v = parse_input_number();
+        if (v == bad_number) {
+            report_bad_number();
+        } else if (!accept(v)) {
+            screen_print("%s", refusal);
+        } else {
+            value = v;
+            return 1;
+        }
+    }
+}
+
+bool is_track(uint16_t v) { return v <= disc.max_track; }
+bool is_sector(uint16_t v) { return v >= disc.first_sector && v <= disc.sectors_per_track; }
+bool is_side(uint16_t v) { return v <= disc.max_side; }
+bool is_cluster(uint16_t v) { return v >= 2 && v < disc.cluster_limit; }
+bool is_logical_sector(uint16_t v) { return v < logical_sector_limit(); }
+
+}  // namespace
+
+uint32_t logical_sector_limit() {
+    if (disc.dos_format == 1) return disc.logical_sectors;
+    return uint32_t{disc.max_side + 1u} * (disc.max_track + 1u) * sectors_on_track();
+}
+
+int16_t ask_new_track() {
+    uint16_t v = 0;
+    if (ask_number("New track", is_track, "No such track!", v) == 0) return 0;
+    disc.track = v;
+    return 1;
+}
+
+int16_t ask_new_sector() {
+    uint16_t v = 0;
+    if (ask_number("New sector", is_sector, "No such sector!", v) == 0) return 0;
+    disc.sector = v;
+    return 1;
+}
+
+int16_t ask_new_side() {
+    uint16_t v = 0;
+    if (ask_number("New side", is_side, "No such side!", v) == 0) return 0;
+    disc.side = v;
+    return 1;
+}
+
+int16_t ask_new_cluster() {
+    if (disc.dos_format != 1) return 0;
+    uint16_t v = 0;
+    if (ask_number("New cluster", is_cluster, "No such cluster!", v) == 0) return 0;
+    go_to_cluster(v);
+    return 1;
+}
+
+int16_t ask_new_logical_sector() {
+    uint16_t v = 0;
+    if (ask_number("New logical sector", is_logical_sector, "No such sector!", v) == 0) return 0;
+    go_to_logical_sector(v);
+    return 1;
+}
+
+void save_position() {
+    saved_position.side = disc.side;
+    saved_position.track = disc.track;
+    saved_position.sector = disc.sector;
+}
+
+void restore_position() {
+    disc.side = saved_position.side;
+    disc.track = saved_position.track;
+    disc.sector = saved_position.sector;
+}

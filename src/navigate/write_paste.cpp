@@ -1,0 +1,37 @@
+#include "navigate/write_paste.h"
+
+#include "app/disc_state.h"
+#include "disc/sector_access.h"
+#include "editor/key_input.h"
+#include "editor/screen_helpers.h"
+#include "navigate/position_commands.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr uint16_t prompt_row_start = 0x0116;  // row 21, column 0 (1-based word)
+constexpr uint16_t fold_to_upper = 0xDF;
+
+}  // namespace
+
+int16_t confirm_write() {
+    set_console_cursor(prompt_row_start);
+    clear_to_end_of_line();
+    screen_print("Press Y to write sector %02X track %04X side %X:", disc.sector, disc.track,
+                 disc.side);
+    uint16_t key = wait_for_key(0) & fold_to_upper;
+    emit_char('\r');
+    clear_to_end_of_line();
+    return key == 'Y' ? 1 : 0;
+}
+
+int16_t paste_sector() {
+    save_position();
+    if (disc.max_side != 0) ask_new_side();
+    ask_new_track();
+    ask_new_sector();
+    int16_t result = 0;
+    if (confirm_write() == 1) result = write_current_sector();
+    restore_position();
+    return result;
+}

@@ -1,0 +1,117 @@
+// The host side of exec: one command line through the user's shell, as the
+// DOS command runner starts its interpreter.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "pc/pc.h"
+
+extern char** environ;
+
+namespace pc {
+
+namespace {
+
+const char* shell_path() {
+    for (const char* name : {"COMSPEC", "SHELL"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "/bin/sh";
+}
+
+// While the child runs, the keyboard's interrupt and quit signals are the
+// child's business alone, as the C library's system() arranges it.
+struct ParentIgnoresInterrupts {
+    struct sigaction old_int {}, old_quit {};
+    ParentIgnoresInterrupts() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &old_int);
+        sigaction(SIGQUIT, &ignore, &old_quit);
+    }
+    ~ParentIgnoresInterrupts() {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+    }
+};
+
+int exit_status(int wait_status) {
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return wait_status;
+}
+
+void collect(int fd, std::string& output) {
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            output.append(chunk, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGQUIT);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+};
+
+}  // namespace
+
+int run_shell(const char* line, std::string* output) {
+    const char* shell = shell_path();
+    char dash_c[] = "-c";
+    char* argv[] = {const_cast<char*>(shell), dash_c, const_cast<char*>(line), nullptr};
+    SpawnSetup setup;
+    int pipe_fds[2] = {-1, -1};
+    if (output != nullptr) {
+        if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], 1);
+        posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], 2);
+    }
+    ParentIgnoresInterrupts ignoring;
+    pid_t child = -1;
+    int error = posix_spawnp(&child, shell, &setup.actions, &setup.attributes, argv, environ);
+    if (output != nullptr) {
+        ::close(pipe_fds[1]);
+        if (error == 0) collect(pipe_fds[0], *output);
+        ::close(pipe_fds[0]);
+    }
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return exit_status(status);
+}
+
+}  // namespace pc

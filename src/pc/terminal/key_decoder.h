@@ -1,0 +1,62 @@
+// The terminal key decoder: turns what a terminal sends (bytes, and keys the
+// curses library already recognised) into PC keyboard words (scan code and
+// character), mouse presses and Ctrl-Break. A pure function of the input units
+// and the time each arrived: it reads no file descriptor and no clock.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace pc::terminal {
+
+// An input unit is a byte (0-255) or one of these named keys, which the
+// front end gives for keys the curses library decoded itself.
+enum class Modifier : int { none = 0, shift = 1, alt = 2, ctrl = 3 };
+enum class NavigationKey : int {
+    up, down, left, right, home, end, page_up, page_down, insert, del
+};
+constexpr int navigation_key_count = 10;
+constexpr int first_named_key = 0x1000;
+constexpr int navigation_unit(NavigationKey key, Modifier modifier) {
+    return first_named_key + static_cast<int>(modifier) * 16 + static_cast<int>(key);
+}
+// Function keys numbered as terminfo does: F1-F12 plain, F13-F24 Shift,
+// F25-F36 Ctrl, F37-F48 Ctrl-Shift, F49-F60 Alt, F61-F72 Alt-Shift.
+constexpr int function_unit(int number) { return first_named_key + 0x100 + number; }
+constexpr int back_tab_unit = first_named_key + 0x200;
+constexpr int backspace_unit = first_named_key + 0x201;
+constexpr int enter_unit = first_named_key + 0x202;
+
+struct TerminalEvent {
+    enum class Kind : uint8_t { key, mouse_press, break_key };
+    Kind kind = Kind::key;
+    uint8_t scan_code = 0;  // key: the PC keyboard word
+    uint8_t character = 0;
+    int button = 0;  // mouse press: 0 left, 1 right; cell counted from 0
+    int column = 0, row = 0;
+    bool operator==(const TerminalEvent&) const = default;
+};
+using TerminalEvents = std::vector<TerminalEvent>;
+
+// Decoder state: the units of an escape sequence or of a UTF-8 character
+// that has not finished yet.
+struct KeyDecoder {
+    // How long an Esc waits for a following unit (Alt-key or sequence).
+    uint32_t escape_wait_ms = 25;
+    // Bytes from 80h are UTF-8 (mapped back to CP437); otherwise dropped.
+    bool utf8 = true;
+    static constexpr int capacity = 32;
+    int pending[capacity] = {};
+    int pending_count = 0;
+    uint32_t last_unit_ms = 0;
+};
+
+// One unit that arrived at `now_ms`; what it completes is appended to `out`.
+void decode_unit(KeyDecoder& decoder, int unit, uint32_t now_ms, TerminalEvents& out);
+// No unit arrived by `now_ms`: completes a waiting Esc (or drops a broken
+// sequence) once its wait is over.
+void decode_idle(KeyDecoder& decoder, uint32_t now_ms, TerminalEvents& out);
+// Milliseconds from `now_ms` until decode_idle has something to complete;
+// -1 when nothing waits.
+int decode_wait_ms(const KeyDecoder& decoder, uint32_t now_ms);
+
+}  // namespace pc::terminal

@@ -1,0 +1,44 @@
+#include "platform/dos_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/key_input.h"
+#include "editor/screen_helpers.h"
+#include "navigate/prompt.h"
+#include "pc/pc.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr uint8_t plain_attribute = 0x07;
+constexpr uint8_t working_attribute = 0x1F;
+
+// The interpreter could not be started: the line goes below whatever was
+// printed, through standard output.
+void tell_dos_error(int error_number) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s: %s\n", "DOS error", std::strerror(error_number));
+    write_standard_output(line);
+}
+
+}  // namespace
+
+void run_dos_command() {
+    if (input_line[0] == 0) return;
+    sync_hardware_cursor();
+    set_text_cursor_visible(1);
+    screen_attribute = plain_attribute;
+    clear_screen();
+    mouse_hide();
+    errno = 0;
+    if (pc::exec_command(input_line) == -1) tell_dos_error(errno != 0 ? errno : ENOEXEC);
+    write_standard_output("\nplease press a key");
+    wait_for_key(1);
+    screen_attribute = working_attribute;
+    clear_screen();
+    mouse_show();
+}

@@ -1,0 +1,147 @@
+#include "search/search.h"
+
+#include <cstring>
+
+#include "app/disc_state.h"
+#include "app/position_steps.h"
+#include "disc/disc_errors.h"
+#include "disc/sector_access.h"
+#include "editor/key_input.h"
+#include "editor/screen_helpers.h"
+#include "editor/sector_view.h"
+#include "navigate/position_commands.h"
+#include "navigate/prompt.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "search/sector_match.h"
+
+uint8_t search_pattern[82];
+uint16_t pattern_length = 0;
+uint8_t search_mask = 0xFF;
+
+namespace {
+
+constexpr uint16_t longest_byte_sequence = 81;
+constexpr uint16_t explanation_row = 20;
+constexpr uint16_t prompt_row = 21;
+constexpr uint16_t message_row = 22;
+
+void clear_explanation_row() {
+    set_console_row_column(explanation_row, 0);
+    clear_to_end_of_line();
+}
+
+void show_searching() {
+    set_console_row_column(prompt_row, 0);
+    screen_print("Searching...   (Press a key to abort)\n");
+}
+
+bool at_last_sector() {
+    return disc.track == disc.max_track && disc.side == disc.max_side &&
+           disc.sector == disc.sectors_per_track;
+}
+
+// The mask answer: 1 taken, 0 refused (the message is shown).
+int16_t take_mask(uint16_t value) {
+    if (value == 0xFFFF) {
+        report_bad_number();
+        return 0;
+    }
+    if (static_cast<int16_t>(value) <= 0 || value >= 0x100) {
+        screen_print("Between 01 and FF please!");
+        return 0;
+    }
+    search_mask = static_cast<uint8_t>(value);
+    return 1;
+}
+
+}  // namespace
+
+int16_t search_for_string() {
+    const int16_t length = prompt_line("String: ", 0);
+    if (length <= 0) return 0;
+    std::memcpy(search_pattern, input_line, static_cast<size_t>(length) + 1);
+    pattern_length = static_cast<uint16_t>(length);
+    search_disc(pattern_length);
+    return 1;
+}
+
+void enter_byte_sequence() {
+    uint16_t count = 0;
+    set_console_row_column(explanation_row, 0);
+    screen_print("Enter one byte at a time (precede by # for decimal)");
+    // The line after the 81st byte ends the entry and is dropped.
+    while (prompt_line("Byte: ", 0) != 0 && count < longest_byte_sequence) {
+        const uint16_t value = parse_input_number();
+        if (value == 0xFFFF) {
+            report_bad_number();
+            continue;
+        }
+        search_pattern[count++] = static_cast<uint8_t>(value);  // no range: #300 is 2Ch
+    }
+    clear_explanation_row();
+    if (count == 0) return;
+    pattern_length = count;
+    search_disc(count);
+}
+
+void ask_search_mask() {
+    set_console_row_column(explanation_row, 0);
+    screen_print("Current search mask value is: %02X (#%03d)", search_mask, search_mask);
+    while (prompt_line("Search mask", 1) != 0)
+        if (take_mask(parse_input_number())) break;
+    clear_explanation_row();
+}
+
+void search_disc(uint16_t length) {
+    if (length == 0) return;
+    ask_search_mask();
+    show_searching();
+    if (scan_disc(length) == 0) {
+        sound_bell();
+        set_console_row_column(message_row, 0);
+        screen_print("This string cannot be found - %s", "please press a key");
+        wait_for_key(1);
+    }
+    clear_screen();
+}
+
+int16_t scan_disc(uint16_t length) {
+    save_position();
+    const uint8_t mask = search_mask;
+    for (;;) {
+        if (key_pressed()) return 1;
+        const int16_t step = advance_and_read();
+        if (step == 0) {
+            restore_position();
+            return 0;
+        }
+        if (step < 0) {
+            show_searching();  // the error report cleared the searching line
+            continue;
+        }
+        const int16_t at =
+            find_in_sector(sector_buffer, disc.bytes_per_sector, search_pattern, length, mask);
+        if (at >= 0) {
+            disc.entry_section = static_cast<uint16_t>(at >> 8);
+            disc.entry_offset = static_cast<uint16_t>(at & 0xFF);
+            return 1;
+        }
+    }
+}
+
+int16_t advance_and_read() {
+    if (at_last_sector()) return 0;
+    step_to_next_sector();
+    const int16_t read = read_current_sector();
+    if (read == -1) report_disc_error(0);
+    draw_status_line();
+    set_console_row_column(message_row, 0);
+    return read == -1 ? -1 : 1;
+}
+
+void reset_search_state() {
+    std::memset(search_pattern, 0, sizeof search_pattern);
+    pattern_length = 0;
+    search_mask = 0xFF;
+}

@@ -1,0 +1,220 @@
+// Key names, the three help pages and their keys, and the disc statistics.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/disc_state.h"
+#include "editor/key_input.h"
+#include "help/help.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "support/disc_builder.h"
+#include "support/scenario.h"
+
+namespace {
+
+struct NameCase {
+    uint8_t key_code;
+    std::string shown;
+};
+
+TEST(KeyNames, AsciiAndExtendedKeyCodes) {
+    const NameCase cases[] = {
+        {0x85, "[F11]"},        {0x80, "[Alt-9]"},         {0x8F, "[Shift-Tab]"},
+        {0xC5, "\xC5"},         {0x3E, ">"},               {0x7F, "[Del]"},
+        {0x01, "[Ctrl-A]"},     {0x0A, "[Enter]"},         {0xBB, "[F1]"},
+        {0x9F, "[Alt-S]"},      {0xF3, "[Ctrl-Left-Arrow]"}, {0x08, "[BackSpace]"},
+        {0x20, "[Space]"},      {0x1A, "[Ctrl-Z]"},        {0x8C, "[Alt-F12]"},
+        {0xFF, "[Alt-8]"},      {0x8D, "\x8D"},            {0xE7, "[Ctrl-F10]"},
+        {0xD7, "[Shift-F4]"},   {0x84, "[Ctrl-PgUp]"},     {0x0D, "[Return]"},
+        {0x1B, "[Esc]"},        {0xB2, "[Alt-M]"},         {0x7E, "~"},
+    };
+    test::Scenario s;
+    ASSERT_EQ(s.run_code([&] {
+                  for (size_t i = 0; i < std::size(cases); ++i) {
+                      set_console_row_column(static_cast<uint16_t>(i), 0);
+                      key_name(cases[i].key_code);
+                  }
+              }),
+              0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string& shown = cases[i].shown;
+        EXPECT_EQ(s.text(static_cast<int>(i), 0, static_cast<int>(shown.size()) + 1), shown + " ")
+            << "KeyCode " << std::hex << int{cases[i].key_code};
+    }
+}
+
+// The key shown for each command with the built-in KeyTable.
+const char* const default_key_names[29] = {
+    "[Left-Arrow]", "[Right-Arrow]", "[Up-Arrow]", "[Down-Arrow]", "[PgUp]", "[PgDn]",
+    "[Ins]",        "[Del]",         "[Alt-S]",    "[Alt-T]",      "[Alt-L]", "[Alt-F]",
+    "[Alt-G]",      "[Alt-N]",       "[Alt-W]",    "[Alt-P]",      "[Home]",  "[End]",
+    "[Tab]",        "[Esc]",         "[Alt-C]",    ">",            "<",       "[Ctrl-F]",
+    "[Alt-R]",      "[Alt-M]",       "[Alt-E]",    "[Alt-U]",      "[Alt-Q]",
+};
+
+std::string command_row(int command, const char* key) {
+    std::string row = std::string(8, ' ') + help_texts[command] + ":";
+    row.resize(56, ' ');
+    row += key;
+    row.resize(80, ' ');
+    return row;
+}
+
+void expect_command_page(const test::Scenario& t, int first, int last, const char* const* keys) {
+    for (int i = first; i <= last; ++i)
+        EXPECT_EQ(t.row(2 + i - first), command_row(i, keys[i])) << "command " << i;
+}
+
+TEST(HelpPages, CommandPagesWithBuiltInKeys) {
+    test::Scenario s;
+    s.checkpoint([](test::Scenario& t) {
+         EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page 1 ");
+         expect_command_page(t, 0, 15, default_key_names);
+         EXPECT_EQ(t.text(20, 0, 62),
+                   std::string(19, ' ') + "Press [Return] for Page 2 or [Esc] to exit ");
+     })
+        .key(0x0D)
+        .checkpoint([](test::Scenario& t) {
+            EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page 2 ");
+            expect_command_page(t, 16, 28, default_key_names);
+            EXPECT_EQ(t.row(15), std::string(80, ' '));
+            EXPECT_EQ(t.text(17, 0, 72),
+                      "   Press [Return] for Page 3, [Backspace] for Page 1 or [Esc] to exit ");
+        })
+        .key(0x1B);
+    EXPECT_EQ(s.run_code([] { show_help(); }), 0);
+}
+
+TEST(HelpPages, KeyFileBindingShowsOnItsLine) {
+    const std::string path = testing::TempDir() + "help_keys.mrv";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "MRV-QX";
+        for (int i = 0; i < 29; ++i) {
+            const uint8_t key = i == 19 ? 0xC4 : default_key_table[i];  // finish edit: F10
+            file.put(static_cast<char>(key));
+        }
+    }
+    test::Scenario s;
+    s.key(0x0D).checkpoint([](test::Scenario& t) {
+        EXPECT_EQ(t.row(2 + 19 - 16), command_row(19, "[F10]"));
+    });
+    s.key(0x1B);
+    EXPECT_EQ(s.run_code([&] {
+                  load_key_file(path.c_str());
+                  show_help();
+              }),
+              0);
+    std::remove(path.c_str());
+}
+
+struct NavigationCase {
+    const char* name;
+    std::vector<int> inputs;  // KeyCodes; -1 a left click, -2 a right click
+    bool leaves;              // help ended (otherwise still waiting)
+    int page;                 // page on the screen at the end
+};
+
+TEST(HelpPages, MovingBetweenPages) {
+    const NavigationCase cases[] = {
+        {"Esc on page 1", {0x1B}, true, 1},
+        {"Backspace on page 1", {0x08}, false, 1},
+        {"other keys", {'x', 0xBB, 0x09}, false, 1},
+        {"Return", {0x0D}, false, 2},
+        {"back to page 1", {0x0D, 0x08}, false, 1},
+        {"Esc on page 2", {0x0D, 0x1B}, true, 2},
+        {"page 3", {0x0D, 0x0D}, false, 3},
+        {"back to page 2", {0x0D, 0x0D, 0x08}, false, 2},
+        {"Return on page 3", {0x0D, 0x0D, 0x0D}, true, 3},
+        {"Esc on page 3", {0x0D, 0x0D, 0x1B}, true, 3},
+        {"left clicks", {-1, -1}, false, 3},
+        {"left click on page 3", {-1, -1, -1}, true, 3},
+        {"right click on page 2", {-1, -2}, true, 2},
+        {"right click on page 3", {0x0D, -1, -2}, true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Scenario s;
+        for (int input : c.inputs) {
+            if (input == -1) {
+                s.click(0, 40, 12);
+            } else if (input == -2) {
+                s.click(1, 40, 12);
+            } else {
+                s.key(static_cast<uint8_t>(input));
+            }
+        }
+        const int status = s.run_code([] {
+            mouse_detect();
+            show_help();
+        });
+        EXPECT_EQ(status, c.leaves ? 0 : test::Scenario::script_ran_out);
+        EXPECT_EQ(s.text(0, 27, 25), "MORVANE Help Menu  Page " + std::to_string(c.page));
+    }
+}
+
+std::string figure_row(const char* label, unsigned value) {
+    char text[81];
+    std::snprintf(text, sizeof text, "%24s  %-21s%5u", "", label, value);
+    std::string row = text;
+    row.resize(80, ' ');
+    return row;
+}
+
+// Recognised from a real 1.44 MB image, so every figure comes from the disc.
+TEST(HelpPages, StatisticsOfA144Disc) {
+    test::Scenario s;
+    s.map_memory_drive(0, test::DiscBuilder::floppy_1440()
+                              .directory("DOCS")
+                              .file("DOCS\\README.TXT", test::text("hello"))
+                              .file("A.TXT", test::text("a"))
+                              .file("B.TXT", test::text("b"))
+                              .build());
+    s.keys("A").extended(0x3B).key(0x0D).key(0x0D).checkpoint([](test::Scenario& t) {
+        EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page 3 ");
+        EXPECT_EQ(t.text(2, 0, 48), std::string(32, ' ') + "DISC STATISTICS ");
+        EXPECT_EQ(t.row(4), figure_row("Bytes Per Sector:", 512));
+        EXPECT_EQ(t.row(5), figure_row("Sectors Per Track:", 18));
+        EXPECT_EQ(t.row(6), figure_row("Tracks Per Head:", 80));
+        EXPECT_EQ(t.row(7), figure_row("Heads:", 2));
+        EXPECT_EQ(t.row(8), figure_row("Logical Sectors:", 2880));
+        EXPECT_EQ(t.row(9), figure_row("Sectors Per Cluster:", 1));
+        EXPECT_EQ(t.row(10), figure_row("Clusters On Disc:", 2849));
+        EXPECT_EQ(t.row(11), figure_row("Sectors Per FAT:", 9));
+        EXPECT_EQ(t.row(12), std::string(80, ' '));
+        EXPECT_EQ(t.row(13), figure_row("Files On Disc:", 3));
+        EXPECT_EQ(t.row(14), figure_row("Directories On Disc:", 1));
+        std::string error_line = std::string(22, ' ') + "Last disc controller error: No error";
+        error_line.resize(80, ' ');
+        EXPECT_EQ(t.row(17), error_line);
+        EXPECT_NE(t.text(19, 17, 7), "       ");  // the credit line
+        EXPECT_EQ(t.text(19, 0, 17), std::string(17, ' '));
+        EXPECT_EQ(t.text(21, 0, 65),
+                  std::string(16, ' ') + "Press [Return] to exit or [Backspace] for Page 2 ");
+    });
+    s.key(0x1B).key(0x1B).key(0x0D);
+    EXPECT_NE(s.run({}), test::Scenario::script_ran_out);
+}
+
+// The line names the last failure of the run, centred by (80 - length) / 2.
+TEST(HelpPages, LastFailureCentred) {
+    test::Scenario s;
+    s.key(0x0D).key(0x0D).checkpoint([](test::Scenario& t) {
+        const std::string line = "Last disc controller error: Drive parameter activity failed";
+        EXPECT_EQ(t.text(17, 0, 10 + static_cast<int>(line.size()) + 1),
+                  std::string(10, ' ') + line + " ");
+    });
+    s.key(0x1B);
+    EXPECT_EQ(s.run_code([] {
+                  disc.last_disc_failure = 0x0701;
+                  disc.last_disc_error = 0x0001;
+                  show_help();
+              }),
+              0);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Disc geometries set straight into DiscState for the navigation tests.
+#pragma once
+#include <cstdint>
+
+#include "app/disc_state.h"
+
+namespace test {
+
+struct Geometry {
+    uint16_t bytes_per_sector, first_sector, sectors_per_track, max_side, max_track;
+    uint16_t logical_sectors, dos_format, cluster_limit;
+};
+
+// 512-byte sectors 1-9, 2 sides, 40 tracks: an MS-DOS 360 KB disc.
+constexpr Geometry disc_360k{512, 1, 9, 1, 39, 720, 1, 356};
+// 512-byte sectors 1-9, 1 side, 40 tracks.
+constexpr Geometry disc_180k{512, 1, 9, 0, 39, 360, 1, 353};
+// Hand-described: 256-byte sectors 0-15, 1 side, 40 tracks (640 sectors); the
+// logical_sectors and cluster_limit left behind by an earlier MS-DOS disc.
+constexpr Geometry disc_described{256, 0, 15, 0, 39, 10, 0, 5};
+
+inline void set_geometry(const Geometry& g) {
+    disc.bytes_per_sector = g.bytes_per_sector;
+    disc.first_sector = g.first_sector;
+    disc.sectors_per_track = g.sectors_per_track;
+    disc.max_side = g.max_side;
+    disc.max_track = g.max_track;
+    disc.logical_sectors = g.logical_sectors;
+    disc.dos_format = g.dos_format;
+    disc.raw_format = g.dos_format == 0 ? 1 : 0;
+    disc.cluster_limit = g.cluster_limit;
+    disc.drive = 0;
+    disc.side = 0;
+    disc.track = 0;
+    disc.sector = g.first_sector;
+}
+
+}  // namespace test

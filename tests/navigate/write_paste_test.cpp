@@ -1,0 +1,139 @@
+// The write confirmation and pasting the SectorBuffer onto another sector,
+// with the bytes checked in the drive image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/disc_state.h"
+#include "geometry.h"
+#include "navigate/write_paste.h"
+#include "platform/keyboard.h"
+#include "support/disc_builder.h"
+#include "support/scenario.h"
+
+namespace {
+
+using test::Geometry;
+
+struct ConfirmCase {
+    const char* name;
+    bool mouse_first;  // a mouse press before the key: no answer, the wait goes on
+    uint8_t key;
+    int16_t result;
+};
+
+TEST(WritePaste, ConfirmationKeys) {
+    const ConfirmCase cases[] = {
+        {"y", false, 'y', 1},       {"Y", false, 'Y', 1},      {"N", false, 'N', 0},
+        {"Esc", false, 0x1B, 0},    {"Return", false, 0x0D, 0}, {"clicks then Y", true, 'Y', 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Scenario s;
+        if (c.mouse_first) s.click(0, 10, 10).click(1, 10, 10);
+        s.checkpoint([](test::Scenario& t) {
+             EXPECT_EQ(t.row(21).substr(0, 46), "Press Y to write sector 09 track 0002 side 1:");
+         })
+            .key(c.key);
+        int16_t result = -1;
+        ASSERT_EQ(s.run_code([&] {
+                      mouse_detect();
+                      test::set_geometry(test::disc_360k);
+                      disc.side = 1;
+                      disc.track = 2;
+                      disc.sector = 9;
+                      result = confirm_write();
+                  }),
+                  0);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(s.row(21), std::string(80, ' '));
+    }
+}
+
+std::vector<uint8_t> image_for(const Geometry& g) {
+    test::DiscLayout layout;
+    layout.sectors_per_track = g.sectors_per_track;
+    layout.heads = static_cast<uint16_t>(g.max_side + 1);
+    layout.total_sectors = g.logical_sectors;
+    layout.sectors_per_cluster = 2;
+    layout.sectors_per_fat = 2;
+    layout.root_entries = 112;
+    layout.media = 0xFD;
+    return test::DiscBuilder(layout).build();
+}
+
+struct PasteCase {
+    const char* name;
+    Geometry geometry;
+    bool read_only;
+    std::vector<std::string> answers;  // side (two-sided only), track, sector
+    const char* confirmation;
+    uint8_t key;
+    int16_t result;
+    long target;  // logical sector written, or -1 for none
+};
+
+// Editing side 0, track 1, sector 3 (logical 20 on two sides, 11 on one).
+const PasteCase paste_cases[] = {
+    {"two sides", test::disc_360k, false, {"1", "2", "9"},
+     "Press Y to write sector 09 track 0002 side 1:", 'Y', 0, 53},
+    {"one side, no side question", test::disc_180k, false, {"2", "9"},
+     "Press Y to write sector 09 track 0002 side 0:", 'y', 0, 26},
+    {"refused", test::disc_360k, false, {"1", "2", "9"},
+     "Press Y to write sector 09 track 0002 side 1:", 'N', 0, -1},
+    {"empty answers write in place", test::disc_360k, false, {"", "", ""},
+     "Press Y to write sector 03 track 0001 side 0:", 'Y', 0, 20},
+    {"read-only drive", test::disc_360k, true, {"0", "3", "1"},
+     "Press Y to write sector 01 track 0003 side 0:", 'Y', -1, -1},
+};
+
+TEST(WritePaste, PasteWritesOnlyTheTarget) {
+    for (const auto& c : paste_cases) {
+        SCOPED_TRACE(c.name);
+        test::Scenario s;
+        const std::vector<uint8_t> original = image_for(c.geometry);
+        test::MemoryDrive& drive = s.map_memory_drive(0, original, c.read_only);
+        const bool two_sided = c.geometry.max_side != 0;
+        const std::string first_prompt = two_sided ? "New side" : "New track";
+        s.checkpoint([first_prompt](test::Scenario& t) {
+            EXPECT_EQ(t.text(21, 0, static_cast<int>(first_prompt.size())), first_prompt);
+        });
+        for (const auto& answer : c.answers) s.line(answer);
+        const std::string confirmation = c.confirmation;
+        s.checkpoint([confirmation](test::Scenario& t) {
+             EXPECT_EQ(t.row(21).substr(0, confirmation.size()), confirmation);
+         })
+            .key(c.key);
+
+        uint8_t edited[512];
+        for (int i = 0; i < 512; ++i) edited[i] = static_cast<uint8_t>(i * 7 + 1);
+        int16_t result = 1;
+        uint16_t status = 0;
+        ASSERT_EQ(s.run_code([&] {
+                      test::set_geometry(c.geometry);
+                      disc.track = 1;
+                      disc.sector = 3;
+                      std::memcpy(sector_buffer, edited, sizeof edited);
+                      result = paste_sector();
+                      status = disc.last_disc_error;
+                  }),
+                  0);
+        EXPECT_EQ(result, c.result);
+        if (c.result == -1) {
+            EXPECT_EQ(status >> 8, 0x03);
+        }
+        EXPECT_EQ(disc.side, 0);
+        EXPECT_EQ(disc.track, 1);
+        EXPECT_EQ(disc.sector, 3);
+        EXPECT_EQ(std::memcmp(sector_buffer, edited, sizeof edited), 0);
+
+        std::vector<uint8_t> expected = original;
+        if (c.target >= 0) std::copy(edited, edited + 512, expected.begin() + c.target * 512);
+        EXPECT_TRUE(drive.bytes() == expected);
+    }
+}
+
+}  // namespace
