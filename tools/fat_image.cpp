@@ -86,6 +86,37 @@ bool short_name(const std::string& name, uint8_t out[11]) {
     return true;
 }
 
+FatLayout floppy_360_layout() {
+    FatLayout l;
+    l.sectors_per_track = 9;
+    l.total_sectors = 720;
+    l.sectors_per_cluster = 2;
+    l.sectors_per_fat = 2;
+    l.root_entries = 112;
+    l.media = 0xFD;
+    return l;
+}
+
+FatLayout floppy_1440_layout() {
+    return FatLayout{};
+}
+
+FatLayout hard_disc_layout(uint32_t total, uint8_t sectors_per_cluster, uint16_t sectors_per_track,
+                           uint16_t heads) {
+    FatLayout l;
+    l.sectors_per_track = sectors_per_track;
+    l.heads = heads;
+    l.total_sectors = total;
+    l.sectors_per_cluster = sectors_per_cluster;
+    l.root_entries = 512;
+    l.media = 0xF8;
+    l.fat16 = true;
+    l.drive_number = 0x80;
+    l.sectors_per_fat = fat_sectors_needed(total, l.bytes_per_sector, sectors_per_cluster,
+                                           l.reserved_sectors, l.fat_count, l.root_entries, true);
+    return l;
+}
+
 uint16_t fat_sectors_needed(uint32_t total, uint16_t bytes_per_sector, uint8_t sectors_per_cluster,
                             uint16_t reserved, uint8_t fat_count, uint16_t root_entries,
                             bool fat16) {
@@ -154,7 +185,9 @@ uint16_t FatVolume::root_sector_count() const {
            layout_.bytes_per_sector;
 }
 
-uint16_t FatVolume::first_data_sector() const { return root_sector() + root_sector_count(); }
+uint16_t FatVolume::first_data_sector() const {
+    return root_sector() + root_sector_count();
+}
 
 uint16_t FatVolume::cluster_limit() const {
     const FatLayout& l = layout_;
@@ -170,7 +203,8 @@ uint16_t FatVolume::allocation_limit() const {
     const FatLayout& l = layout_;
     if (l.sectors_per_cluster == 0) return 2;
     uint32_t system = first_data_sector();
-    uint32_t in_boot = l.total_sectors > system ? (l.total_sectors - system) / l.sectors_per_cluster : 0;
+    uint32_t in_boot =
+        l.total_sectors > system ? (l.total_sectors - system) / l.sectors_per_cluster : 0;
     uint32_t fat_bytes = static_cast<uint32_t>(l.sectors_per_fat) * l.bytes_per_sector;
     uint32_t in_fat = fat16_ ? fat_bytes / 2 : fat_bytes * 2 / 3;
     uint32_t limit = std::min({uint32_t{cluster_limit()}, in_boot + 2, in_fat, uint32_t{0xFFF0}});
@@ -187,7 +221,8 @@ size_t FatVolume::cluster_offset(uint16_t cluster) const {
 }
 
 void FatVolume::set_fat(uint16_t cluster, uint16_t value) {
-    const size_t fat_bytes = static_cast<size_t>(layout_.sectors_per_fat) * layout_.bytes_per_sector;
+    const size_t fat_bytes =
+        static_cast<size_t>(layout_.sectors_per_fat) * layout_.bytes_per_sector;
     const size_t at = fat16_ ? size_t{cluster} * 2 : size_t{cluster} * 3 / 2;
     if (at + 1 >= fat_bytes) return;
     for (unsigned copy = 0; copy < layout_.fat_count; ++copy) {
@@ -227,14 +262,16 @@ bool FatVolume::take_clusters(const std::vector<uint16_t>& wanted, size_t count,
     chain.clear();
     if (!wanted.empty()) {
         for (uint16_t c : wanted) {
-            if (c < 2 || c >= used_.size()) return fail("cluster " + std::to_string(c) + " out of range");
+            if (c < 2 || c >= used_.size())
+                return fail("cluster " + std::to_string(c) + " out of range");
             if (used_[c] || std::count(wanted.begin(), wanted.end(), c) > 1)
                 return fail("cluster " + std::to_string(c) + " already taken");
         }
         chain = wanted;
     } else {
-        for (uint16_t c = 2; c < used_.size() && chain.size() < count; ++c)
-            if (!used_[c]) chain.push_back(c);
+        while (lowest_free_ < used_.size() && used_[lowest_free_]) ++lowest_free_;
+        for (size_t c = lowest_free_; c < used_.size() && chain.size() < count; ++c)
+            if (!used_[c]) chain.push_back(static_cast<uint16_t>(c));
         if (chain.size() < count) return fail("disc full");
     }
     for (uint16_t c : chain) used_[c] = true;
@@ -375,6 +412,7 @@ bool FatVolume::delete_entry(const std::string& raw_directory, const std::string
     for (uint16_t c : it->second.chain) {
         set_fat(c, 0);
         used_[c] = false;
+        lowest_free_ = std::min<size_t>(lowest_free_, c);
     }
     const std::string below = path + "\\";
     for (auto n = nodes_.begin(); n != nodes_.end();) {

@@ -28,9 +28,17 @@ struct FatLayout {
     uint32_t serial = 0x19880615;
 };
 
+// The standard layouts: 360 KB and 1.44 MB floppies, and a hard-disc volume
+// (512 root entries, media F8h, 16-bit entries, the FAT sized to its clusters).
+FatLayout floppy_360_layout();
+FatLayout floppy_1440_layout();
+FatLayout hard_disc_layout(uint32_t total, uint8_t sectors_per_cluster, uint16_t sectors_per_track,
+                           uint16_t heads);
+
 // Sectors per FAT that cover every cluster of a volume of `total` sectors.
 uint16_t fat_sectors_needed(uint32_t total, uint16_t bytes_per_sector, uint8_t sectors_per_cluster,
-                            uint16_t reserved, uint8_t fat_count, uint16_t root_entries, bool fat16);
+                            uint16_t reserved, uint8_t fat_count, uint16_t root_entries,
+                            bool fat16);
 
 // A file or directory added to the volume.
 struct Node {
@@ -41,7 +49,7 @@ struct Node {
 };
 
 class FatVolume {
-public:
+  public:
     explicit FatVolume(const FatLayout& layout);
 
     // Paths separate components with '\\' (or '/'); names are 8.3. Missing
@@ -80,7 +88,7 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     bool fail(const std::string& message);
     void write_boot_sector();
     bool take_clusters(const std::vector<uint16_t>& wanted, size_t count,
@@ -96,6 +104,7 @@ private:
     bool fat16_;
     std::vector<uint8_t> bytes_;
     std::vector<bool> used_;
+    size_t lowest_free_ = 2;             // no cluster below it is free
     std::map<std::string, Node> nodes_;  // key: upper-case path, root is ""
     std::map<std::string, Node> deleted_;
     std::string error_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,17 @@ struct Random {
 };
 
 constexpr const char* words[] = {
-    "the",     "disc",    "sector",  "cluster", "track",  "head",    "file",     "table",
-    "old",     "quiet",   "amber",   "river",   "copper", "window",  "morning",  "letter",
-    "garden",  "harbour", "engine",  "paper",   "signal", "winter",  "station",  "bridge",
-    "lantern", "valley",  "market",  "orchard", "pocket", "machine", "distance", "careful",
-    "and",     "of",      "under",   "beside",  "slowly", "again",   "never",    "always",
-    "keeps",   "finds",   "reads",   "writes",  "turns",  "waits",   "carries",  "remembers"};
+    "the",     "disc",    "sector", "cluster", "track",  "head",    "file",     "table",
+    "old",     "quiet",   "amber",  "river",   "copper", "window",  "morning",  "letter",
+    "garden",  "harbour", "engine", "paper",   "signal", "winter",  "station",  "bridge",
+    "lantern", "valley",  "market", "orchard", "pocket", "machine", "distance", "careful",
+    "and",     "of",      "under",  "beside",  "slowly", "again",   "never",    "always",
+    "keeps",   "finds",   "reads",  "writes",  "turns",  "waits",   "carries",  "remembers"};
 constexpr size_t word_count = sizeof words / sizeof words[0];
 
-Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text_bytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // Sentences of plain words, lines of at most 72 characters ending in CR LF,
 // exactly `length` bytes long.
@@ -126,16 +129,8 @@ struct Maker {
     }
 };
 
-FatLayout floppy144_layout() { return FatLayout{}; }
-
 FatLayout floppy360_layout() {
-    FatLayout l;
-    l.sectors_per_track = 9;
-    l.total_sectors = 720;
-    l.sectors_per_cluster = 2;
-    l.sectors_per_fat = 2;
-    l.root_entries = 112;
-    l.media = 0xFD;
+    FatLayout l = fat_image::floppy_360_layout();
     l.serial = 0x03600360;
     return l;
 }
@@ -146,20 +141,10 @@ constexpr uint16_t disc_sectors_per_track = 63;
 constexpr uint32_t partition_sectors = 64 * disc_heads * disc_sectors_per_track;  // 64512
 
 FatLayout partition_layout() {
-    FatLayout l;
-    l.sectors_per_track = disc_sectors_per_track;
-    l.heads = disc_heads;
-    l.total_sectors = partition_sectors;
-    l.sectors_per_cluster = 4;
-    l.root_entries = 512;
-    l.media = 0xF8;
-    l.fat16 = true;
+    FatLayout l =
+        fat_image::hard_disc_layout(partition_sectors, 4, disc_sectors_per_track, disc_heads);
     l.hidden_sectors = partition_start;
-    l.drive_number = 0x80;
     l.serial = 0x20240601;
-    l.sectors_per_fat = fat_image::fat_sectors_needed(l.total_sectors, l.bytes_per_sector,
-                                                      l.sectors_per_cluster, l.reserved_sectors,
-                                                      l.fat_count, l.root_entries, true);
     return l;
 }
 
@@ -173,21 +158,21 @@ const char floppy_readme[] =
     "  OLDNOTE.TXT         deleted, but its data is still on the disc\r\n";
 
 Bytes make_floppy144() {
-    Maker m{FatVolume(floppy144_layout()), "floppy144.img"};
+    Maker m{FatVolume(fat_image::floppy_1440_layout()), "floppy144.img"};
     m.check(m.volume.set_volume_label("DEMO FLOPPY"));
     m.text("README.TXT", floppy_readme);
     m.text("EMPTY.TXT", "");
     // The rescue story sits in three runs with another file and a deleted
     // note between them: clusters 300-303, 310-313 and 320-322.
     m.text("RESCUE\\STORY.TXT",
-           paged_text("Page", "Once upon a time a careful reader rescued this story.\r\n", 11,
-                      512, "THE END OF THE STORY.\r\n", 11),
+           paged_text("Page", "Once upon a time a careful reader rescued this story.\r\n", 11, 512,
+                      "THE END OF THE STORY.\r\n", 11),
            runs({{300, 4}, {310, 4}, {320, 3}}));
     m.file("RESCUE\\PICTURE.BIN", noise(304, 6 * 512), run(304, 6));
-    m.text("OLDNOTE.TXT",
-           "This note was deleted, but its data is still on the disc.\r\n" + prose(314, 700) +
-               "\r\n",
-           run(314, 2));
+    m.text(
+        "OLDNOTE.TXT",
+        "This note was deleted, but its data is still on the disc.\r\n" + prose(314, 700) + "\r\n",
+        run(314, 2));
     m.text("DOCS\\MANUAL.TXT", "MORVANE demo manual\r\n\r\n" + prose(1, 3000) + "\r\n");
     const char* months[] = {"JANUARY", "FEBRUARY", "MARCH", "APRIL"};
     for (int i = 0; i < 4; ++i)
@@ -227,8 +212,8 @@ void fill_partition(Maker& m) {
            "Welcome to the demo hard disc of MORVANE.\r\n"
            "One FAT16 partition of 64,512 sectors, 4 sectors per cluster.\r\n");
     m.text("ARCHIVE\\SCATTER.TXT",
-           paged_text("Block", "This file is scattered over four runs of clusters.\r\n", 14,
-                      2048, "END OF SCATTER.TXT\r\n", 77),
+           paged_text("Block", "This file is scattered over four runs of clusters.\r\n", 14, 2048,
+                      "END OF SCATTER.TXT\r\n", 77),
            runs({{1500, 4}, {5200, 3}, {3300, 6}, {9000, 1}}));
     m.text("ARCHIVE\\HAYSTACK.TXT",
            prose(4242, 6 * 2048 - 200) + "\r\nThe NEEDLE-IN-THE-HAYSTACK is here.\r\n",
@@ -252,8 +237,8 @@ void fill_partition(Maker& m) {
                 m.file(path, noise(record, 100 + record * 53 % 3900));
             }
     for (int p = 1; p <= 25; ++p) {
-        const std::string root = "PROJECTS\\PROJ" + std::string(p < 10 ? "0" : "") +
-                                 std::to_string(p);
+        const std::string root =
+            "PROJECTS\\PROJ" + std::string(p < 10 ? "0" : "") + std::to_string(p);
         m.text(root + "\\SRC\\MAIN.C", "int main(void) { return " + std::to_string(p) + "; }\r\n");
         for (int f = 1; f <= 9; ++f)
             m.text(root + "\\SRC\\FILE0" + std::to_string(f) + ".C",
@@ -359,6 +344,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
     bool ok = write_image(folder, "floppy144.img", make_floppy144());
     ok = write_image(folder, "floppy360.img", make_floppy360()) && ok;
     ok = write_image(folder, "harddisc.img", make_harddisc()) && ok;

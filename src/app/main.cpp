@@ -1,5 +1,51 @@
-// The binary: sets up the virtual PC over the terminal and the drives mapped
-// in the environment, then runs the program.
-#include "app/program.h"
+// The binary: maps the drives named in the environment, then sets up the
+// virtual PC over the terminal and runs the program. Nothing touches the
+// terminal until every mapping has been checked.
+#include <csignal>
+#include <cstdio>
+#include <string>
 
-int main(int argc, char** argv) { return program_main(argc, argv); }
+#include "app/program.h"
+#include "pc/drives.h"
+#include "pc/front_end.h"
+#include "pc/pc.h"
+#include "pc/terminal/terminal_front_end.h"
+
+namespace {
+
+constexpr int usage_status = 2;
+
+// Lives until the process ends; exit_program closes it on every way out.
+pc::FrontEnd* terminal = nullptr;
+
+void on_signal(int) { pc::request_break(); }
+
+// Interrupt, terminate and hang-up all take the break path, so that the
+// program's own clean-up runs in its own thread at the next service call.
+void install_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a wait for input ends at once
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pc::reset();
+    std::string message;
+    if (pc::map_drives_from_environment(message) < 0) {
+        std::fputs(message.c_str(), stderr);
+        return usage_status;
+    }
+    install_signal_handlers();
+    terminal = pc::make_terminal_front_end().release();
+    if (terminal == nullptr) {
+        std::fputs("morvane: this build has no terminal front end\n", stderr);
+        return usage_status;
+    }
+    pc::attach_front_end(terminal);
+    pc::start_timer_thread();
+    pc::exit_program(program_main(argc, argv));
+}

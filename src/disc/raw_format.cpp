@@ -72,7 +72,9 @@ bool run_dialog() {
 
 }  // namespace
 
-void raw_format_dialog() { run_dialog(); }
+void raw_format_dialog() {
+    run_dialog();
+}
 
 int16_t select_option(const char* title, const char* const* options, int option_count) {
     clear_screen();

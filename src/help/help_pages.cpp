@@ -130,11 +130,18 @@ void show_help() {
     Page page = page_1;
     while (page != leave_help) {
         switch (page) {
-            case page_1: page = show_page_1(); break;
-            case page_2: page = show_page_2(); break;
-            case page_3: page = show_page_3(); break;
+            case page_1:
+                page = show_page_1();
+                break;
+            case page_2:
+                page = show_page_2();
+                break;
+            case page_3:
+                page = show_page_3();
+                break;
             case leave_help:
-            case stay: break;
+            case stay:
+                break;
         }
     }
 }

@@ -30,18 +30,30 @@ int16_t ask_number(const char* text, bool (*accept)(uint16_t), const char* refus
     }
 }
 
-bool is_track(uint16_t v) { return v <= disc.max_track; }
-bool is_sector(uint16_t v) { return v >= disc.first_sector && v <= disc.sectors_per_track; }
-bool is_side(uint16_t v) { return v <= disc.max_side; }
-bool is_cluster(uint16_t v) { return v >= 2 && v < disc.cluster_limit; }
-bool is_logical_sector(uint16_t v) { return v < logical_sector_limit(); }
-
-}  // namespace
-
+bool is_track(uint16_t v) {
+    return v <= disc.max_track;
+}
+bool is_sector(uint16_t v) {
+    return v >= disc.first_sector && v <= disc.sectors_per_track;
+}
+bool is_side(uint16_t v) {
+    return v <= disc.max_side;
+}
+bool is_cluster(uint16_t v) {
+    return v >= 2 && v < disc.cluster_limit;
+}
+// logical_sectors on an MS-DOS disc; a hand-described disc has no such field
+// of its own, so its whole geometry counts (wide, so 65536 sectors fit).
 uint32_t logical_sector_limit() {
     if (disc.dos_format == 1) return disc.logical_sectors;
     return uint32_t{disc.max_side + 1u} * (disc.max_track + 1u) * sectors_on_track();
 }
+
+bool is_logical_sector(uint16_t v) {
+    return v < logical_sector_limit();
+}
+
+}  // namespace
 
 int16_t ask_new_track() {
     uint16_t v = 0;

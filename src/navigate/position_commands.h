@@ -19,7 +19,3 @@ int16_t ask_new_cluster();
 int16_t ask_new_logical_sector();
 void save_position();
 void restore_position();
-
-// The number of logical sectors "New logical sector" accepts: logical_sectors
-// on an MS-DOS disc, the whole described geometry otherwise.
-uint32_t logical_sector_limit();

@@ -90,7 +90,9 @@ uint16_t parse_decimal(const char* text) {
     return value;
 }
 
-void report_bad_number() { screen_print("Bad number - please try again"); }
+void report_bad_number() {
+    screen_print("Bad number - please try again");
+}
 
 void reset_navigate_state() {
     std::memset(input_line, 0, sizeof input_line);

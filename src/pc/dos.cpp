@@ -10,8 +10,6 @@
 
 namespace pc {
 
-void dos_disc_reset_service();
-
 namespace {
 
 constexpr uint8_t console_attribute = 0x07;
@@ -58,7 +56,7 @@ void int21_dos(Registers& r) {
         set_al(r, direct_console_input());
         break;
     case 0x0D:
-        dos_disc_reset_service();
+        detail::disc_reset();
         break;
     case 0x25:
         detail::set_vector_at(al, r.pointer);

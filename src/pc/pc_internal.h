@@ -30,6 +30,9 @@ void wait_for_key();
 // scrolls the whole screen at the bottom).
 void teletype(uint8_t character, uint8_t attribute);
 
+// DOS disc reset: the volumes' sector sizes are read afresh.
+void disc_reset();
+
 // Keyboard buffer access for the console parts.
 bool key_waiting();
 uint16_t take_key();

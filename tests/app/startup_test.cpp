@@ -22,13 +22,13 @@ TEST(StartUp, DrawsTitleAndEmptyStatusLineThenGivesTheScreenBackAtTheEnd) {
         EXPECT_EQ(s.attribute(0, 65), 0x39);
         EXPECT_EQ(trimmed(s.row(1)), "Drive: A  Side: 0  Track: 000  Sector: 00");
         EXPECT_EQ(s.attribute(1, 0), 0x1B);
-        EXPECT_EQ(s.row(4).substr(0, 30), "Drive name or RETURN to end: ");
+        EXPECT_EQ(s.row(4).substr(0, 29), "Drive name or RETURN to end: ");
         EXPECT_EQ(s.attribute(4, 0), 0x1F);
         EXPECT_TRUE(s.hardware_cursor().block);
     });
     s.key(key_return);
     EXPECT_EQ(s.run({}), 0);
-    EXPECT_EQ(s.screen(), "");
+    EXPECT_TRUE(rows_blank(s));
     EXPECT_EQ(s.attribute(12, 40), 0x07);
     EXPECT_FALSE(s.hardware_cursor().block);
 }
@@ -93,7 +93,7 @@ TEST(DrivePrompt, LeftClickEndsTheProgram) {
     Scenario s;
     s.click(0, 40, 12);
     EXPECT_EQ(s.run({}), 0);
-    EXPECT_EQ(s.screen(), "");
+    EXPECT_TRUE(rows_blank(s));
 }
 
 TEST(DrivePrompt, FinishEditReturnsToAClearedScreenWithTheEntryPointCleared) {
@@ -104,7 +104,6 @@ TEST(DrivePrompt, FinishEditReturnsToAClearedScreenWithTheEntryPointCleared) {
         disc.entry_section = 1;
     });
     s.key(key_escape).checkpoint([](Scenario& s) {
-        EXPECT_EQ(trimmed(s.row(0)).substr(0, 0), "");
         EXPECT_EQ(trimmed(s.row(1)), "Drive name or RETURN to end:");
         EXPECT_EQ(s.row(2).find_first_not_of(' '), std::string::npos);
         EXPECT_EQ(disc.entry_offset, 0);
@@ -149,7 +148,9 @@ TEST(Interrupt, RestoresTheVectorsAndExitsWithStatusOne) {
         EXPECT_EQ(s.run({}), 1);
         EXPECT_EQ(s.standard_error(), "MORVANE aborted. System cleaned up\n");
         expect_same_vectors(before, read_vectors(s));
-        EXPECT_EQ(s.screen(), "");
+        // The message goes through the DOS console onto the cleared screen.
+        EXPECT_EQ(trimmed(s.row(0)), "MORVANE aborted. System cleaned up");
+        EXPECT_TRUE(rows_blank(s, 1));
         EXPECT_FALSE(s.hardware_cursor().block);
     }
 }

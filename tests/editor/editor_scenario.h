@@ -48,6 +48,13 @@ inline std::string trimmed(const std::string& row) {
     return end == std::string::npos ? std::string() : row.substr(0, end + 1);
 }
 
+// Whether every row of the screen from `first_row` on is blank.
+inline bool rows_blank(const Scenario& s, int first_row = 0) {
+    for (int r = first_row; r < 25; ++r)
+        if (!trimmed(s.row(r)).empty()) return false;
+    return true;
+}
+
 // Runs a test inside a fresh temporary directory (the key file's home) and
 // goes back to the old working directory afterwards.
 class TemporaryDirectory {

@@ -1,4 +1,6 @@
 // Key names, the three help pages and their keys, and the disc statistics.
+#include "help/help.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 
 #include "app/disc_state.h"
 #include "editor/key_input.h"
-#include "help/help.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "support/disc_builder.h"
@@ -23,22 +24,38 @@ struct NameCase {
 
 TEST(KeyNames, AsciiAndExtendedKeyCodes) {
     const NameCase cases[] = {
-        {0x85, "[F11]"},        {0x80, "[Alt-9]"},         {0x8F, "[Shift-Tab]"},
-        {0xC5, "\xC5"},         {0x3E, ">"},               {0x7F, "[Del]"},
-        {0x01, "[Ctrl-A]"},     {0x0A, "[Enter]"},         {0xBB, "[F1]"},
-        {0x9F, "[Alt-S]"},      {0xF3, "[Ctrl-Left-Arrow]"}, {0x08, "[BackSpace]"},
-        {0x20, "[Space]"},      {0x1A, "[Ctrl-Z]"},        {0x8C, "[Alt-F12]"},
-        {0xFF, "[Alt-8]"},      {0x8D, "\x8D"},            {0xE7, "[Ctrl-F10]"},
-        {0xD7, "[Shift-F4]"},   {0x84, "[Ctrl-PgUp]"},     {0x0D, "[Return]"},
-        {0x1B, "[Esc]"},        {0xB2, "[Alt-M]"},         {0x7E, "~"},
+        {0x85, "[F11]"},
+        {0x80, "[Alt-9]"},
+        {0x8F, "[Shift-Tab]"},
+        {0xC5, "\xC5"},
+        {0x3E, ">"},
+        {0x7F, "[Del]"},
+        {0x01, "[Ctrl-A]"},
+        {0x0A, "[Enter]"},
+        {0xBB, "[F1]"},
+        {0x9F, "[Alt-S]"},
+        {0xF3, "[Ctrl-Left-Arrow]"},
+        {0x08, "[BackSpace]"},
+        {0x20, "[Space]"},
+        {0x1A, "[Ctrl-Z]"},
+        {0x8C, "[Alt-F12]"},
+        {0xFF, "[Alt-8]"},
+        {0x8D, "\x8D"},
+        {0xE7, "[Ctrl-F10]"},
+        {0xD7, "[Shift-F4]"},
+        {0x84, "[Ctrl-PgUp]"},
+        {0x0D, "[Return]"},
+        {0x1B, "[Esc]"},
+        {0xB2, "[Alt-M]"},
+        {0x7E, "~"},
     };
     test::Scenario s;
     ASSERT_EQ(s.run_code([&] {
-                  for (size_t i = 0; i < std::size(cases); ++i) {
-                      set_console_row_column(static_cast<uint16_t>(i), 0);
-                      key_name(cases[i].key_code);
-                  }
-              }),
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            set_console_row_column(static_cast<uint16_t>(i), 0);
+            key_name(cases[i].key_code);
+        }
+    }),
               0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const std::string& shown = cases[i].shown;
@@ -49,19 +66,44 @@ TEST(KeyNames, AsciiAndExtendedKeyCodes) {
 
 // The key shown for each command with the built-in KeyTable.
 const char* const default_key_names[29] = {
-    "[Left-Arrow]", "[Right-Arrow]", "[Up-Arrow]", "[Down-Arrow]", "[PgUp]", "[PgDn]",
-    "[Ins]",        "[Del]",         "[Alt-S]",    "[Alt-T]",      "[Alt-L]", "[Alt-F]",
-    "[Alt-G]",      "[Alt-N]",       "[Alt-W]",    "[Alt-P]",      "[Home]",  "[End]",
-    "[Tab]",        "[Esc]",         "[Alt-C]",    ">",            "<",       "[Ctrl-F]",
-    "[Alt-R]",      "[Alt-M]",       "[Alt-E]",    "[Alt-U]",      "[Alt-Q]",
+    "[Left-Arrow]",
+    "[Right-Arrow]",
+    "[Up-Arrow]",
+    "[Down-Arrow]",
+    "[PgUp]",
+    "[PgDn]",
+    "[Ins]",
+    "[Del]",
+    "[Alt-S]",
+    "[Alt-T]",
+    "[Alt-L]",
+    "[Alt-F]",
+    "[Alt-G]",
+    "[Alt-N]",
+    "[Alt-W]",
+    "[Alt-P]",
+    "[Home]",
+    "[End]",
+    "[Tab]",
+    "[Esc]",
+    "[Alt-C]",
+    ">",
+    "<",
+    "[Ctrl-F]",
+    "[Alt-R]",
+    "[Alt-M]",
+    "[Alt-E]",
+    "[Alt-U]",
+    "[Alt-Q]",
 };
 
+std::string padded(std::string text, size_t width = 80) {
+    text.resize(width, ' ');
+    return text;
+}
+
 std::string command_row(int command, const char* key) {
-    std::string row = std::string(8, ' ') + help_texts[command] + ":";
-    row.resize(56, ' ');
-    row += key;
-    row.resize(80, ' ');
-    return row;
+    return padded(padded(std::string(8, ' ') + help_texts[command] + ":", 56) + key);
 }
 
 void expect_command_page(const test::Scenario& t, int first, int last, const char* const* keys) {
@@ -74,16 +116,17 @@ TEST(HelpPages, CommandPagesWithBuiltInKeys) {
     s.checkpoint([](test::Scenario& t) {
          EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page 1 ");
          expect_command_page(t, 0, 15, default_key_names);
-         EXPECT_EQ(t.text(20, 0, 62),
-                   std::string(19, ' ') + "Press [Return] for Page 2 or [Esc] to exit ");
+         EXPECT_EQ(t.row(20),
+                   padded(std::string(19, ' ') + "Press [Return] for Page 2 or [Esc] to exit"));
      })
         .key(0x0D)
         .checkpoint([](test::Scenario& t) {
             EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page 2 ");
             expect_command_page(t, 16, 28, default_key_names);
             EXPECT_EQ(t.row(15), std::string(80, ' '));
-            EXPECT_EQ(t.text(17, 0, 72),
-                      "   Press [Return] for Page 3, [Backspace] for Page 1 or [Esc] to exit ");
+            EXPECT_EQ(
+                t.row(17),
+                padded("   Press [Return] for Page 3, [Backspace] for Page 1 or [Esc] to exit"));
         })
         .key(0x1B);
     EXPECT_EQ(s.run_code([] { show_help(); }), 0);
@@ -100,14 +143,13 @@ TEST(HelpPages, KeyFileBindingShowsOnItsLine) {
         }
     }
     test::Scenario s;
-    s.key(0x0D).checkpoint([](test::Scenario& t) {
-        EXPECT_EQ(t.row(2 + 19 - 16), command_row(19, "[F10]"));
-    });
+    s.key(0x0D).checkpoint(
+        [](test::Scenario& t) { EXPECT_EQ(t.row(2 + 19 - 16), command_row(19, "[F10]")); });
     s.key(0x1B);
     EXPECT_EQ(s.run_code([&] {
-                  load_key_file(path.c_str());
-                  show_help();
-              }),
+        load_key_file(path.c_str());
+        show_help();
+    }),
               0);
     std::remove(path.c_str());
 }
@@ -160,9 +202,7 @@ TEST(HelpPages, MovingBetweenPages) {
 std::string figure_row(const char* label, unsigned value) {
     char text[81];
     std::snprintf(text, sizeof text, "%24s  %-21s%5u", "", label, value);
-    std::string row = text;
-    row.resize(80, ' ');
-    return row;
+    return padded(text);
 }
 
 // Recognised from a real 1.44 MB image, so every figure comes from the disc.
@@ -188,13 +228,11 @@ TEST(HelpPages, StatisticsOfA144Disc) {
         EXPECT_EQ(t.row(12), std::string(80, ' '));
         EXPECT_EQ(t.row(13), figure_row("Files On Disc:", 3));
         EXPECT_EQ(t.row(14), figure_row("Directories On Disc:", 1));
-        std::string error_line = std::string(22, ' ') + "Last disc controller error: No error";
-        error_line.resize(80, ' ');
-        EXPECT_EQ(t.row(17), error_line);
+        EXPECT_EQ(t.row(17), padded(std::string(22, ' ') + "Last disc controller error: No error"));
         EXPECT_NE(t.text(19, 17, 7), "       ");  // the credit line
         EXPECT_EQ(t.text(19, 0, 17), std::string(17, ' '));
-        EXPECT_EQ(t.text(21, 0, 65),
-                  std::string(16, ' ') + "Press [Return] to exit or [Backspace] for Page 2 ");
+        EXPECT_EQ(t.row(21), padded(std::string(16, ' ') +
+                                    "Press [Return] to exit or [Backspace] for Page 2"));
     });
     s.key(0x1B).key(0x1B).key(0x0D);
     EXPECT_NE(s.run({}), test::Scenario::script_ran_out);
@@ -210,10 +248,10 @@ TEST(HelpPages, LastFailureCentred) {
     });
     s.key(0x1B);
     EXPECT_EQ(s.run_code([] {
-                  disc.last_disc_failure = 0x0701;
-                  disc.last_disc_error = 0x0001;
-                  show_help();
-              }),
+        disc.last_disc_failure = 0x0701;
+        disc.last_disc_error = 0x0001;
+        show_help();
+    }),
               0);
 }
 

@@ -17,11 +17,10 @@ struct NumberCase {
 
 TEST(NumberInput, HexadecimalAndDecimalLines) {
     const NumberCase cases[] = {
-        {"1f", 0x1F},      {"1F", 0x1F},        {"#31", 0x1F},   {"", 0},
-        {"#", 0xFFFF},     {"FFFF", 0xFFFF},    {"#65535", 0xFFFF},
-        {"10000", 0},      {"#65536", 0},       {"12 ", 0xFFFF}, {"G", 0xFFFF},
-        {"1\xC8", 0xFFFF},  // an arrow key's KeyCode in the line
-        {"#1a", 0xFFFF},   {"0", 0},            {"aBc", 0xABC},  {"#00042", 42},
+        {"1f", 0x1F},     {"1F", 0x1F},       {"#31", 0x1F},  {"", 0},        {"#", 0xFFFF},
+        {"FFFF", 0xFFFF}, {"#65535", 0xFFFF}, {"10000", 0},   {"#65536", 0},  {"12 ", 0xFFFF},
+        {"G", 0xFFFF},    {"1\xC8", 0xFFFF},  // an arrow key's KeyCode in the line
+        {"#1a", 0xFFFF},  {"0", 0},           {"aBc", 0xABC}, {"#00042", 42},
     };
     for (const auto& c : cases) {
         std::strcpy(input_line, c.line);
@@ -41,10 +40,10 @@ struct LineCase {
 TEST(NumberInput, KeyBudgetOfEightyKeys) {
     const LineCase cases[] = {
         {"79 then the 80th", std::string(79, 'a') + "b", 79, 'a'},
-        {"40 erased then 40 more", std::string(40, 'a') + std::string(40, '\b') +
-                                       std::string(39, 'b') + "c", 39, 'b'},
-        {"Backspace on empty line is free", std::string(5, '\b') + std::string(79, 'd') + "e",
-         79, 'd'},
+        {"40 erased then 40 more",
+         std::string(40, 'a') + std::string(40, '\b') + std::string(39, 'b') + "c", 39, 'b'},
+        {"Backspace on empty line is free", std::string(5, '\b') + std::string(79, 'd') + "e", 79,
+         'd'},
     };
     for (const auto& c : cases) {
         test::Scenario s;

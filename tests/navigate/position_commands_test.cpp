@@ -1,5 +1,7 @@
 // Jumps to a typed track, sector, side, logical sector or cluster: bounds,
 // messages and which coordinates change.
+#include "navigate/position_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "app/disc_state.h"
 #include "geometry.h"
-#include "navigate/position_commands.h"
 #include "support/scenario.h"
 
 namespace {
@@ -34,32 +35,128 @@ constexpr uint16_t start_track = 5;
 const AskCase ask_cases[] = {
     {"track 27 of 40", disc_180k, ask_new_track, "New track", {"27"}, nullptr, 1, 0, 0x27, 3},
     {"track #39 of 40", disc_180k, ask_new_track, "New track", {"#39"}, nullptr, 1, 0, 39, 3},
-    {"track 28 of 40", disc_180k, ask_new_track, "New track", {"28", ""}, "No such track!", 0,
-     0, start_track, 3},
-    {"track G", disc_180k, ask_new_track, "New track", {"G", ""},
-     "Bad number - please try again", 0, 0, start_track, 3},
-    {"track #", disc_360k, ask_new_track, "New track", {"#", "#7"},
-     "Bad number - please try again", 1, 1, 7, 3},
-    {"sector 0 then A then 9", disc_360k, ask_new_sector, "New sector", {"0", "A", "9"},
-     "No such sector!", 1, 1, start_track, 9},
-    {"sector 0 of a track from 0", disc_described, ask_new_sector, "New sector", {"0"},
-     nullptr, 1, 0, start_track, 0},
-    {"side 1 of one", disc_180k, ask_new_side, "New side", {"1", "0"}, "No such side!", 1, 0,
-     start_track, 3},
+    {"track 28 of 40",
+     disc_180k,
+     ask_new_track,
+     "New track",
+     {"28", ""},
+     "No such track!",
+     0,
+     0,
+     start_track,
+     3},
+    {"track G",
+     disc_180k,
+     ask_new_track,
+     "New track",
+     {"G", ""},
+     "Bad number - please try again",
+     0,
+     0,
+     start_track,
+     3},
+    {"track #",
+     disc_360k,
+     ask_new_track,
+     "New track",
+     {"#", "#7"},
+     "Bad number - please try again",
+     1,
+     1,
+     7,
+     3},
+    {"sector 0 then A then 9",
+     disc_360k,
+     ask_new_sector,
+     "New sector",
+     {"0", "A", "9"},
+     "No such sector!",
+     1,
+     1,
+     start_track,
+     9},
+    {"sector 0 of a track from 0",
+     disc_described,
+     ask_new_sector,
+     "New sector",
+     {"0"},
+     nullptr,
+     1,
+     0,
+     start_track,
+     0},
+    {"side 1 of one",
+     disc_180k,
+     ask_new_side,
+     "New side",
+     {"1", "0"},
+     "No such side!",
+     1,
+     0,
+     start_track,
+     3},
     {"side 0 of two", disc_360k, ask_new_side, "New side", {"0"}, nullptr, 1, 0, start_track, 3},
-    {"logical 2CF of 720", disc_360k, ask_new_logical_sector, "New logical sector", {"2CF"},
-     nullptr, 1, 1, 0x27, 9},
-    {"logical 2D0 of 720", disc_360k, ask_new_logical_sector, "New logical sector",
-     {"2D0", ""}, "No such sector!", 0, 1, start_track, 3},
-    {"logical #0", disc_360k, ask_new_logical_sector, "New logical sector", {"#0"}, nullptr, 1,
-     0, 0, 1},
+    {"logical 2CF of 720",
+     disc_360k,
+     ask_new_logical_sector,
+     "New logical sector",
+     {"2CF"},
+     nullptr,
+     1,
+     1,
+     0x27,
+     9},
+    {"logical 2D0 of 720",
+     disc_360k,
+     ask_new_logical_sector,
+     "New logical sector",
+     {"2D0", ""},
+     "No such sector!",
+     0,
+     1,
+     start_track,
+     3},
+    {"logical #0",
+     disc_360k,
+     ask_new_logical_sector,
+     "New logical sector",
+     {"#0"},
+     nullptr,
+     1,
+     0,
+     0,
+     1},
     // A hand-described disc counts its own geometry, not a stale logical_sectors.
-    {"described 27F of 640", disc_described, ask_new_logical_sector, "New logical sector",
-     {"27F"}, nullptr, 1, 0, 39, 15},
-    {"described 280 of 640", disc_described, ask_new_logical_sector, "New logical sector",
-     {"280", ""}, "No such sector!", 0, 0, start_track, 2},
-    {"cluster 1, then the limit", disc_360k, ask_new_cluster, "New cluster", {"1", "#356", ""},
-     "No such cluster!", 0, 1, start_track, 3},
+    {"described 27F of 640",
+     disc_described,
+     ask_new_logical_sector,
+     "New logical sector",
+     {"27F"},
+     nullptr,
+     1,
+     0,
+     39,
+     15},
+    {"described 280 of 640",
+     disc_described,
+     ask_new_logical_sector,
+     "New logical sector",
+     {"280", ""},
+     "No such sector!",
+     0,
+     0,
+     start_track,
+     2},
+    {"cluster 1, then the limit",
+     disc_360k,
+     ask_new_cluster,
+     "New cluster",
+     {"1", "#356", ""},
+     "No such cluster!",
+     0,
+     1,
+     start_track,
+     3},
 };
 
 TEST(PositionCommands, BoundsMessagesAndResults) {
@@ -80,14 +177,14 @@ TEST(PositionCommands, BoundsMessagesAndResults) {
         int16_t result = -1;
         uint16_t drive = 0;
         ASSERT_EQ(s.run_code([&] {
-                      test::set_geometry(c.geometry);
-                      disc.drive = 1;
-                      disc.side = c.geometry.max_side;
-                      disc.track = start_track;
-                      disc.sector = static_cast<uint16_t>(c.geometry.first_sector + 2);
-                      result = c.ask();
-                      drive = disc.drive;
-                  }),
+            test::set_geometry(c.geometry);
+            disc.drive = 1;
+            disc.side = c.geometry.max_side;
+            disc.track = start_track;
+            disc.sector = static_cast<uint16_t>(c.geometry.first_sector + 2);
+            result = c.ask();
+            drive = disc.drive;
+        }),
                   0);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(disc.side, c.side);
@@ -120,9 +217,9 @@ TEST(PositionCommands, NoClusterOnDescribedDisc) {
     test::Scenario s;
     int16_t result = -1;
     EXPECT_EQ(s.run_code([&] {
-                  test::set_geometry(disc_described);
-                  result = ask_new_cluster();
-              }),
+        test::set_geometry(disc_described);
+        result = ask_new_cluster();
+    }),
               0);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(s.row(21), std::string(80, ' '));

@@ -1,5 +1,7 @@
 // The write confirmation and pasting the SectorBuffer onto another sector,
 // with the bytes checked in the drive image.
+#include "navigate/write_paste.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "app/disc_state.h"
 #include "geometry.h"
-#include "navigate/write_paste.h"
 #include "platform/keyboard.h"
 #include "support/disc_builder.h"
 #include "support/scenario.h"
@@ -27,26 +28,25 @@ struct ConfirmCase {
 
 TEST(WritePaste, ConfirmationKeys) {
     const ConfirmCase cases[] = {
-        {"y", false, 'y', 1},       {"Y", false, 'Y', 1},      {"N", false, 'N', 0},
-        {"Esc", false, 0x1B, 0},    {"Return", false, 0x0D, 0}, {"clicks then Y", true, 'Y', 1},
+        {"y", false, 'y', 1},    {"Y", false, 'Y', 1},       {"N", false, 'N', 0},
+        {"Esc", false, 0x1B, 0}, {"Return", false, 0x0D, 0}, {"clicks then Y", true, 'Y', 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::Scenario s;
         if (c.mouse_first) s.click(0, 10, 10).click(1, 10, 10);
         s.checkpoint([](test::Scenario& t) {
-             EXPECT_EQ(t.row(21).substr(0, 46), "Press Y to write sector 09 track 0002 side 1:");
-         })
-            .key(c.key);
+             EXPECT_EQ(t.row(21).substr(0, 46), "Press Y to write sector 09 track 0002 side 1: ");
+         }).key(c.key);
         int16_t result = -1;
         ASSERT_EQ(s.run_code([&] {
-                      mouse_detect();
-                      test::set_geometry(test::disc_360k);
-                      disc.side = 1;
-                      disc.track = 2;
-                      disc.sector = 9;
-                      result = confirm_write();
-                  }),
+            mouse_detect();
+            test::set_geometry(test::disc_360k);
+            disc.side = 1;
+            disc.track = 2;
+            disc.sector = 9;
+            result = confirm_write();
+        }),
                   0);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(s.row(21), std::string(80, ' '));
@@ -78,16 +78,46 @@ struct PasteCase {
 
 // Editing side 0, track 1, sector 3 (logical 20 on two sides, 11 on one).
 const PasteCase paste_cases[] = {
-    {"two sides", test::disc_360k, false, {"1", "2", "9"},
-     "Press Y to write sector 09 track 0002 side 1:", 'Y', 0, 53},
-    {"one side, no side question", test::disc_180k, false, {"2", "9"},
-     "Press Y to write sector 09 track 0002 side 0:", 'y', 0, 26},
-    {"refused", test::disc_360k, false, {"1", "2", "9"},
-     "Press Y to write sector 09 track 0002 side 1:", 'N', 0, -1},
-    {"empty answers write in place", test::disc_360k, false, {"", "", ""},
-     "Press Y to write sector 03 track 0001 side 0:", 'Y', 0, 20},
-    {"read-only drive", test::disc_360k, true, {"0", "3", "1"},
-     "Press Y to write sector 01 track 0003 side 0:", 'Y', -1, -1},
+    {"two sides",
+     test::disc_360k,
+     false,
+     {"1", "2", "9"},
+     "Press Y to write sector 09 track 0002 side 1:",
+     'Y',
+     0,
+     53},
+    {"one side, no side question",
+     test::disc_180k,
+     false,
+     {"2", "9"},
+     "Press Y to write sector 09 track 0002 side 0:",
+     'y',
+     0,
+     26},
+    {"refused",
+     test::disc_360k,
+     false,
+     {"1", "2", "9"},
+     "Press Y to write sector 09 track 0002 side 1:",
+     'N',
+     0,
+     -1},
+    {"empty answers write in place",
+     test::disc_360k,
+     false,
+     {"", "", ""},
+     "Press Y to write sector 03 track 0001 side 0:",
+     'Y',
+     0,
+     20},
+    {"read-only drive",
+     test::disc_360k,
+     true,
+     {"0", "3", "1"},
+     "Press Y to write sector 01 track 0003 side 0:",
+     'Y',
+     -1,
+     -1},
 };
 
 TEST(WritePaste, PasteWritesOnlyTheTarget) {
@@ -105,21 +135,20 @@ TEST(WritePaste, PasteWritesOnlyTheTarget) {
         const std::string confirmation = c.confirmation;
         s.checkpoint([confirmation](test::Scenario& t) {
              EXPECT_EQ(t.row(21).substr(0, confirmation.size()), confirmation);
-         })
-            .key(c.key);
+         }).key(c.key);
 
         uint8_t edited[512];
         for (int i = 0; i < 512; ++i) edited[i] = static_cast<uint8_t>(i * 7 + 1);
         int16_t result = 1;
         uint16_t status = 0;
         ASSERT_EQ(s.run_code([&] {
-                      test::set_geometry(c.geometry);
-                      disc.track = 1;
-                      disc.sector = 3;
-                      std::memcpy(sector_buffer, edited, sizeof edited);
-                      result = paste_sector();
-                      status = disc.last_disc_error;
-                  }),
+            test::set_geometry(c.geometry);
+            disc.track = 1;
+            disc.sector = 3;
+            std::memcpy(sector_buffer, edited, sizeof edited);
+            result = paste_sector();
+            status = disc.last_disc_error;
+        }),
                   0);
         EXPECT_EQ(result, c.result);
         if (c.result == -1) {

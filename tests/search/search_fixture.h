@@ -1,7 +1,12 @@
-// Discs for the search, build-a-file and seek tests: a 1.44 MB floppy built in
-// memory, bytes placed at logical sectors, and the position set from one.
+// Discs for the search, build-a-file and seek tests: floppies built in
+// memory, bytes placed at logical sectors, the position set from a logical
+// sector with the geometry recognition found, and a scratch directory.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,32 +16,17 @@
 
 namespace test {
 
-constexpr uint16_t floppy_sectors_per_track = 18;
-constexpr uint16_t floppy_heads = 2;
-constexpr uint16_t floppy_sector_count = 2880;
-
-struct Place {
-    uint16_t side, track, sector;
-};
-
-inline Place place_of(uint16_t logical) {
-    const uint16_t per_cylinder = floppy_sectors_per_track * floppy_heads;
-    return {static_cast<uint16_t>(logical / floppy_sectors_per_track % floppy_heads),
-            static_cast<uint16_t>(logical / per_cylinder),
-            static_cast<uint16_t>(logical % floppy_sectors_per_track + 1)};
-}
+inline uint16_t heads() { return static_cast<uint16_t>(disc.max_side + 1); }
 
 inline uint16_t logical_of_position() {
-    return static_cast<uint16_t>((disc.track * floppy_heads + disc.side) *
-                                     floppy_sectors_per_track +
+    return static_cast<uint16_t>((disc.track * heads() + disc.side) * disc.sectors_per_track +
                                  disc.sector - 1);
 }
 
 inline void go_to(uint16_t logical) {
-    const Place p = place_of(logical);
-    disc.side = p.side;
-    disc.track = p.track;
-    disc.sector = p.sector;
+    disc.sector = static_cast<uint16_t>(logical % disc.sectors_per_track + 1);
+    disc.side = static_cast<uint16_t>(logical / disc.sectors_per_track % heads());
+    disc.track = static_cast<uint16_t>(logical / disc.sectors_per_track / heads());
 }
 
 inline void put_bytes(std::vector<uint8_t>& image, uint32_t logical, uint32_t offset,
@@ -47,10 +37,36 @@ inline void put_bytes(std::vector<uint8_t>& image, uint32_t logical, uint32_t of
 
 inline std::vector<uint8_t> floppy_image() { return DiscBuilder::floppy_1440().build(); }
 
+inline std::vector<uint8_t> sector_of(const std::vector<uint8_t>& image, uint32_t logical) {
+    return {image.begin() + logical * 512, image.begin() + (logical + 1) * 512};
+}
+
 // Drive A recognised as the editor does it before its first pass.
 inline bool recognise_drive_a() {
     disc.drive = 0;
     return recognise_disc() == 1;
 }
+
+inline std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A scratch directory, removed with everything in it.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        char name[] = "/tmp/morvane-search-XXXXXX";
+        path_ = mkdtemp(name) != nullptr ? name : "/tmp";
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
 
 }  // namespace test

@@ -26,6 +26,22 @@ fat_image::FatLayout fat_layout_of(const DiscLayout& l) {
     return f;
 }
 
+DiscLayout disc_layout_of(const fat_image::FatLayout& f) {
+    DiscLayout l;
+    l.bytes_per_sector = f.bytes_per_sector;
+    l.sectors_per_track = f.sectors_per_track;
+    l.heads = f.heads;
+    l.total_sectors = static_cast<uint16_t>(f.total_sectors);
+    l.sectors_per_cluster = f.sectors_per_cluster;
+    l.fat_count = f.fat_count;
+    l.sectors_per_fat = f.sectors_per_fat;
+    l.root_entries = f.root_entries;
+    l.reserved_sectors = f.reserved_sectors;
+    l.media = f.media;
+    l.fat16 = f.fat16;
+    return l;
+}
+
 struct FatOverride {
     uint16_t cluster, value;
 };
@@ -40,7 +56,9 @@ using Override = std::variant<FatOverride, BootOverride, SizeOverride>;
 
 }  // namespace
 
-std::vector<uint8_t> text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> text(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 struct DiscBuilder::Impl {
     fat_image::FatVolume volume;
@@ -63,31 +81,16 @@ DiscBuilder::DiscBuilder(const DiscBuilder& other)
 DiscBuilder::~DiscBuilder() = default;
 
 DiscBuilder DiscBuilder::floppy_360() {
-    DiscLayout l;
-    l.sectors_per_track = 9;
-    l.total_sectors = 720;
-    l.sectors_per_cluster = 2;
-    l.sectors_per_fat = 2;
-    l.root_entries = 112;
-    l.media = 0xFD;
-    return DiscBuilder(l);
+    return DiscBuilder(disc_layout_of(fat_image::floppy_360_layout()));
 }
 
-DiscBuilder DiscBuilder::floppy_1440() { return DiscBuilder(DiscLayout{}); }
+DiscBuilder DiscBuilder::floppy_1440() {
+    return DiscBuilder(disc_layout_of(fat_image::floppy_1440_layout()));
+}
 
 DiscBuilder DiscBuilder::fat16(uint16_t total_sectors, uint8_t sectors_per_cluster) {
-    DiscLayout l;
-    l.sectors_per_track = 17;
-    l.heads = 4;
-    l.total_sectors = total_sectors;
-    l.sectors_per_cluster = sectors_per_cluster;
-    l.root_entries = 512;
-    l.media = 0xF8;
-    l.fat16 = true;
-    l.sectors_per_fat = fat_image::fat_sectors_needed(total_sectors, l.bytes_per_sector,
-                                                      sectors_per_cluster, l.reserved_sectors,
-                                                      l.fat_count, l.root_entries, true);
-    return DiscBuilder(l);
+    return DiscBuilder(
+        disc_layout_of(fat_image::hard_disc_layout(total_sectors, sectors_per_cluster, 17, 4)));
 }
 
 DiscBuilder& DiscBuilder::directory(const std::string& path, std::vector<uint16_t> clusters) {
@@ -148,10 +151,18 @@ std::vector<uint16_t> DiscBuilder::clusters(const std::string& path) const {
     return node ? node->chain : std::vector<uint16_t>{};
 }
 
-uint16_t DiscBuilder::first_fat_sector() const { return impl_->volume.first_fat_sector(); }
-uint16_t DiscBuilder::root_sector() const { return impl_->volume.root_sector(); }
-uint16_t DiscBuilder::first_data_sector() const { return impl_->volume.first_data_sector(); }
-uint16_t DiscBuilder::cluster_limit() const { return impl_->volume.cluster_limit(); }
+uint16_t DiscBuilder::first_fat_sector() const {
+    return impl_->volume.first_fat_sector();
+}
+uint16_t DiscBuilder::root_sector() const {
+    return impl_->volume.root_sector();
+}
+uint16_t DiscBuilder::first_data_sector() const {
+    return impl_->volume.first_data_sector();
+}
+uint16_t DiscBuilder::cluster_limit() const {
+    return impl_->volume.cluster_limit();
+}
 
 std::vector<uint8_t> DiscBuilder::build() const {
     fat_image::FatVolume volume = impl_->volume;

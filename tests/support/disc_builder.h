@@ -36,7 +36,7 @@ struct DiscLayout {
 };
 
 class DiscBuilder {
-public:
+  public:
     explicit DiscBuilder(const DiscLayout& layout);
     static DiscBuilder floppy_360();   // 512 B, 9/track, 2 heads, 720 sectors, 2 per cluster
     static DiscBuilder floppy_1440();  // 512 B, 18/track, 2 heads, 2880 sectors, 1 per cluster
@@ -86,7 +86,7 @@ public:
     DiscBuilder(const DiscBuilder& other);
     DiscBuilder& operator=(const DiscBuilder&) = delete;
 
-private:
+  private:
     DiscLayout layout_;
     struct Impl;
     std::unique_ptr<Impl> impl_;

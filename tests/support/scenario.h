@@ -76,9 +76,17 @@ public:
     std::string standard_output() const;      // what went to stream 1 (bells excluded)
     uint32_t tick_count() const;
     void set_tick_count(uint32_t ticks);
+    // What the host commands run by exec printed (output and error together).
+    std::string child_output() const;
+    // Script events not consumed yet.
+    size_t script_left() const;
 
 private:
+    Scenario& add_key(uint8_t scan_code, uint8_t character, bool during_work = false);
     std::unique_ptr<ScriptedFrontEnd> front_end_;
+    // Drives asked for under a letter the PC does not have (kept alive so the
+    // reference handed out stays valid).
+    std::vector<std::unique_ptr<MemoryDrive>> unmapped_;
 };
 
 }  // namespace test

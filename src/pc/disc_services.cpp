@@ -1,0 +1,177 @@
+// Disc services over the drive letters: DOS absolute read and write by
+// logical sector (INT 25h/26h), the DOS disc reset, and the diskette BIOS
+// (INT 13h) by head, track and sector with the geometry of the table that
+// vector 1Eh points to. One drive transfer per sector, nothing allocated.
+#include <array>
+#include <memory>
+
+#include "pc/drive.h"
+#include "pc/pc.h"
+#include "pc/pc_internal.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int drive_letters = 16;
+constexpr uint8_t diskette_vector = 0x1E;
+constexpr uint16_t default_sector_size = 512;
+
+std::array<std::unique_ptr<Drive>, drive_letters> drives;
+// Sector size of the volume on each drive for the DOS route, 0 until read.
+std::array<uint16_t, drive_letters> dos_sector_sizes{};
+
+uint8_t high(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
+uint8_t low(uint16_t word) { return static_cast<uint8_t>(word); }
+
+// DOS's error code for a driver status.
+uint8_t dos_error_code(uint8_t status) {
+    switch (status) {
+    case status_sector_not_found:
+        return 0x08;
+    case status_write_protected:
+        return 0x00;
+    case status_time_out:
+        return 0x02;
+    default:
+        return 0x0C;
+    }
+}
+
+// The sector size the volume's boot sector gives at 0Bh, when it is one a
+// DOS driver handles.
+uint16_t read_volume_sector_size(Drive& drive) {
+    uint8_t field[2];
+    if (drive.read(0x0B, field, sizeof field) != status_ok) return default_sector_size;
+    uint16_t size = static_cast<uint16_t>(field[0] | field[1] << 8);
+    bool usable = size == 128 || size == 256 || size == 512 || size == 1024;
+    return usable ? size : default_sector_size;
+}
+
+uint16_t dos_sector_size(int letter) {
+    uint16_t& size = dos_sector_sizes[letter];
+    if (size == 0) size = read_volume_sector_size(*drives[letter]);
+    return size;
+}
+
+Drive* mapped(uint8_t letter) { return letter < drive_letters ? drives[letter].get() : nullptr; }
+
+void fail_dos(Registers& r, uint8_t status) {
+    r.carry = true;
+    r.ax = static_cast<uint16_t>(status << 8 | dos_error_code(status));
+}
+
+// One sector's transfer; writes check the write protection first so that
+// every drive answers it alike.
+uint8_t transfer(Drive& drive, bool writing, uint64_t offset, uint8_t* buffer, size_t length) {
+    if (!writing) return drive.read(offset, buffer, length);
+    if (drive.read_only()) return status_write_protected;
+    return drive.write(offset, buffer, length);
+}
+
+void absolute_transfer(Registers& r, bool writing) {
+    detail::enter_service(detail::Service::work);
+    uint8_t letter = low(r.ax);
+    Drive* drive = mapped(letter);
+    if (drive == nullptr) return fail_dos(r, status_time_out);
+    auto* buffer = static_cast<uint8_t*>(r.pointer);
+    if (buffer == nullptr) return fail_dos(r, status_bad_command);
+    uint16_t size = dos_sector_size(letter);
+    r.carry = false;
+    for (uint32_t i = 0; i < r.cx; ++i) {
+        uint64_t sector = uint64_t{r.dx} + i;
+        uint8_t status = transfer(*drive, writing, sector * size, buffer + i * size, size);
+        if (writing && sector == 0) dos_sector_sizes[letter] = 0;
+        if (status != status_ok) return fail_dos(r, status);
+    }
+}
+
+void bios_result(Registers& r, uint8_t status, uint8_t transferred) {
+    r.carry = status != status_ok;
+    r.ax = static_cast<uint16_t>(status << 8 | transferred);
+}
+
+struct DisketteGeometry {
+    uint16_t sector_size;
+    uint8_t first_sector, last_sector, heads;
+};
+
+// The geometry of the parameter table in force; false when there is none
+// the BIOS can use.
+bool diskette_geometry(DisketteGeometry& g) {
+    auto* table = static_cast<const uint8_t*>(detail::vector_at(diskette_vector));
+    if (table == nullptr || table[3] > 3) return false;
+    g = {static_cast<uint16_t>(128 << table[3]), table[11], table[4], table[12]};
+    return true;
+}
+
+void bios_transfer(Registers& r, bool writing) {
+    uint8_t letter = low(r.dx);
+    uint8_t head = high(r.dx), track = high(r.cx), sector = low(r.cx), count = low(r.ax);
+    DisketteGeometry g{};
+    if (letter >= 0x80 || count == 0 || r.pointer == nullptr || !diskette_geometry(g))
+        return bios_result(r, status_bad_command, 0);
+    Drive* drive = mapped(letter);
+    if (drive == nullptr) return bios_result(r, status_time_out, 0);
+    auto* buffer = static_cast<uint8_t*>(r.pointer);
+    uint32_t per_track = g.last_sector >= g.first_sector ? g.last_sector - g.first_sector + 1 : 0;
+    for (uint8_t i = 0; i < count; ++i) {
+        unsigned s = sector + i;
+        if (s < g.first_sector || s > g.last_sector || head >= g.heads)
+            return bios_result(r, status_sector_not_found, i);
+        uint64_t index = (uint64_t{track} * g.heads + head) * per_track + (s - g.first_sector);
+        uint64_t offset = index * g.sector_size;
+        uint8_t status = transfer(*drive, writing, offset, buffer + i * g.sector_size, g.sector_size);
+        if (writing && offset == 0) dos_sector_sizes[letter] = 0;
+        if (status != status_ok) return bios_result(r, status, i);
+    }
+    bios_result(r, status_ok, count);
+}
+
+void bios_reset(Registers& r) {
+    uint8_t letter = low(r.dx);
+    if (letter >= 0x80) return bios_result(r, status_bad_command, 0);
+    bios_result(r, mapped(letter) != nullptr ? status_ok : status_time_out, 0);
+}
+
+}  // namespace
+
+void int25_absolute_read(Registers& r) { absolute_transfer(r, false); }
+void int26_absolute_write(Registers& r) { absolute_transfer(r, true); }
+
+void int13_disk(Registers& r) {
+    detail::enter_service(detail::Service::work);
+    switch (high(r.ax)) {
+    case 0x00:
+        return bios_reset(r);
+    case 0x02:
+        return bios_transfer(r, false);
+    case 0x03:
+        return bios_transfer(r, true);
+    default:
+        return bios_result(r, status_bad_command, 0);
+    }
+}
+
+void map_drive(int letter_index, std::unique_ptr<Drive> drive) {
+    if (letter_index < 0 || letter_index >= drive_letters) return;
+    drives[letter_index] = std::move(drive);
+    dos_sector_sizes[letter_index] = 0;
+}
+
+Drive* drive_at(int letter_index) {
+    return letter_index >= 0 && letter_index < drive_letters ? drives[letter_index].get() : nullptr;
+}
+
+namespace detail {
+
+void disc_reset() { dos_sector_sizes.fill(0); }
+
+void reset_discs() {
+    for (auto& d : drives) d.reset();
+    dos_sector_sizes.fill(0);
+}
+
+}  // namespace detail
+
+}  // namespace pc

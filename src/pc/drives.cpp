@@ -1,0 +1,283 @@
+// Image files, block devices and hard-disc partitions as drives, and the
+// drive letters mapped from the environment.
+#include "pc/drives.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint64_t mbr_sector_size = 512;
+constexpr int partition_table_offset = 0x1BE;
+constexpr int partition_entries = 4;
+constexpr int drive_letters = 16;
+
+// Partition types of FAT12 and FAT16 volumes (FAT12, FAT16 below 32 MB,
+// FAT16, FAT16 addressed by LBA).
+constexpr uint8_t fat_partition_types[] = {0x01, 0x04, 0x06, 0x0E};
+
+const char mapping_help[] =
+    "Map a drive letter (A to P) to a disc image or a block device in the environment:\n"
+    "  MORVANE_A=floppy.img morvane          a floppy or volume image\n"
+    "  MORVANE_C=harddisc.img@2 morvane      the second FAT partition of a hard-disc image\n"
+    "  MORVANE_B=ro:backup.img morvane       read-only (writes fail as write-protected)\n";
+
+uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t long_at(const uint8_t* p) { return word_at(p) | uint32_t{word_at(p + 2)} << 16; }
+bool power_of_two(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// A drive over a run of bytes of an open file or device: the whole image, or
+// one partition of it.
+class FileDrive : public Drive {
+public:
+    FileDrive(int fd, uint64_t base, uint64_t size, bool read_only, const struct stat& st)
+        : fd_(fd), base_(base), size_(size), read_only_(read_only), device_(st.st_dev),
+          inode_(st.st_ino) {}
+    ~FileDrive() override { ::close(fd_); }
+    FileDrive(const FileDrive&) = delete;
+    FileDrive& operator=(const FileDrive&) = delete;
+
+    uint64_t size() const override { return size_; }
+    bool read_only() const override { return read_only_; }
+
+    uint8_t read(uint64_t offset, void* buffer, size_t length) override {
+        if (!inside(offset, length)) return status_sector_not_found;
+        auto* p = static_cast<uint8_t*>(buffer);
+        for (size_t done = 0; done < length;) {
+            ssize_t n = ::pread(fd_, p + done, length - done, static_cast<off_t>(base_ + offset + done));
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n == 0) {
+                return status_sector_not_found;  // the file shrank under us
+            } else if (errno != EINTR) {
+                return errno == EIO ? status_crc_error : status_controller_failure;
+            }
+        }
+        return status_ok;
+    }
+
+    uint8_t write(uint64_t offset, const void* buffer, size_t length) override {
+        if (read_only_) return status_write_protected;
+        if (!inside(offset, length)) return status_sector_not_found;
+        auto* p = static_cast<const uint8_t*>(buffer);
+        for (size_t done = 0; done < length;) {
+            ssize_t n = ::pwrite(fd_, p + done, length - done, static_cast<off_t>(base_ + offset + done));
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n == 0 || errno != EINTR) {
+                return status_write_fault;
+            }
+        }
+        // Success only once the bytes are on stable storage.
+        while (::fdatasync(fd_) != 0)
+            if (errno != EINTR) return status_write_fault;
+        return status_ok;
+    }
+
+    bool same_file(uint64_t device, uint64_t inode) const override {
+        return device == device_ && inode == inode_;
+    }
+
+private:
+    bool inside(uint64_t offset, size_t length) const {
+        return offset <= size_ && length <= size_ - offset;
+    }
+    int fd_;
+    uint64_t base_, size_;
+    bool read_only_;
+    uint64_t device_, inode_;
+};
+
+bool is_fat_partition_type(uint8_t type) {
+    for (uint8_t t : fat_partition_types)
+        if (t == type) return true;
+    return false;
+}
+
+bool cannot_write(int error) {
+    return error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY;
+}
+
+// Opens the file for writing if it may be written; `read_only` tells what came of it.
+int open_image(const std::string& path, bool& read_only) {
+    if (!read_only) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0 || !cannot_write(errno)) return fd;
+        read_only = true;
+    }
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+bool image_size(int fd, const struct stat& st, uint64_t& size, std::string& error) {
+    if (S_ISREG(st.st_mode)) {
+        size = static_cast<uint64_t>(st.st_size);
+    } else if (S_ISBLK(st.st_mode)) {
+        if (::ioctl(fd, BLKGETSIZE64, &size) != 0) {
+            off_t end = ::lseek(fd, 0, SEEK_END);
+            if (end < 0) {
+                error = std::string("cannot find its size: ") + std::strerror(errno);
+                return false;
+            }
+            size = static_cast<uint64_t>(end);
+        }
+    } else {
+        error = S_ISDIR(st.st_mode) ? "is a directory, not a disc image"
+                                    : "is neither a disc image file nor a block device";
+        return false;
+    }
+    if (size == 0) {
+        error = "is empty";
+        return false;
+    }
+    return true;
+}
+
+struct Extent {
+    uint64_t base = 0, size = 0;
+};
+
+// The extent of the chosen FAT partition of a master boot record.
+bool choose_partition(const uint8_t* mbr, int wanted, uint64_t image_size, Extent& extent,
+                      std::string& error) {
+    int found = 0;
+    for (int i = 0; i < partition_entries; ++i) {
+        const uint8_t* entry = mbr + partition_table_offset + 16 * i;
+        if (!is_fat_partition_type(entry[4]) || ++found != wanted) continue;
+        uint64_t base = uint64_t{long_at(entry + 8)} * mbr_sector_size;
+        uint64_t size = uint64_t{long_at(entry + 12)} * mbr_sector_size;
+        if (base >= image_size) {
+            error = "FAT partition " + std::to_string(wanted) + " lies beyond the end of the image";
+            return false;
+        }
+        extent = {base, std::min(size, image_size - base)};
+        return true;
+    }
+    if (found == 0)
+        error = "has a partition table but no FAT12 or FAT16 partition";
+    else
+        error = "has only " + std::to_string(found) + " FAT partition" + (found == 1 ? "" : "s");
+    return false;
+}
+
+// Where on the image the drive lies: the whole of it, or a partition.
+bool drive_extent(int fd, const DriveSpec& spec, uint64_t size, Extent& extent,
+                  std::string& error) {
+    extent = {0, size};
+    uint8_t first[mbr_sector_size] = {};
+    bool have_first = size >= mbr_sector_size && ::pread(fd, first, sizeof first, 0) ==
+                                                     static_cast<ssize_t>(sizeof first);
+    if (have_first && is_master_boot_record(first))
+        return choose_partition(first, spec.partition > 0 ? spec.partition : 1, size, extent, error);
+    if (spec.partition != 0) {
+        error = "has no partition table, so no partition can be chosen with @";
+        return false;
+    }
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool is_fat_boot_sector(const uint8_t* s) {
+    bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
+    uint16_t bytes_per_sector = word_at(s + 0x0B);
+    return jump && bytes_per_sector >= 128 && bytes_per_sector <= 4096 &&
+           power_of_two(bytes_per_sector) && power_of_two(s[0x0D]) && word_at(s + 0x0E) >= 1 &&
+           s[0x10] >= 1 && s[0x10] <= 4;
+}
+
+bool is_master_boot_record(const uint8_t* s) {
+    if (s[510] != 0x55 || s[511] != 0xAA || is_fat_boot_sector(s)) return false;
+    int used = 0;
+    for (int i = 0; i < partition_entries; ++i) {
+        const uint8_t* entry = s + partition_table_offset + 16 * i;
+        if (entry[0] != 0x00 && entry[0] != 0x80) return false;
+        if (entry[4] == 0) continue;
+        if (long_at(entry + 8) == 0 || long_at(entry + 12) == 0) return false;
+        ++used;
+    }
+    return used > 0;
+}
+
+DriveSpec parse_drive_spec(const std::string& mapping) {
+    DriveSpec spec;
+    spec.path = mapping;
+    if (spec.path.rfind("ro:", 0) == 0) {
+        spec.read_only = true;
+        spec.path.erase(0, 3);
+    }
+    // A trailing @N picks a partition, unless the whole text names a file.
+    size_t at = spec.path.rfind('@');
+    if (at == std::string::npos || at + 1 == spec.path.size() || exists(spec.path)) return spec;
+    if (spec.path.find_first_not_of("0123456789", at + 1) != std::string::npos) return spec;
+    int number = std::atoi(spec.path.c_str() + at + 1);
+    spec.partition = number > 0 ? number : -1;
+    spec.path.erase(at);
+    return spec;
+}
+
+std::unique_ptr<Drive> open_drive(const DriveSpec& spec, std::string& error) {
+    if (spec.partition < 0) {
+        error = "partitions are counted from 1 (@1 is the first FAT partition)";
+        return nullptr;
+    }
+    bool read_only = spec.read_only;
+    int fd = open_image(spec.path, read_only);
+    if (fd < 0) {
+        error = std::string("cannot open ") + spec.path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    uint64_t size = 0;
+    Extent extent;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) error = std::string("cannot examine it: ") + std::strerror(errno);
+    ok = ok && image_size(fd, st, size, error) && drive_extent(fd, spec, size, extent, error);
+    if (!ok) {
+        ::close(fd);
+        error = spec.path + " " + error;
+        return nullptr;
+    }
+    return std::make_unique<FileDrive>(fd, extent.base, extent.size, read_only, st);
+}
+
+int map_drives_from_environment(std::string& message) {
+    std::string errors;
+    int mapped = 0;
+    for (int letter = 0; letter < drive_letters; ++letter) {
+        std::string name = std::string("MORVANE_") + static_cast<char>('A' + letter);
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr || *value == '\0') continue;
+        std::string error;
+        std::unique_ptr<Drive> drive = open_drive(parse_drive_spec(value), error);
+        if (drive == nullptr) {
+            errors += "morvane: drive " + std::string(1, static_cast<char>('A' + letter)) + ": (" +
+                      name + "=" + value + "): " + error + "\n";
+            continue;
+        }
+        map_drive(letter, std::move(drive));
+        ++mapped;
+    }
+    if (errors.empty() && mapped > 0) return mapped;
+    message = errors.empty() ? "morvane: no drive is mapped.\n" : errors;
+    message += mapping_help;
+    return -1;
+}
+
+}  // namespace pc

@@ -1,0 +1,44 @@
+// Drives over the host: image files, block devices and the FAT partitions of
+// a hard-disc image, and the mapping of drive letters from the environment.
+// The only module that opens files or devices; it touches no PC state other
+// than the drive letters it maps.
+//
+// A mapping is MORVANE_<letter>=[ro:]PATH[@N] for the letters A to P:
+//   MORVANE_A=floppy.img       a flat floppy or volume image (or a device)
+//   MORVANE_C=harddisc.img     the first FAT partition of a hard-disc image
+//   MORVANE_D=harddisc.img@2   its second FAT partition (counting FAT ones)
+//   MORVANE_B=ro:backup.img    read-only: every write fails as protected
+// A file that cannot be written is mapped read-only as well.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc/drive.h"
+
+namespace pc {
+
+struct DriveSpec {
+    std::string path;
+    int partition = 0;  // 1-based among the FAT partitions; 0 the first one
+    bool read_only = false;
+};
+
+DriveSpec parse_drive_spec(const std::string& mapping);
+
+// Opens what a mapping names. On failure returns nullptr with `error`
+// saying what is wrong (without the letter).
+std::unique_ptr<Drive> open_drive(const DriveSpec& spec, std::string& error);
+
+// True for a sector holding a FAT boot sector's parameter block, and for a
+// master boot record (signature, a plausible partition table, not itself a
+// FAT boot sector).
+bool is_fat_boot_sector(const uint8_t* sector);
+bool is_master_boot_record(const uint8_t* sector);
+
+// Maps every MORVANE_A .. MORVANE_P. Returns the number of drives mapped,
+// or -1 with `message` holding what went wrong and how to map a drive (also
+// when nothing is mapped at all).
+int map_drives_from_environment(std::string& message);
+
+}  // namespace pc

@@ -1,0 +1,96 @@
+// The real binary in tmux on a copy of the 1.44 MB demo floppy: pick drive A,
+// step a sector, edit a byte in each pane, cycle the section and the side,
+// finish, quit; the terminal must be left clean and the image untouched.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class EditorSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = fs::temp_directory_path() / ("morvane-editor-" + std::to_string(::getpid()));
+        fs::create_directories(directory_);
+        image_ = directory_ / "floppy144.img";
+        fs::copy_file(fs::path(MORVANE_DEMO_DIR) / "floppy144.img", image_,
+                      fs::copy_options::overwrite_existing);
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    // Waits until row `r` starts with `text`.
+    static bool row_shows(const test::TmuxSession& tmux, int r, const std::string& text) {
+        return tmux.wait_until([&](const std::string& screen) {
+            size_t start = 0;
+            for (int i = 0; i < r && start != std::string::npos; ++i)
+                start = screen.find('\n', start) + 1;
+            return start != std::string::npos && screen.compare(start, text.size(), text) == 0;
+        });
+    }
+
+    fs::path directory_, image_;
+};
+
+TEST_F(EditorSession, MovesEditsCyclesAndLeavesTheTerminalClean) {
+    const Bytes before = read_file(image_);
+    test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", image_.string()}});
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end: "));
+    EXPECT_EQ(tmux.row(0).substr(0, 25), "MS-DOS DISC SECTOR EDITOR");
+
+    tmux.send_text("A");
+    ASSERT_TRUE(row_shows(tmux, 1, "Drive: A  Side: 0  Track: 000  Sector: 01"));
+    EXPECT_EQ(tmux.row(3).substr(0, 4), "0000");
+
+    tmux.send_key("NPage");
+    ASSERT_TRUE(row_shows(tmux, 1, "Drive: A  Side: 0  Track: 000  Sector: 02"));
+
+    tmux.send_text("41");
+    ASSERT_TRUE(row_shows(tmux, 3, "0000  41"));
+    EXPECT_EQ(tmux.row(3).substr(55, 1), "A");
+    EXPECT_EQ(tmux.cursor().row, 3);
+    EXPECT_EQ(tmux.cursor().column, 9);
+
+    tmux.send_key("Tab");
+    tmux.send_text("z");
+    ASSERT_TRUE(tmux.wait_until([&](const std::string&) { return tmux.row(3).substr(55, 2) == "Az"; }));
+    EXPECT_EQ(tmux.row(3).substr(6, 5), "41 7A");
+    EXPECT_EQ(tmux.cursor().column, 57);
+
+    tmux.send_key("Home");
+    ASSERT_TRUE(tmux.wait_for_text("SECTION 2 OF 2"));
+    EXPECT_EQ(tmux.row(3).substr(0, 4), "0100");
+    tmux.send_key("Home");
+    ASSERT_TRUE(tmux.wait_for_text("SECTION 1 OF 2"));
+    EXPECT_EQ(tmux.row(3).substr(0, 11), "0000  41 7A");
+
+    tmux.send_key("End");
+    ASSERT_TRUE(row_shows(tmux, 1, "Drive: A  Side: 1  Track: 000  Sector: 02"));
+
+    tmux.send_key("Escape");
+    ASSERT_TRUE(row_shows(tmux, 1, "Drive name or RETURN to end: "));
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_end());
+    EXPECT_EQ(tmux.exit_status(), 0);
+
+    EXPECT_EQ(tmux.screen().find("MS-DOS DISC SECTOR EDITOR"), std::string::npos);
+    EXPECT_TRUE(tmux.cursor().visible);
+    EXPECT_EQ(read_file(image_), before);
+}
+
+}  // namespace

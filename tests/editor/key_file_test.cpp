@@ -1,0 +1,97 @@
+// The key definition file named on the command line.
+#include <gtest/gtest.h>
+
+#include "app/disc_state.h"
+#include "editor/editor_scenario.h"
+#include "editor/key_input.h"
+
+namespace test {
+namespace {
+
+std::vector<uint8_t> built_in() {
+    return std::vector<uint8_t>(default_key_table, default_key_table + editor_command_count);
+}
+
+std::vector<uint8_t> table_now() { return std::vector<uint8_t>(key_table, key_table + editor_command_count); }
+
+TEST(KeyFile, LoadsRejectsAndAsksAgain) {
+    std::vector<uint8_t> short_table = built_in();
+    std::vector<uint8_t> twenty_bytes = key_file(std::vector<uint8_t>(14, 'q'));
+    for (int i = 0; i < editor_command_count; ++i) short_table[i] = i < 14 ? 'q' : 0xFF;
+    std::vector<uint8_t> rebound = built_in();
+    rebound[cmd_cursor_left] = 'K';
+    std::vector<uint8_t> long_file = key_file(rebound);
+    long_file.resize(60, 'z');  // bytes after the 29 KeyCodes are ignored
+
+    const std::string long_name(100, 'k');
+    struct Case {
+        const char* name;
+        std::string argument;
+        std::vector<std::string> typed;  // lines typed at the "Cannot open" request
+        std::vector<const char*> messages;
+        std::vector<uint8_t> table;
+    };
+    const Case cases[] = {
+        {"valid, lower-case name", "keys.bin", {}, {}, rebound},
+        {"trailing bytes ignored", "long.bin", {}, {}, rebound},
+        {"short file", "short.bin", {}, {}, short_table},
+        {"missing, then Return", "nofile.mrv", {""},
+         {"Cannot open NOFILE.MRV key definition file.", "Type new filename or press RETURN:"},
+         built_in()},
+        {"missing, then a good name", "nofile.mrv", {"keys.bin"},
+         {"Cannot open NOFILE.MRV key definition file."}, rebound},
+        {"wrong magic", "bad.bin", {""},
+         {"BAD.BIN is not a valid key definition file", "Cannot open  key definition file."},
+         built_in()},
+        {"default name in lower case on disc", "!", {}, {}, short_table},
+        {"name too long for the buffer", long_name, {""}, {"Cannot open KKKKKKKK"}, built_in()},
+        {"typed name too long", "nofile", {std::string(90, 'k') , ""},
+         {"Cannot open NOFILE key", "Cannot open KKKKKKKK"}, built_in()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        directory.write("keys.bin", key_file(rebound));
+        directory.write("long.bin", long_file);
+        directory.write("short.bin", twenty_bytes);
+        directory.write("keys.mrv", twenty_bytes);
+        std::vector<uint8_t> bad = text("MRV-QY");
+        bad.resize(35, 'a');
+        directory.write("bad.bin", bad);
+        // A file that the 81-character prefix of the long name would open.
+        directory.write(std::string(81, 'k'), key_file(rebound));
+        Scenario s;
+        for (const std::string& line : c.typed) s.line(line);
+        s.checkpoint([&c](Scenario& s) {
+            const std::string screen = s.screen();
+            for (const char* message : c.messages)
+                EXPECT_NE(screen.find(message), std::string::npos) << message << "\n" << screen;
+            if (c.messages.empty()) {
+                EXPECT_EQ(screen.find("key definition"), std::string::npos);
+            }
+            EXPECT_EQ(table_now(), c.table);
+        });
+        s.key(key_return);
+        EXPECT_EQ(s.run({c.argument}), 0);
+    }
+}
+
+// A rebound key moves the cursor; the key it replaced becomes data.
+TEST(KeyFile, ReboundKeyWorksAndTheOldKeyIsData) {
+    TemporaryDirectory directory;
+    directory.write("keys.bin", key_file_binding(cmd_cursor_left, 'K'));
+    Scenario s;
+    s.map_memory_drive(0, floppy_360());
+    s.key('A').key('K').checkpoint([](Scenario& s) {
+        EXPECT_EQ(s.hardware_cursor().row, 18);
+        EXPECT_EQ(s.hardware_cursor().column, 52);
+    });
+    s.extended(scan::right).key(key_tab).extended(scan::left).checkpoint([](Scenario&) {
+        EXPECT_EQ(sector_buffer[0], 0xCB);
+    });
+    s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({"keys.bin"}), 0);
+}
+
+}  // namespace
+}  // namespace test

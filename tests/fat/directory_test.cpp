@@ -1,0 +1,281 @@
+// The collection pass: which entries are counted and recorded, the owners
+// and links of the ClusterMap, the directory-sector readers, shortages of
+// memory, unreadable sectors and damaged trees that must still end.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fat_fixture.h"
+#include "platform/screen.h"
+
+namespace {
+
+using test::DiscBuilder;
+using test::Position;
+using test::raw_entry;
+
+constexpr uint8_t directory_attribute = 0x10;
+
+class CollectionTest : public test::FatTest {
+  protected:
+    // Every cluster of `path` is owned by `name11`, linked in the builder's
+    // order, and flagged as a directory or not.
+    void expect_chain(const DiscBuilder& builder, const std::string& path,
+                      const std::string& name11, uint8_t flag) {
+        SCOPED_TRACE(path);
+        std::vector<uint16_t> chain = builder.clusters(path);
+        ASSERT_FALSE(chain.empty());
+        for (size_t k = 0; k < chain.size(); ++k) {
+            const ClusterMapRow& row = disc.cluster_map[chain[k]];
+            EXPECT_EQ(owner(chain[k]), name11) << chain[k];
+            EXPECT_EQ(row.previous_cluster, k == 0 ? 0 : chain[k - 1]);
+            EXPECT_EQ(row.next_cluster, k + 1 == chain.size() ? 0 : chain[k + 1]);
+            EXPECT_EQ(disc.directory_flags[chain[k]], flag);
+        }
+    }
+};
+
+TEST_F(CollectionTest, ATreeIsCollectedDepthFirst) {
+    std::vector<uint8_t> big(1500, 'c');
+    DiscBuilder builder = DiscBuilder::floppy_1440();
+    builder.volume_label("MORVANE")
+        .file("COMMAND.COM", big, {40, 41, 7})
+        .file("EMPTY.TXT", {})
+        .file("DIR1\\INNER\\DEEP.TXT", test::text("deep"))
+        .file("DIR1\\B.TXT", test::text("b"))
+        .file("AFTER.TXT", test::text("after"));
+    std::vector<uint8_t> image = builder.build();
+    insert_and_collect(image);
+
+    EXPECT_EQ(disc.file_count, 5);
+    EXPECT_EQ(disc.directory_count, 2);
+    const std::vector<std::string> order = {"COMMANDCOM", "EMPTY   TXT", "DIR1       ",
+                                            "INNER      ", "DEEP    TXT", "B       TXT",
+                                            "AFTER   TXT"};
+    std::vector<std::string> expected = order;
+    expected[0] = "COMMAND COM";
+    EXPECT_EQ(record_names(), expected);
+    expect_chain(builder, "COMMAND.COM", "COMMAND COM", 0);
+    expect_chain(builder, "DIR1", "DIR1       ", 1);
+    expect_chain(builder, "DIR1\\INNER", "INNER      ", 1);
+    expect_chain(builder, "DIR1\\INNER\\DEEP.TXT", "DEEP    TXT", 0);
+    expect_chain(builder, "AFTER.TXT", "AFTER   TXT", 0);
+    // An empty file's record sits in row 0 and links nothing.
+    EXPECT_EQ(owner(0), "EMPTY   TXT");
+    EXPECT_EQ(disc.cluster_map[0].next_cluster, 0);
+    // Free clusters have no owner.
+    EXPECT_EQ(owner(100), "");
+    // Back on the boot sector, with the root's sector (the last one read,
+    // again after DIR1) in the SectorBuffer.
+    EXPECT_EQ(test::position(), (Position{0, 0, 1}));
+    EXPECT_EQ(std::memcmp(sector_buffer, image.data() + builder.root_sector() * 512, 512), 0);
+}
+
+TEST_F(CollectionTest, WhichEntriesCount) {
+    struct Case {
+        const char* name;
+        DiscBuilder builder;
+        uint16_t files, directories;
+        std::vector<std::string> records;
+    };
+    std::vector<uint8_t> end_mark(32, 0);
+    std::vector<uint8_t> twenty(20 * 512, 't');
+    DiscBuilder two_clusters = DiscBuilder::floppy_1440();
+    for (int k = 0; k < 20; ++k) two_clusters.file("TWO\\F" + std::to_string(k), {});
+    const Case cases[] = {
+        {"empty root", DiscBuilder::floppy_1440(), 0, 0, {}},
+        {"volume label", DiscBuilder::floppy_1440().volume_label("LABEL"), 0, 0, {}},
+        {"deleted, live, end mark, live",
+         DiscBuilder::floppy_1440()
+             .deleted_entry("", "OLD.TXT")
+             .file("B.TXT", test::text("b"))
+             .raw_entry("", end_mark)
+             .raw_entry("", raw_entry("LATE    TXT", 0, 9)),
+         1, 0, {"B       TXT"}},
+        {"names beginning with a dot",
+         DiscBuilder::floppy_1440().raw_entry("", raw_entry(".HIDDEN    ", 0, 9)).directory("D"),
+         0, 1, {"D          "}},
+        {"hidden and system files", DiscBuilder::floppy_1440().raw_entry("", raw_entry("IO      SYS", 0x07, 9)),
+         1, 0, {"IO      SYS"}},
+        // 20 files, ".", "..": 22 entries of 16 per cluster.
+        {"two-cluster subdirectory", two_clusters, 20, 1, {}},
+        // First clusters with no ClusterMap row, and cluster 1: counted and
+        // recorded, nothing linked or walked.
+        {"first clusters out of range",
+         DiscBuilder::floppy_1440()
+             .raw_entry("", raw_entry("FAR     TXT", 0, 0xFF0))
+             .raw_entry("", raw_entry("FARDIR     ", directory_attribute, 0xFFF0))
+             .raw_entry("", raw_entry("ONEDIR     ", directory_attribute, 1)),
+         1, 2, {"FAR     TXT", "FARDIR     ", "ONEDIR     "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        insert_and_collect(c.builder.build());
+        EXPECT_EQ(disc.file_count, c.files);
+        EXPECT_EQ(disc.directory_count, c.directories);
+        if (!c.records.empty() || c.files + c.directories == 0) EXPECT_EQ(record_names(), c.records);
+    }
+    // The second cluster of TWO holds entries 16 to 21 and belongs to TWO.
+    std::vector<uint16_t> two = two_clusters.clusters("TWO");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(record_names().size(), 21u);
+    EXPECT_EQ(record_names().back(), "F19        ");
+    EXPECT_EQ(owner(two[1]), "TWO        ");
+    EXPECT_EQ(disc.directory_flags[two[1]], 1);
+}
+
+TEST_F(CollectionTest, VerboseShowsEachEntryOverTheLast) {
+    disc.verbose = 1;
+    set_console_row_column(5, 0);
+    insert_and_collect(DiscBuilder::floppy_1440().file("COMMAND.COM", test::text("c")).build());
+    EXPECT_EQ(s.text(5, 0, 24), "Processing COMMAND .COM ");
+    insert_and_collect(DiscBuilder::floppy_1440()
+                           .file("COMMAND.COM", test::text("c"))
+                           .file("X.Y", test::text("c"))
+                           .build());
+    EXPECT_EQ(s.text(5, 0, 24), "Processing X       .Y   ");
+}
+
+TEST_F(CollectionTest, DirectorySectorReaders) {
+    DiscBuilder builder = DiscBuilder::floppy_1440();
+    for (int k = 0; k < 20; ++k) builder.file("TWO\\F" + std::to_string(k), {});
+    insert_and_collect(builder.build());
+    std::vector<uint16_t> two = builder.clusters("TWO");
+    ASSERT_EQ(two.size(), 2u);
+
+    EXPECT_EQ(read_root_directory_sector(15), 0);
+    EXPECT_EQ(test::position(), (Position{1, 0, 2}));
+    EXPECT_EQ(read_root_directory_sector(16), 0);
+    EXPECT_EQ(test::position(), (Position{1, 0, 3}));
+    EXPECT_EQ(read_subdirectory_sector(two[0], 17), 0);
+    go_to_cluster(two[1]);
+    Position second = test::position();
+    EXPECT_EQ(read_subdirectory_sector(two[0], 5), 0);
+    EXPECT_NE(test::position(), second);
+    EXPECT_EQ(read_subdirectory_sector(two[0], 16), 0);
+    EXPECT_EQ(test::position(), second);
+    EXPECT_EQ(std::memcmp(sector_buffer, "F16        ", 11), 0);
+    // Past the chain nothing is read.
+    EXPECT_EQ(read_subdirectory_sector(two[0], 32), past_directory_end);
+}
+
+TEST_F(CollectionTest, ShortagesOfMemory) {
+    // Allocations in order: FAT copy, ClusterMap, directory flags, the
+    // walk's stack, then one per FileRecord.
+    DiscBuilder builder = DiscBuilder::floppy_1440()
+                              .file("DIR1\\A.TXT", test::text("a"))
+                              .file("DIR1\\B.TXT", test::text("b"))
+                              .file("C.TXT", test::text("c"));
+    std::vector<uint8_t> image = builder.build();
+    for (long successes = 0; successes < 4; ++successes) {
+        SCOPED_TRACE(successes);
+        insert(image);
+        fail_allocations_after(successes);
+        EXPECT_EQ(collect(), 0);
+        EXPECT_EQ(disc.fat_copy, nullptr);
+        EXPECT_EQ(disc.cluster_map, nullptr);
+        EXPECT_EQ(disc.directory_flags, nullptr);
+        EXPECT_FALSE(is_data_cluster(5));
+    }
+    struct Case {
+        long successes;
+        uint16_t files, directories;
+        std::vector<std::string> records;
+        int messages;
+    };
+    // The root walk ends at its first shortage; a subdirectory's ends and
+    // its parent goes on, meeting the shortage again.
+    const Case cases[] = {
+        {4, 0, 1, {}, 1},
+        {5, 2, 1, {"DIR1       "}, 2},
+        {6, 2, 1, {"DIR1       ", "A       TXT"}, 2},
+    };
+    const std::string message = "\nNo room for filename storage!\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.successes);
+        test::Scenario fresh;
+        insert(image);
+        fail_allocations_after(c.successes);
+        EXPECT_EQ(collect(), 1);
+        EXPECT_EQ(disc.file_count, c.files);
+        EXPECT_EQ(disc.directory_count, c.directories);
+        EXPECT_EQ(record_names(), c.records);
+        std::string errors = s.standard_error();
+        int found = 0;
+        for (size_t at = errors.find(message); at != std::string::npos;
+             at = errors.find(message, at + 1))
+            ++found;
+        EXPECT_EQ(found, c.messages);
+        reset_memory_state();
+    }
+}
+
+TEST_F(CollectionTest, UnreadableSectorsFailThePass) {
+    DiscBuilder builder = DiscBuilder::floppy_1440().file("DIR1\\INNER\\A.TXT", test::text("a"));
+    std::vector<uint8_t> image = builder.build();
+    const std::pair<const char*, uint16_t> cases[] = {
+        {"second FAT sector", 2},
+        {"root sector", builder.root_sector()},
+        {"nested directory", static_cast<uint16_t>(builder.first_data_sector() +
+                                                   builder.first_cluster("DIR1\\INNER") - 2)},
+    };
+    for (auto [name, logical] : cases) {
+        SCOPED_TRACE(name);
+        test::MemoryDrive& drive = insert(image);
+        drive.fail_reads(uint64_t{logical} * 512, 512, 0x04);
+        EXPECT_EQ(collect(), -1);
+        EXPECT_EQ(disc.cluster_map, nullptr);
+        EXPECT_EQ(disc.file_records, nullptr);
+    }
+}
+
+// Damaged trees: every pass ends, and no table is read or written out of
+// bounds (the sanitizers watch).
+TEST_F(CollectionTest, DamagedTreesEnd) {
+    DiscBuilder ancestor = DiscBuilder::floppy_1440().directory("DIR1\\SUB");
+    ancestor.raw_entry("DIR1\\SUB", raw_entry("UP         ", directory_attribute,
+                                             ancestor.first_cluster("DIR1")));
+    insert_and_collect(ancestor.build());
+    EXPECT_EQ(disc.directory_count, 3);
+
+    // A file of D whose chain runs into D's first cluster takes its flag;
+    // an entry of D naming that cluster must still not walk D again.
+    DiscBuilder rejoin = DiscBuilder::floppy_1440().file("D\\F.TXT", test::text("f"));
+    uint16_t d = rejoin.first_cluster("D");
+    rejoin.fat_entry(rejoin.first_cluster("D\\F.TXT"), d)
+        .raw_entry("D", raw_entry("X          ", directory_attribute, d));
+    insert_and_collect(rejoin.build());
+    EXPECT_EQ(disc.directory_count, 2);
+    EXPECT_EQ(disc.file_count, 1);
+
+    // A subdirectory whose FAT chain loops, and a file that runs into it.
+    DiscBuilder looping = DiscBuilder::floppy_1440();
+    for (int k = 0; k < 40; ++k) looping.file("L\\F" + std::to_string(k), {});
+    std::vector<uint16_t> l = looping.clusters("L");
+    ASSERT_EQ(l.size(), 3u);
+    looping.fat_entry(l[2], l[0]).file("K.TXT", test::text("k"), {60}).fat_entry(60, l[1]);
+    insert_and_collect(looping.build());
+    EXPECT_EQ(disc.file_count, 41);
+    EXPECT_EQ(owner(l[0]), "K       TXT");
+}
+
+TEST_F(CollectionTest, ThousandsOfNestedDirectoriesEnd) {
+    // D at cluster 2 holds D at cluster 3, and so on; then a file in the root.
+    constexpr uint16_t depth = 20000;
+    DiscBuilder builder = DiscBuilder::fat16(30000, 1);
+    builder.directory("D", {2}).file("LAST.TXT", test::text("z"), {depth + 10});
+    for (uint16_t c = 2; c < 2 + depth; ++c) builder.fat_entry(c, 0xFFFF);
+    std::vector<uint8_t> image = builder.build();
+    for (uint16_t c = 2; c + 1 < 2 + depth; ++c) {
+        std::vector<uint8_t> entry = raw_entry("D          ", directory_attribute, c + 1);
+        size_t offset = (size_t{builder.first_data_sector()} + c - 2) * 512 + 64;
+        std::memcpy(image.data() + offset, entry.data(), entry.size());
+    }
+    insert_and_collect(image);
+    EXPECT_EQ(disc.directory_count, depth);
+    EXPECT_EQ(disc.file_count, 1);
+    EXPECT_EQ(owner(depth + 1), "D          ");
+    EXPECT_EQ(owner(depth + 10), "LAST    TXT");
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// A scripted PC with one MS-DOS disc in drive A, its geometry taken from the
+// boot sector as recognition takes it, and helpers that read the FAT model.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/disc_state.h"
+#include "disc/sector_access.h"
+#include "fat/directory.h"
+#include "fat/fat_table.h"
+#include "platform/memory.h"
+#include "support/disc_builder.h"
+#include "support/scenario.h"
+
+namespace test {
+
+struct Position {
+    uint16_t side, track, sector;
+    bool operator==(const Position&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Position& p) {
+    return out << "side " << p.side << " track " << p.track << " sector " << p.sector;
+}
+
+inline Position position() { return {disc.side, disc.track, disc.sector}; }
+
+class FatTest : public ::testing::Test {
+  protected:
+    FatTest() { reset_memory_state(); }
+    ~FatTest() override {
+        release_directory_copy();
+        reset_memory_state();
+    }
+
+    // Drive A holds `image`; DiscState has its geometry and stands on the
+    // boot sector, which the SectorBuffer holds.
+    MemoryDrive& insert(std::vector<uint8_t> image) {
+        MemoryDrive& drive = s.map_memory_drive(0, std::move(image));
+        disc.drive = 0;
+        disc.dos_format = 1;
+        disc.bytes_per_sector = 512;
+        disc.first_sector = 1;
+        disc.sectors_per_track = 9;
+        read_boot_sector();
+        uint16_t heads = boot_word(0x1A);
+        disc.bytes_per_sector = boot_word(0x0B);
+        disc.sectors_per_track = boot_word(0x18);
+        disc.logical_sectors = boot_word(0x13);
+        disc.max_side = static_cast<uint16_t>(heads - 1);
+        disc.max_track = static_cast<uint16_t>(disc.logical_sectors / heads /
+                                               disc.sectors_per_track - 1);
+        return drive;
+    }
+
+    void read_boot_sector() {
+        disc.side = 0;
+        disc.track = 0;
+        disc.sector = 1;
+        ASSERT_EQ(read_current_sector(), 0);
+    }
+
+    // A collection pass as recognition and the directory update run it.
+    int16_t collect() {
+        read_boot_sector();
+        return collect_directory();
+    }
+
+    MemoryDrive& insert_and_collect(std::vector<uint8_t> image) {
+        MemoryDrive& drive = insert(std::move(image));
+        EXPECT_EQ(collect(), 1);
+        return drive;
+    }
+
+    static uint16_t boot_word(uint16_t offset) {
+        return static_cast<uint16_t>(sector_buffer[offset] | sector_buffer[offset + 1] << 8);
+    }
+
+    // The 11 name bytes of the owner of a cluster's row, "" when it has none.
+    static std::string owner(uint16_t cluster) {
+        const FileRecord* record = disc.cluster_map[cluster].owner;
+        return record == nullptr ? std::string() : std::string(record->name, 11);
+    }
+
+    // Names of the FileRecord list, in order.
+    static std::vector<std::string> record_names() {
+        std::vector<std::string> names;
+        for (const FileRecord* r = disc.file_records; r != nullptr; r = r->next)
+            names.emplace_back(r->name, 11);
+        return names;
+    }
+
+    Scenario s;
+};
+
+// A 32-byte directory entry: 11 name bytes, attribute, first cluster.
+inline std::vector<uint8_t> raw_entry(const std::string& name11, uint8_t attribute,
+                                      uint16_t first_cluster) {
+    std::vector<uint8_t> entry(32, 0);
+    for (size_t i = 0; i < 11 && i < name11.size(); ++i) entry[i] = static_cast<uint8_t>(name11[i]);
+    entry[11] = attribute;
+    entry[26] = static_cast<uint8_t>(first_cluster);
+    entry[27] = static_cast<uint8_t>(first_cluster >> 8);
+    return entry;
+}
+
+}  // namespace test

@@ -1,0 +1,75 @@
+// Scratch files for the tests of the PC's drives: a private directory that
+// is removed afterwards, file contents read and written whole, images made
+// with mkfs.fat, and a host command run with its output and status.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace test {
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/morvane-pc-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        path_ = made != nullptr ? made : "/tmp";
+    }
+    ~TempDir() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct CommandResult {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+inline CommandResult run_command(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[512];
+    while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) result.output.append(chunk, n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A FAT image made by mkfs.fat (blocks of 1 KB), with extra options.
+inline std::vector<uint8_t> mkfs_image(const TempDir& dir, int kilobytes,
+                                       const std::string& options = "") {
+    std::string path = dir.file("mkfs.img");
+    std::remove(path.c_str());
+    CommandResult made = run_command("mkfs.fat " + options + " -C '" + path + "' " +
+                                     std::to_string(kilobytes));
+    EXPECT_EQ(made.status, 0) << made.output;
+    std::vector<uint8_t> bytes = read_bytes(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+}  // namespace test

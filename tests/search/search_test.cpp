@@ -1,0 +1,341 @@
+// The string and byte-sequence search over a floppy built in memory: where it
+// stops, what it shows, and what it leaves in DiscState.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/disc_state.h"
+#include "disc/sector_access.h"
+#include "search/search.h"
+#include "search_fixture.h"
+#include "support/scenario.h"
+
+namespace {
+
+using test::go_to;
+// The 1.44 MB floppy: 18 sectors a track, two sides, 2880 sectors.
+using test::logical_of_position;
+
+const std::string not_found_text = "This string cannot be found - please press a key";
+
+struct Placed {
+    uint16_t logical;
+    uint32_t offset;
+    std::string bytes;
+};
+
+struct StringCase {
+    const char* name;
+    std::vector<Placed> placed;
+    uint16_t start;
+    std::string typed;
+    std::string mask_answer;
+    bool found;
+    uint16_t logical;  // where the search leaves the position
+    uint16_t entry_section, entry_offset;
+    int disc_errors = 0;              // read failures reported on the way
+    uint16_t total_sectors = 2880;    // a partial last track when not a multiple of 36
+};
+
+const StringCase string_cases[] = {
+    {"mask DF finds ABC", {{40, 10, "ABC"}}, 0, "abc", "DF", true, 40, 0, 10},
+    {"mask DF finds aBc", {{41, 20, "aBc"}}, 0, "abc", "df", true, 41, 0, 20},
+    {"mask FF finds only abc", {{40, 10, "ABC"}, {41, 20, "aBc"}, {42, 30, "abc"}}, 0, "abc",
+     "", true, 42, 0, 30},
+    {"byte 300 is section 1, byte 44", {{100, 300, "needle"}}, 0, "needle", "", true, 100, 1,
+     44},
+    {"a match across two sectors is not found", {{50, 510, "WX"}, {51, 0, "YZ"}}, 20, "WXYZ",
+     "", false, 20, 0, 0},
+    {"the sector on show is not searched", {{7, 0, "here"}, {9, 0, "here"}}, 7, "here", "",
+     true, 9, 0, 0},
+    {"from the last sector it ends at once", {{5, 0, "abc"}}, 2879, "abc", "", false, 2879, 0,
+     0},
+    {"last sector of the disc is searched", {{2879, 508, "tail"}}, 2000, "tail", "", true,
+     2879, 1, 252},
+    // Logical sector 2850 lies on the partial track 79; the unreadable rest of
+    // it is reported, the step wraps to track 0 and the scan goes on.
+    {"beyond the last full track", {{3, 1, "abc"}}, 2850, "abc", "", true, 3, 0, 1, 10, 2870},
+};
+
+TEST(Search, StringOutcomes) {
+    for (const auto& c : string_cases) {
+        SCOPED_TRACE(c.name);
+        test::DiscLayout layout;
+        layout.total_sectors = c.total_sectors;
+        std::vector<uint8_t> image = test::DiscBuilder(layout).build();
+        for (const auto& p : c.placed) test::put_bytes(image, p.logical, p.offset, p.bytes);
+
+        test::Scenario s;
+        test::MemoryDrive& drive = s.map_memory_drive(0, image);
+        s.line(c.typed).line(c.mask_answer);
+        for (int i = 0; i < c.disc_errors; ++i) s.key(' ');
+        if (!c.found)
+            s.checkpoint([](test::Scenario& t) {
+                 EXPECT_EQ(t.row(22).substr(0, not_found_text.size()), not_found_text);
+                 EXPECT_EQ(t.bell_count(), 1);
+             })
+                .key(' ');
+        int16_t result = 0;
+        int reads_before = 0;
+        ASSERT_EQ(s.run_code([&] {
+                      ASSERT_TRUE(test::recognise_drive_a());
+                      go_to(c.start);
+                      reads_before = drive.reads();
+                      result = search_for_string();
+                  }),
+                  0);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(logical_of_position(), c.logical);
+        EXPECT_EQ(disc.entry_section, c.entry_section);
+        EXPECT_EQ(disc.entry_offset, c.entry_offset);
+        EXPECT_EQ(s.bell_count(), (c.found ? 0 : 1) + c.disc_errors);
+        EXPECT_EQ(pattern_length, c.typed.size());
+        if (c.start == 2879) {
+            EXPECT_EQ(drive.reads(), reads_before);
+        }
+    }
+}
+
+TEST(Search, ScreenDuringAndAfterTheSearch) {
+    test::Scenario s;
+    s.map_memory_drive(0, test::floppy_image());
+    s.checkpoint([](test::Scenario& t) { EXPECT_EQ(t.text(21, 0, 8), "String: "); })
+        .line("absent")
+        .checkpoint([](test::Scenario& t) {
+            EXPECT_EQ(t.text(20, 0, 40), "Current search mask value is: FF (#255)");
+            EXPECT_EQ(t.text(21, 0, 42), "Search mask (precede by # for decimal): ");
+        })
+        .line("")
+        .checkpoint([](test::Scenario& t) {
+            EXPECT_EQ(t.row(20), std::string(80, ' '));
+            EXPECT_EQ(t.text(21, 0, 38), "Searching...   (Press a key to abort)");
+            EXPECT_EQ(t.text(22, 0, static_cast<int>(not_found_text.size())), not_found_text);
+        })
+        .click(0, 40, 10);  // a mouse press ends the wait as a key does
+    ASSERT_EQ(s.run_code([] {
+                  ASSERT_TRUE(test::recognise_drive_a());
+                  go_to(100);
+                  search_for_string();
+              }),
+              0);
+    EXPECT_EQ(logical_of_position(), 100);
+    for (int row = 0; row < 25; ++row) EXPECT_EQ(s.row(row), std::string(80, ' ')) << row;
+}
+
+TEST(Search, EmptyStringRunsNothing) {
+    test::Scenario s;
+    test::MemoryDrive& drive = s.map_memory_drive(0, test::floppy_image());
+    s.line("");
+    int16_t result = 1;
+    int reads_before = 0;
+    ASSERT_EQ(s.run_code([&] {
+                  ASSERT_TRUE(test::recognise_drive_a());
+                  go_to(10);
+                  reads_before = drive.reads();
+                  result = search_for_string();
+              }),
+              0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(drive.reads(), reads_before);
+    EXPECT_EQ(pattern_length, 0);
+    EXPECT_EQ(logical_of_position(), 10);
+}
+
+// After a match the next search starts in the following sector, so a second
+// match in the same sector is never found.
+TEST(Search, NextOccurrenceSkipsTheRestOfTheSector) {
+    std::vector<uint8_t> image = test::floppy_image();
+    test::put_bytes(image, 40, 10, "abc");
+    test::put_bytes(image, 40, 100, "abc");
+    test::put_bytes(image, 60, 5, "abc");
+    test::Scenario s;
+    s.map_memory_drive(0, image);
+    s.line("abc").line("").line("").line("").key(' ');
+    std::vector<uint16_t> stops;
+    ASSERT_EQ(s.run_code([&] {
+                  ASSERT_TRUE(test::recognise_drive_a());
+                  search_for_string();
+                  stops.push_back(logical_of_position());
+                  stops.push_back(disc.entry_offset);
+                  disc.entry_offset = 0;
+                  search_disc(pattern_length);
+                  stops.push_back(logical_of_position());
+                  stops.push_back(disc.entry_offset);
+                  disc.entry_offset = 0;
+                  search_disc(pattern_length);
+                  stops.push_back(logical_of_position());
+              }),
+              0);
+    EXPECT_EQ(stops, (std::vector<uint16_t>{40, 10, 60, 5, 60}));
+    EXPECT_EQ(s.bell_count(), 1);
+}
+
+// A sector whose read failed is reported and not compared: the SectorBuffer
+// still holds the sector before it, which carries the pattern.
+TEST(Search, UnreadableSectorIsReportedAndSkipped) {
+    std::vector<uint8_t> image = test::floppy_image();
+    test::put_bytes(image, 39, 0, "abc");
+    test::put_bytes(image, 45, 7, "abc");
+    test::Scenario s;
+    test::MemoryDrive& drive = s.map_memory_drive(0, image);
+    drive.fail_reads(40 * 512, 512, 0x04);
+    s.line("abc").line("")
+        .checkpoint([](test::Scenario& t) {
+            EXPECT_EQ(t.text(21, 0, 34), "Disc read error - Sector not found");
+            EXPECT_EQ(t.text(22, 0, 18), "please press a key");
+        })
+        .key(' ');
+    ASSERT_EQ(s.run_code([] {
+                  ASSERT_TRUE(test::recognise_drive_a());
+                  go_to(39);
+                  read_current_sector();
+                  search_for_string();
+              }),
+              0);
+    EXPECT_EQ(logical_of_position(), 45);
+    EXPECT_EQ(disc.entry_offset, 7);
+    EXPECT_EQ(s.bell_count(), 1);
+}
+
+TEST(Search, KeyStopsTheScanWhereItIs) {
+    test::Scenario s;
+    test::MemoryDrive& drive = s.map_memory_drive(0, test::floppy_image());
+    s.line("absent").line("").key_during_work('x');
+    int reads_before = 0;
+    ASSERT_EQ(s.run_code([&] {
+                  ASSERT_TRUE(test::recognise_drive_a());
+                  go_to(100);
+                  reads_before = drive.reads();
+                  search_for_string();
+              }),
+              0);  // the key was taken by the abort test, not left for a command
+    const int sectors_read = drive.reads() - reads_before;
+    EXPECT_LT(sectors_read, 2779);
+    EXPECT_EQ(logical_of_position(), 100 + sectors_read);
+    EXPECT_EQ(disc.entry_section, 0);
+    EXPECT_EQ(disc.entry_offset, 0);
+    EXPECT_EQ(s.bell_count(), 0);
+}
+
+struct ByteCase {
+    const char* name;
+    std::vector<std::string> lines;  // byte answers, then the mask answer
+    std::vector<uint8_t> pattern;
+    const char* message;  // on row 22 after the second answer, or nullptr
+};
+
+const ByteCase byte_cases[] = {
+    {"hex, decimal, no range", {"#300", "ff", "#65", "", ""}, {0x2C, 0xFF, 0x41}, nullptr},
+    {"bad number asked again", {"2c", "zz", "41", "", ""}, {0x2C, 0x41}, "Bad number - please try again"},
+};
+
+TEST(Search, ByteSequenceEntry) {
+    for (const auto& c : byte_cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> image = test::floppy_image();
+        test::put_bytes(image, 70, 3, std::string(c.pattern.begin(), c.pattern.end()));
+        test::Scenario s;
+        s.map_memory_drive(0, image);
+        s.checkpoint([](test::Scenario& t) {
+            EXPECT_EQ(t.text(20, 0, 51), "Enter one byte at a time (precede by # for decimal)");
+            EXPECT_EQ(t.text(21, 0, 6), "Byte: ");
+        });
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            s.line(c.lines[i]);
+            if (i == 1 && c.message != nullptr) {
+                const std::string message = c.message;
+                s.checkpoint([message](test::Scenario& t) {
+                    EXPECT_EQ(t.text(22, 0, static_cast<int>(message.size())), message);
+                });
+            }
+        }
+        ASSERT_EQ(s.run_code([] {
+                      ASSERT_TRUE(test::recognise_drive_a());
+                      enter_byte_sequence();
+                  }),
+                  0);
+        EXPECT_EQ(std::vector<uint8_t>(search_pattern, search_pattern + pattern_length),
+                  c.pattern);
+        EXPECT_EQ(logical_of_position(), 70);
+        EXPECT_EQ(disc.entry_offset, 3);
+    }
+}
+
+TEST(Search, EightyTwoBytesKeepEightyOne) {
+    test::Scenario s;
+    s.map_memory_drive(0, test::floppy_image());
+    for (int i = 0; i < 81; ++i) s.line("41");
+    s.line("42").line("").key(' ');  // the 82nd line is dropped; mask kept; not found
+    ASSERT_EQ(s.run_code([] {
+                  ASSERT_TRUE(test::recognise_drive_a());
+                  enter_byte_sequence();
+              }),
+              0);
+    EXPECT_EQ(pattern_length, 81);
+    EXPECT_EQ(search_pattern[80], 0x41);
+    EXPECT_EQ(search_pattern[81], 0);
+    EXPECT_EQ(s.bell_count(), 1);
+}
+
+TEST(Search, EmptyByteListRunsNothing) {
+    test::Scenario s;
+    test::MemoryDrive& drive = s.map_memory_drive(0, test::floppy_image());
+    s.line("");
+    int reads_before = 0;
+    ASSERT_EQ(s.run_code([&] {
+                  ASSERT_TRUE(test::recognise_drive_a());
+                  reads_before = drive.reads();
+                  enter_byte_sequence();
+              }),
+              0);
+    EXPECT_EQ(drive.reads(), reads_before);
+    EXPECT_EQ(pattern_length, 0);
+    EXPECT_EQ(s.row(20), std::string(80, ' '));
+}
+
+struct MaskCase {
+    const char* answer;
+    const char* message;
+};
+
+const MaskCase refused_masks[] = {
+    {"0", "Between 01 and FF please!"},     {"100", "Between 01 and FF please!"},
+    {"#256", "Between 01 and FF please!"},  {"8000", "Between 01 and FF please!"},
+    {"FFFF", "Bad number - please try again"}, {"#", "Bad number - please try again"},
+};
+
+TEST(Search, MaskAnswersOutOfRangeAreAskedAgain) {
+    for (const auto& c : refused_masks) {
+        SCOPED_TRACE(c.answer);
+        const std::string message = c.message;
+        test::Scenario s;
+        s.line(c.answer)
+            .checkpoint([message](test::Scenario& t) {
+                EXPECT_EQ(t.text(22, 0, static_cast<int>(message.size())), message);
+                EXPECT_EQ(t.text(21, 0, 11), "Search mask");
+            })
+            .line("#32");
+        ASSERT_EQ(s.run_code([] { ask_search_mask(); }), 0);
+        EXPECT_EQ(search_mask, 0x20);
+        EXPECT_EQ(s.row(20), std::string(80, ' '));
+    }
+}
+
+TEST(Search, EmptyMaskAnswerKeepsTheMaskShown) {
+    test::Scenario s;
+    s.checkpoint([](test::Scenario& t) {
+         EXPECT_EQ(t.text(20, 0, 40), "Current search mask value is: DF (#223)");
+     })
+        .line("");
+    ASSERT_EQ(s.run_code([] {
+                  search_mask = 0xDF;
+                  ask_search_mask();
+              }),
+              0);
+    EXPECT_EQ(search_mask, 0xDF);
+    EXPECT_EQ(s.row(20), std::string(80, ' '));
+}
+
+}  // namespace
