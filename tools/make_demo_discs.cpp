@@ -110,7 +110,8 @@ std::vector<uint16_t> runs(std::initializer_list<std::pair<uint16_t, uint16_t>> 
     return all;
 }
 
-// Stops the maker with the volume's message when a step fails.
+// Runs the steps of one image; the first step that fails is reported and the
+// image is then not written.
 struct Maker {
     FatVolume volume;
     const char* image;
@@ -120,7 +121,6 @@ struct Maker {
         if (!step && ok) std::fprintf(stderr, "%s: %s\n", image, volume.error().c_str());
         ok = ok && step;
     }
-    void dir(const std::string& path) { check(volume.add_directory(path)); }
     void file(const std::string& path, const Bytes& data, const std::vector<uint16_t>& c = {}) {
         check(volume.add_file(path, data, c));
     }

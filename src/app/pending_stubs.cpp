@@ -47,7 +47,6 @@ WEAK char input_line[82];
 WEAK int16_t prompt_line(const char*, uint16_t) { return 0; }
 WEAK int16_t confirm_write() { return 0; }
 WEAK int16_t paste_sector() { return 0; }
-WEAK void run_dos_command() {}
 WEAK uint16_t pattern_length;
 WEAK int16_t search_for_string() { return 0; }
 WEAK void enter_byte_sequence() {}

@@ -13,10 +13,12 @@
 #include "editor/sector_view.h"
 #include "fat/build_file.h"
 #include "fat/directory.h"
+#include "navigate/prompt.h"
 #include "pc/pc.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/memory.h"
 #include "platform/screen.h"
 #include "search/search.h"
 
@@ -44,7 +46,9 @@ void start_up() {
     draw_header();
 }
 
-bool is_switch(const char* argument) { return argument[0] == '-' || argument[0] == '/'; }
+bool is_switch(const char* argument) {
+    return argument[0] == '-' || argument[0] == '/';
+}
 
 // The first argument starting with "-" or "/" is the switch (V: verbose);
 // of the others, a single one names the key definition file.
@@ -67,7 +71,6 @@ void read_command_line(int argc, char** argv) {
 }  // namespace
 
 int program_main(int argc, char** argv) {
-    reset_program_state();
     start_up();
     read_command_line(argc, argv);
     run_drive_loop();
@@ -99,7 +102,9 @@ void abort_program(int) {
 }
 
 void reset_program_state() {
+    close_output_file();
     release_directory_copy();
+    reset_memory_state();
     reset_disc_state();
     reset_screen_state();
     reset_keyboard_state();
@@ -107,6 +112,7 @@ void reset_program_state() {
     reset_sector_access_state();
     reset_key_input_state();
     reset_search_state();
+    reset_navigate_state();
     boot_sector_read = 0;
     clock_hooked = false;
     parameter_table_hooked = false;

@@ -1,4 +1,6 @@
-// The program's entry, the drive loop and shutdown.
+// The program's entry, the drive loop, disc recognition and shutdown. Owns
+// which platform hooks start-up has taken; fills DiscState from the boot
+// sector. Touches the PC only through the platform layer (and its exit).
 #pragma once
 #include <cstdint>
 

@@ -40,9 +40,17 @@ struct Pass {
 };
 
 // Bytes of the section that exist: 128 on 128-byte sectors, else 256.
-uint16_t section_bytes() { return disc.bytes_per_sector == 128 ? 128 : 256; }
+uint16_t section_bytes() {
+    return disc.bytes_per_sector == 128 ? 128 : 256;
+}
 
-void end_pass(Pass& pass) { pass.running = false; }
+bool on_dos_disc() {
+    return disc.dos_format == 1;
+}
+
+void end_pass(Pass& pass) {
+    pass.running = false;
+}
 
 // Draws the view and puts the cursor where the pass starts (the entry offset,
 // high digit, hexadecimal pane). Edits in the SectorBuffer are kept.
@@ -66,7 +74,8 @@ void cursor_right(Pass& pass) {
 }
 
 void cursor_rows(Pass& pass, int rows) {
-    pass.offset = static_cast<uint16_t>((pass.offset + 16 * rows + section_bytes()) % section_bytes());
+    pass.offset =
+        static_cast<uint16_t>((pass.offset + 16 * rows + section_bytes()) % section_bytes());
 }
 
 void cycle_sections(Pass& pass) {
@@ -97,8 +106,7 @@ void paste() {
 }
 
 void follow_chain(Pass& pass, bool forwards) {
-    if (disc.dos_format != 1 || disc.cluster_map == nullptr || !is_data_cluster(disc.cluster))
-        return;
+    if (!on_dos_disc() || disc.cluster_map == nullptr || !is_data_cluster(disc.cluster)) return;
     const ClusterMapRow& row = disc.cluster_map[disc.cluster];
     const uint16_t next = forwards ? row.next_cluster : row.previous_cluster;
     if (next == 0) return;
@@ -113,7 +121,7 @@ void dos_command(Pass& pass) {
 }
 
 void update_directory(Pass& pass) {
-    if (disc.dos_format != 1) return;
+    if (!on_dos_disc()) return;
     // A failed collection leaves no tables behind the status line: back to
     // the drive prompt.
     if (update_directory_copy() == -1) {
@@ -130,62 +138,79 @@ void show_help_pages(Pass& pass) {
 }
 
 // Ends the pass when a command reports that it moved the position (1).
-void when_moved(Pass& pass, int16_t moved) {
+void end_pass_if(Pass& pass, int16_t moved) {
     if (moved == 1) end_pass(pass);
 }
 
-void run_editor_command(Pass& pass, int command) {
-    const bool dos = disc.dos_format == 1;
-    switch (command) {
-        case cmd_cursor_left: cursor_left(pass); break;
-        case cmd_cursor_right: cursor_right(pass); break;
-        case cmd_cursor_up: cursor_rows(pass, -1); break;
-        case cmd_cursor_down: cursor_rows(pass, 1); break;
-        case cmd_previous_sector: step_to_previous_sector(); end_pass(pass); break;
-        case cmd_next_sector: step_to_next_sector(); end_pass(pass); break;
-        case cmd_previous_track: step_to_previous_track(); end_pass(pass); break;
-        case cmd_next_track: step_to_next_track(); end_pass(pass); break;
-        case cmd_new_sector: when_moved(pass, ask_new_sector()); break;
-        case cmd_new_track: when_moved(pass, ask_new_track()); break;
-        case cmd_new_logical_sector: when_moved(pass, ask_new_logical_sector()); break;
-        case cmd_search_string: when_moved(pass, search_for_string()); break;
-        case cmd_search_bytes: enter_byte_sequence(); end_pass(pass); break;
-        case cmd_search_next:
-            if (pattern_length != 0) {
-                search_disc(pattern_length);
-                end_pass(pass);
-            }
-            break;
-        case cmd_write_sector: write_sector(); break;
-        case cmd_paste_sector: paste(); break;
-        case cmd_cycle_sections: cycle_sections(pass); break;
-        case cmd_cycle_sides: cycle_sides(pass); break;
-        case cmd_switch_pane: pass.pane ^= 1; break;
-        case cmd_finish_edit: finish_edit(pass); break;
-        case cmd_new_cluster:
-            if (dos) when_moved(pass, ask_new_cluster());
-            break;
-        case cmd_next_cluster: follow_chain(pass, true); break;
-        case cmd_previous_cluster: follow_chain(pass, false); break;
-        case cmd_named_file:
-            if (dos) {
-                go_to_named_file();
-                end_pass(pass);
-            }
-            break;
-        case cmd_root_directory:
-            if (dos) {
-                go_to_root_directory();
-                end_pass(pass);
-            }
-            break;
-        case cmd_build_file: build_file(); end_pass(pass); break;
-        case cmd_dos_command: dos_command(pass); break;
-        case cmd_update_directory: update_directory(pass); break;
-        case cmd_seek_test: run_seek_test(); end_pass(pass); break;
-        default: break;
-    }
-}
+using CommandHandler = void (*)(Pass&);
+
+// What each EditorCommand does, in KeyTable order.
+constexpr CommandHandler editor_commands[editor_command_count] = {
+    cursor_left,
+    cursor_right,
+    [](Pass& pass) { cursor_rows(pass, -1); },
+    [](Pass& pass) { cursor_rows(pass, 1); },
+    [](Pass& pass) {
+        step_to_previous_sector();
+        end_pass(pass);
+    },
+    [](Pass& pass) {
+        step_to_next_sector();
+        end_pass(pass);
+    },
+    [](Pass& pass) {
+        step_to_previous_track();
+        end_pass(pass);
+    },
+    [](Pass& pass) {
+        step_to_next_track();
+        end_pass(pass);
+    },
+    [](Pass& pass) { end_pass_if(pass, ask_new_sector()); },
+    [](Pass& pass) { end_pass_if(pass, ask_new_track()); },
+    [](Pass& pass) { end_pass_if(pass, ask_new_logical_sector()); },
+    [](Pass& pass) { end_pass_if(pass, search_for_string()); },
+    [](Pass& pass) {
+        enter_byte_sequence();
+        end_pass(pass);
+    },
+    [](Pass& pass) {
+        if (pattern_length == 0) return;
+        search_disc(pattern_length);
+        end_pass(pass);
+    },
+    [](Pass&) { write_sector(); },
+    [](Pass&) { paste(); },
+    cycle_sections,
+    cycle_sides,
+    [](Pass& pass) { pass.pane ^= 1; },
+    finish_edit,
+    [](Pass& pass) {
+        if (on_dos_disc()) end_pass_if(pass, ask_new_cluster());
+    },
+    [](Pass& pass) { follow_chain(pass, true); },
+    [](Pass& pass) { follow_chain(pass, false); },
+    [](Pass& pass) {
+        if (!on_dos_disc()) return;
+        go_to_named_file();
+        end_pass(pass);
+    },
+    [](Pass& pass) {
+        if (!on_dos_disc()) return;
+        go_to_root_directory();
+        end_pass(pass);
+    },
+    [](Pass& pass) {
+        build_file();
+        end_pass(pass);
+    },
+    dos_command,
+    update_directory,
+    [](Pass& pass) {
+        run_seek_test();
+        end_pass(pass);
+    },
+};
 
 void hex_pane_click(Pass& pass) {
     const uint16_t column = static_cast<uint16_t>(console_column() - first_hex_column);
@@ -197,8 +222,8 @@ void hex_pane_click(Pass& pass) {
 void ascii_pane_click(Pass& pass) {
     pass.pane = ascii_pane;
     pass.nibble = 0;
-    pass.offset =
-        static_cast<uint16_t>(16 * (console_row() - first_dump_row) + console_column() - first_ascii_column);
+    pass.offset = static_cast<uint16_t>(16 * (console_row() - first_dump_row) + console_column() -
+                                        first_ascii_column);
 }
 
 void run_command_code(Pass& pass, uint16_t low_byte) {
@@ -209,7 +234,7 @@ void run_command_code(Pass& pass, uint16_t low_byte) {
     else if (low_byte == (click_ascii_pane & 0xFF))
         ascii_pane_click(pass);
     else
-        run_editor_command(pass, low_byte - 1);
+        editor_commands[low_byte - 1](pass);
 }
 
 bool is_hex_digit_key(uint16_t code) {
@@ -221,7 +246,8 @@ void enter_data_key(Pass& pass, uint16_t code) {
         store_ascii_byte(code, pass.offset);
         advance_offset(pass.offset);
     } else if (is_hex_digit_key(code)) {
-        const uint16_t digit = static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(code)));
+        const uint16_t digit =
+            static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(code)));
         store_hex_digit(digit, pass.offset, pass.nibble);
     }
 }

@@ -20,7 +20,9 @@ void set_console_cursor(uint16_t position) {
     set_console_row_column(row, column);
 }
 
-void sync_hardware_cursor() { set_hardware_cursor(console_row(), console_column()); }
+void sync_hardware_cursor() {
+    set_hardware_cursor(console_row(), console_column());
+}
 
 void set_text_cursor_visible(uint16_t flag) {
     video_bios(set_cursor_shape, 0, flag != 0 ? block_cursor : no_cursor, 0);

@@ -70,9 +70,9 @@ void draw_sector_view() {
 
 void place_edit_cursor(uint16_t offset, uint16_t nibble, uint16_t pane) {
     const uint16_t row = static_cast<uint16_t>(first_dump_row + offset / 16);
-    const uint16_t column = pane == 0
-                                ? static_cast<uint16_t>(first_hex_column + 3 * (offset % 16) + nibble)
-                                : static_cast<uint16_t>(first_ascii_column + offset % 16);
+    const uint16_t column =
+        pane == 0 ? static_cast<uint16_t>(first_hex_column + 3 * (offset % 16) + nibble)
+                  : static_cast<uint16_t>(first_ascii_column + offset % 16);
     set_console_row_column(row, column);
     sync_hardware_cursor();
 }

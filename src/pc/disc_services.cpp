@@ -78,6 +78,7 @@ void absolute_transfer(Registers& r, bool writing) {
     if (buffer == nullptr) return fail_dos(r, status_bad_command);
     uint16_t size = dos_sector_size(letter);
     r.carry = false;
+    r.ax = 0;
     for (uint32_t i = 0; i < r.cx; ++i) {
         uint64_t sector = uint64_t{r.dx} + i;
         uint8_t status = transfer(*drive, writing, sector * size, buffer + i * size, size);

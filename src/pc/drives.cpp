@@ -107,7 +107,8 @@ bool is_fat_partition_type(uint8_t type) {
 }
 
 bool cannot_write(int error) {
-    return error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY;
+    return error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY ||
+           error == EISDIR;  // a directory is refused with its own message below
 }
 
 // Opens the file for writing if it may be written; `read_only` tells what came of it.
@@ -267,7 +268,7 @@ int map_drives_from_environment(std::string& message) {
         std::string error;
         std::unique_ptr<Drive> drive = open_drive(parse_drive_spec(value), error);
         if (drive == nullptr) {
-            errors += "morvane: drive " + std::string(1, static_cast<char>('A' + letter)) + ": (" +
+            errors += "morvane: drive " + std::string(1, static_cast<char>('A' + letter)) + " (" +
                       name + "=" + value + "): " + error + "\n";
             continue;
         }

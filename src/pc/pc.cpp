@@ -137,8 +137,9 @@ void note_poll(bool found) {
 }
 
 void wait_for_key() {
-    while (!key_waiting()) {
+    for (;;) {
         check_break();
+        if (key_waiting()) break;
         required_front_end().wait_for_input();
     }
     empty_polls = 0;

@@ -4,6 +4,7 @@
 #include "app/disc_state.h"
 #include "app/program.h"
 #include "editor/editor_scenario.h"
+#include "platform/memory.h"
 
 namespace test {
 namespace {
@@ -86,6 +87,68 @@ TEST(Recognition, RefusesDiscsItCannotAddress) {
         s.key(key_escape).key(key_return);
         EXPECT_EQ(s.run({}), 0);
     }
+}
+
+TEST(Recognition, CollectionFailuresRefuseTheDisc) {
+    struct Case {
+        const char* name;
+        bool fat_unreadable;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"FAT unreadable", true, "Disc read error - Data read ECC error"},
+        {"out of memory", false, "Out of memory!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        MemoryDrive& drive = s.map_memory_drive(0, floppy_360());
+        if (c.fat_unreadable) drive.fail_reads(512, 512, 0x10);
+        s.key('A').checkpoint([&c](Scenario& s) {
+            const std::string screen = s.screen();
+            EXPECT_NE(screen.find("Sector size: 512 bytes\nCollecting directory information"),
+                      std::string::npos)
+                << screen;
+            EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
+        });
+        if (c.fat_unreadable) {
+            s.key(' ');
+        }
+        s.checkpoint([](Scenario& s) {
+            EXPECT_NE(s.screen().find("Disc error - unrecognised format/no disc"),
+                      std::string::npos);
+        });
+        s.key(key_escape).key(key_return);
+        if (!c.fat_unreadable) fail_allocations_after(0);
+        EXPECT_EQ(s.run({}), 0);
+        fail_allocations_after(-1);
+    }
+}
+
+// A disc whose boot sector was read but refused can be described by hand and
+// is then edited by side, track and sector; the description holds for the
+// next drive too.
+TEST(Recognition, RefusedDiscCanBeDescribedByHand) {
+    Scenario s;
+    s.map_memory_drive(0, DiscBuilder::floppy_360().boot_word(0x0B, 0).build());
+    s.key('A').key('y');
+    s.extended(scan::down).key(key_return);  // two sides
+    s.extended(scan::down).key(key_return);  // 512 bytes
+    s.line("40").line("1").line("9");
+    s.checkpoint([](Scenario& s) {
+        EXPECT_EQ(disc.raw_format, 1);
+        EXPECT_EQ(disc.dos_format, 0);
+        EXPECT_EQ(disc.max_side, 1);
+        EXPECT_EQ(disc.max_track, 39);
+        EXPECT_EQ(trimmed(s.row(1)), "Drive: A  Side: 0  Track: 000  Sector: 01");
+        EXPECT_EQ(s.text(3, 0, 4), "0000");
+    });
+    s.key(key_escape).key('A').checkpoint([](Scenario& s) {
+        EXPECT_EQ(disc.raw_format, 1);
+        EXPECT_EQ(trimmed(s.row(1)), "Drive: A  Side: 0  Track: 000  Sector: 01");
+    });
+    s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ Bytes read_file(const fs::path& path) {
 }
 
 class EditorSession : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         directory_ = fs::temp_directory_path() / ("morvane-editor-" + std::to_string(::getpid()));
         fs::create_directories(directory_);
@@ -35,12 +35,8 @@ protected:
 
     // Waits until row `r` starts with `text`.
     static bool row_shows(const test::TmuxSession& tmux, int r, const std::string& text) {
-        return tmux.wait_until([&](const std::string& screen) {
-            size_t start = 0;
-            for (int i = 0; i < r && start != std::string::npos; ++i)
-                start = screen.find('\n', start) + 1;
-            return start != std::string::npos && screen.compare(start, text.size(), text) == 0;
-        });
+        return tmux.wait_until(
+            [&](const std::string&) { return tmux.row(r).compare(0, text.size(), text) == 0; });
     }
 
     fs::path directory_, image_;
@@ -50,7 +46,7 @@ TEST_F(EditorSession, MovesEditsCyclesAndLeavesTheTerminalClean) {
     const Bytes before = read_file(image_);
     test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", image_.string()}});
     ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end: "));
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
     EXPECT_EQ(tmux.row(0).substr(0, 25), "MS-DOS DISC SECTOR EDITOR");
 
     tmux.send_text("A");
@@ -68,7 +64,8 @@ TEST_F(EditorSession, MovesEditsCyclesAndLeavesTheTerminalClean) {
 
     tmux.send_key("Tab");
     tmux.send_text("z");
-    ASSERT_TRUE(tmux.wait_until([&](const std::string&) { return tmux.row(3).substr(55, 2) == "Az"; }));
+    ASSERT_TRUE(
+        tmux.wait_until([&](const std::string&) { return tmux.row(3).substr(55, 2) == "Az"; }));
     EXPECT_EQ(tmux.row(3).substr(6, 5), "41 7A");
     EXPECT_EQ(tmux.cursor().column, 57);
 

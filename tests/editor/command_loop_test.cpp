@@ -13,7 +13,9 @@ struct Position {
     bool operator==(const Position&) const = default;
 };
 
-Position position_now() { return {disc.side, disc.track, disc.sector}; }
+Position position_now() {
+    return {disc.side, disc.track, disc.sector};
+}
 
 void expect_cursor(const Scenario& s, int row, int column) {
     EXPECT_EQ(s.hardware_cursor().row, row);
@@ -86,16 +88,17 @@ TEST(CommandLoop, PositionStepsRingAroundTheWholeDisc) {
     for (const Disc& d : discs) {
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(d.name) + " key " + std::to_string(step.scan));
-            const uint32_t ring = step.by_track ? d.tracks * d.heads : d.tracks * d.heads * d.sectors;
+            const uint32_t ring =
+                step.by_track ? d.tracks * d.heads : d.tracks * d.heads * d.sectors;
             Scenario s;
             s.map_memory_drive(0, d.image);
             s.key('A');
             for (uint32_t i = 1; i <= ring; ++i) {
                 const int64_t signed_index = static_cast<int64_t>(step.direction) * i % ring;
                 const uint32_t index = static_cast<uint32_t>((signed_index + ring) % ring);
-                const Position expected =
-                    step.by_track ? position_of(index * d.sectors, d.sectors, d.heads)
-                                  : position_of(index, d.sectors, d.heads);
+                const Position expected = step.by_track
+                                              ? position_of(index * d.sectors, d.sectors, d.heads)
+                                              : position_of(index, d.sectors, d.heads);
                 s.extended(step.scan).checkpoint([expected, i](Scenario&) {
                     ASSERT_EQ(position_now(), expected) << "step " << i;
                 });
@@ -156,9 +159,8 @@ TEST(CommandLoop, SideCyclingKeepsTrackAndSector) {
 TEST(CommandLoop, HelpRedrawsTheViewWithTheEditsKept) {
     Scenario s;
     s.map_memory_drive(0, floppy_360());
-    s.key('A').keys("9").extended(scan::f1).checkpoint([](Scenario& s) {
-        EXPECT_NE(s.row(0).find("Help Menu"), std::string::npos);
-    });
+    s.key('A').keys("9").extended(scan::f1).checkpoint(
+        [](Scenario& s) { EXPECT_NE(s.row(0).find("Help Menu"), std::string::npos); });
     s.key(key_escape).checkpoint([](Scenario& s) {
         EXPECT_EQ(s.text(0, 0, 25), "MS-DOS DISC SECTOR EDITOR");
         EXPECT_EQ(s.text(3, 6, 1), "9");
@@ -187,8 +189,85 @@ TEST(CommandLoop, PaneClicksPlaceTheCursorAndGapsRingTheBell) {
         expect_cursor(s, 4, 61);
     });
     s.click(0, 35, 1).checkpoint([](Scenario&) { EXPECT_EQ(disc.sector, 2); });
-    s.click(1, 24, 1).checkpoint([](Scenario&) { EXPECT_EQ(position_now(), (Position{1, 39, 2})); });
-    s.click(0, 3, 1).checkpoint([](Scenario& s) {
+    s.click(1, 24, 1).checkpoint([](Scenario&) {
+        EXPECT_EQ(position_now(), (Position{1, 39, 2}));
+    });
+    s.click(0, 3, 1).checkpoint(
+        [](Scenario& s) { EXPECT_EQ(trimmed(s.row(1)), "Drive name or RETURN to end:"); });
+    s.key(key_return);
+    EXPECT_EQ(s.run({}), 0);
+}
+
+// Commands that only ask first keep the pass, and so the unwritten edit, when
+// the answer is empty or refused; an answer that moves ends the pass.
+TEST(CommandLoop, DeclinedCommandsKeepThePassAndItsEdits) {
+    constexpr uint8_t alt_s = 0x1F, alt_t = 0x14, alt_l = 0x26, alt_f = 0x21, alt_n = 0x31;
+    constexpr uint8_t alt_c = 0x2E, alt_e = 0x12;
+    struct Case {
+        const char* name;
+        uint8_t scan;
+        std::string answer;  // typed, then Return; "N" is a key on its own
+        bool kept;
+    };
+    const Case cases[] = {
+        {"new sector, empty", alt_s, "", true},
+        {"new track, empty", alt_t, "", true},
+        {"new logical sector, empty", alt_l, "", true},
+        {"new cluster, empty", alt_c, "", true},
+        {"string search, empty", alt_f, "", true},
+        {"next occurrence before any search", alt_n, "-", true},
+        {"write refused", scan::alt_w, "N", true},
+        {"DOS command, empty", alt_e, "", true},
+        {"new sector 3", alt_s, "3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        const std::vector<uint8_t> image = floppy_360();
+        s.map_memory_drive(0, image);
+        s.key('A').keys("12").extended(c.scan);
+        if (c.answer == "N")
+            s.key('N');
+        else if (c.answer != "-")
+            s.line(c.answer);
+        s.checkpoint([&c, &image](Scenario& s) {
+            EXPECT_EQ(sector_buffer[0], c.kept ? 0x12 : image[3 * 512]);
+            EXPECT_EQ(disc.sector, c.kept ? 1 : 3);
+            if (c.kept) {
+                EXPECT_EQ(s.text(3, 6, 2), "12");
+                expect_cursor(s, 3, 9);
+            }
+        });
+        s.key(key_escape).key(key_return);
+        EXPECT_EQ(s.run({}), 0);
+    }
+}
+
+TEST(CommandLoop, ClusterChainKeysFollowTheFile) {
+    DiscBuilder builder = DiscBuilder::floppy_360();
+    builder.file("SPLIT.BIN", std::vector<uint8_t>(2048, 0x5A), {5, 9});
+    const uint16_t first_data = builder.first_data_sector();
+    auto at_cluster = [first_data](uint16_t cluster) {
+        return position_of(first_data + 2u * (cluster - 2), 9, 2);
+    };
+    Scenario s;
+    s.map_memory_drive(0, builder.build());
+    s.key('A').extended(0x2E).line("5");
+    s.checkpoint([&](Scenario&) { EXPECT_EQ(position_now(), at_cluster(5)); });
+    s.key('>').checkpoint([&](Scenario&) { EXPECT_EQ(position_now(), at_cluster(9)); });
+    s.key('>').checkpoint([&](Scenario&) { EXPECT_EQ(position_now(), at_cluster(9)); });
+    s.key('<').checkpoint([&](Scenario&) { EXPECT_EQ(position_now(), at_cluster(5)); });
+    s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
+}
+
+// A directory update that fails leaves no tables to show: back to the drive
+// prompt.
+TEST(CommandLoop, FailedDirectoryUpdateReturnsToTheDrivePrompt) {
+    Scenario s;
+    MemoryDrive& drive = s.map_memory_drive(0, floppy_360());
+    s.key('A').checkpoint([&drive](Scenario&) { drive.fail_reads(512, 512, 0x10); });
+    s.extended(0x16).key(' ').checkpoint([](Scenario& s) {
         EXPECT_EQ(trimmed(s.row(1)), "Drive name or RETURN to end:");
     });
     s.key(key_return);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "editor/key_input.h"
-
 #include "support/disc_builder.h"
 #include "support/scenario.h"
 
@@ -40,7 +39,9 @@ inline std::vector<uint8_t> dos_disc(uint16_t bytes_per_sector, uint16_t sectors
     return DiscBuilder(layout).build();
 }
 
-inline std::vector<uint8_t> floppy_360() { return DiscBuilder::floppy_360().build(); }
+inline std::vector<uint8_t> floppy_360() {
+    return DiscBuilder::floppy_360().build();
+}
 
 // The row as text with trailing blanks removed.
 inline std::string trimmed(const std::string& row) {
@@ -58,7 +59,7 @@ inline bool rows_blank(const Scenario& s, int first_row = 0) {
 // Runs a test inside a fresh temporary directory (the key file's home) and
 // goes back to the old working directory afterwards.
 class TemporaryDirectory {
-public:
+  public:
     TemporaryDirectory() {
         char pattern[] = "/tmp/morvane-keys-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -79,7 +80,7 @@ public:
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };

@@ -12,7 +12,9 @@ std::vector<uint8_t> built_in() {
     return std::vector<uint8_t>(default_key_table, default_key_table + editor_command_count);
 }
 
-std::vector<uint8_t> table_now() { return std::vector<uint8_t>(key_table, key_table + editor_command_count); }
+std::vector<uint8_t> table_now() {
+    return std::vector<uint8_t>(key_table, key_table + editor_command_count);
+}
 
 TEST(KeyFile, LoadsRejectsAndAsksAgain) {
     std::vector<uint8_t> short_table = built_in();
@@ -35,18 +37,28 @@ TEST(KeyFile, LoadsRejectsAndAsksAgain) {
         {"valid, lower-case name", "keys.bin", {}, {}, rebound},
         {"trailing bytes ignored", "long.bin", {}, {}, rebound},
         {"short file", "short.bin", {}, {}, short_table},
-        {"missing, then Return", "nofile.mrv", {""},
+        {"missing, then Return",
+         "nofile.mrv",
+         {""},
          {"Cannot open NOFILE.MRV key definition file.", "Type new filename or press RETURN:"},
          built_in()},
-        {"missing, then a good name", "nofile.mrv", {"keys.bin"},
-         {"Cannot open NOFILE.MRV key definition file."}, rebound},
-        {"wrong magic", "bad.bin", {""},
+        {"missing, then a good name",
+         "nofile.mrv",
+         {"keys.bin"},
+         {"Cannot open NOFILE.MRV key definition file."},
+         rebound},
+        {"wrong magic",
+         "bad.bin",
+         {""},
          {"BAD.BIN is not a valid key definition file", "Cannot open  key definition file."},
          built_in()},
         {"default name in lower case on disc", "!", {}, {}, short_table},
         {"name too long for the buffer", long_name, {""}, {"Cannot open KKKKKKKK"}, built_in()},
-        {"typed name too long", "nofile", {std::string(90, 'k') , ""},
-         {"Cannot open NOFILE key", "Cannot open KKKKKKKK"}, built_in()},
+        {"typed name too long",
+         "nofile",
+         {std::string(90, 'k'), ""},
+         {"Cannot open NOFILE key", "Cannot open KKKKKKKK"},
+         built_in()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,10 @@
 // Keys and clicks to CommandCodes, and the key definition file.
+#include "editor/key_input.h"
+
 #include <gtest/gtest.h>
 
 #include "app/disc_state.h"
 #include "editor/editor_scenario.h"
-#include "editor/key_input.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 TEST(ReadCommand, LooksKeysUpInTheKeyTable) {
     struct Case {
-        uint8_t scan, key;  // scan 0: an ordinary key
+        uint8_t scan, key;             // scan 0: an ordinary key
         std::vector<uint8_t> rebound;  // {command, code} when the table is changed
         uint16_t expected;
     };
@@ -38,7 +39,8 @@ TEST(ReadCommand, LooksKeysUpInTheKeyTable) {
         c.scan ? s.extended(c.scan) : s.key(c.key);
         uint16_t code = 0;
         s.run_code([&c, &code] {
-            for (size_t i = 0; i + 1 < c.rebound.size(); i += 2) key_table[c.rebound[i]] = c.rebound[i + 1];
+            for (size_t i = 0; i + 1 < c.rebound.size(); i += 2)
+                key_table[c.rebound[i]] = c.rebound[i + 1];
             code = read_command(1);
         });
         EXPECT_EQ(code, c.expected);
@@ -54,25 +56,44 @@ TEST(MapPointerClick, EveryFieldOfTheStatusLineAndBothPanes) {
     };
     const uint16_t fail = 0;
     const Case cases[] = {
-        {0, 65, 0, 1, 512, 0xBB, false},  {1, 68, 0, 1, 512, 0xBB, false},
-        {0, 64, 0, 1, 512, fail, true},   {0, 69, 0, 1, 512, fail, true},
-        {0, 0, 1, 1, 512, 0x1B, false},   {1, 7, 1, 1, 512, 0x1B, false},
-        {0, 8, 1, 1, 512, fail, true},    {0, 10, 1, 1, 512, 0xCF, false},
-        {1, 16, 1, 1, 512, 0xCF, false},  {0, 19, 1, 1, 512, 0xD3, false},
-        {1, 28, 1, 1, 512, 0xD2, false},  {0, 31, 1, 1, 512, 0xD1, false},
-        {1, 40, 1, 1, 512, 0xC9, false},  {0, 43, 1, 1, 512, 0xD1, false},
-        {1, 62, 1, 1, 512, 0xC9, false},  {0, 43, 1, 0, 512, fail, true},
-        {0, 65, 1, 1, 512, 0x3E, false},  {1, 77, 1, 1, 512, 0x3C, false},
-        {0, 78, 1, 1, 512, fail, true},   {0, 70, 1, 0, 512, fail, true},
-        {0, 20, 2, 1, 512, 0x06, false},  {0, 21, 2, 1, 512, fail, true},
-        {0, 5, 2, 0, 512, fail, true},    {0, 13, 19, 1, 512, 0xC7, false},
-        {0, 14, 19, 1, 512, fail, true},  {0, 5, 19, 1, 256, fail, true},
-        {0, 6, 3, 1, 512, click_hex_pane, false},  {0, 7, 3, 1, 512, click_hex_pane, false},
-        {0, 8, 3, 1, 512, fail, true},    {0, 5, 3, 1, 512, fail, true},
-        {1, 52, 18, 1, 512, click_hex_pane, false}, {0, 53, 18, 1, 512, fail, true},
-        {0, 55, 3, 0, 512, click_ascii_pane, false}, {0, 70, 18, 0, 512, click_ascii_pane, false},
-        {0, 71, 3, 0, 512, fail, true},   {0, 6, 11, 1, 128, fail, true},
-        {0, 6, 10, 1, 128, click_hex_pane, false}, {0, 6, 11, 1, 256, click_hex_pane, false},
+        {0, 65, 0, 1, 512, 0xBB, false},
+        {1, 68, 0, 1, 512, 0xBB, false},
+        {0, 64, 0, 1, 512, fail, true},
+        {0, 69, 0, 1, 512, fail, true},
+        {0, 0, 1, 1, 512, 0x1B, false},
+        {1, 7, 1, 1, 512, 0x1B, false},
+        {0, 8, 1, 1, 512, fail, true},
+        {0, 10, 1, 1, 512, 0xCF, false},
+        {1, 16, 1, 1, 512, 0xCF, false},
+        {0, 19, 1, 1, 512, 0xD3, false},
+        {1, 28, 1, 1, 512, 0xD2, false},
+        {0, 31, 1, 1, 512, 0xD1, false},
+        {1, 40, 1, 1, 512, 0xC9, false},
+        {0, 43, 1, 1, 512, 0xD1, false},
+        {1, 62, 1, 1, 512, 0xC9, false},
+        {0, 43, 1, 0, 512, fail, true},
+        {0, 65, 1, 1, 512, 0x3E, false},
+        {1, 77, 1, 1, 512, 0x3C, false},
+        {0, 78, 1, 1, 512, fail, true},
+        {0, 70, 1, 0, 512, fail, true},
+        {0, 20, 2, 1, 512, 0x06, false},
+        {0, 21, 2, 1, 512, fail, true},
+        {0, 5, 2, 0, 512, fail, true},
+        {0, 13, 19, 1, 512, 0xC7, false},
+        {0, 14, 19, 1, 512, fail, true},
+        {0, 5, 19, 1, 256, fail, true},
+        {0, 6, 3, 1, 512, click_hex_pane, false},
+        {0, 7, 3, 1, 512, click_hex_pane, false},
+        {0, 8, 3, 1, 512, fail, true},
+        {0, 5, 3, 1, 512, fail, true},
+        {1, 52, 18, 1, 512, click_hex_pane, false},
+        {0, 53, 18, 1, 512, fail, true},
+        {0, 55, 3, 0, 512, click_ascii_pane, false},
+        {0, 70, 18, 0, 512, click_ascii_pane, false},
+        {0, 71, 3, 0, 512, fail, true},
+        {0, 6, 11, 1, 128, fail, true},
+        {0, 6, 10, 1, 128, click_hex_pane, false},
+        {0, 6, 11, 1, 256, click_hex_pane, false},
         {0, 6, 20, 1, 512, fail, true},
     };
     for (const Case& c : cases) {

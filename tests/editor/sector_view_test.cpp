@@ -1,19 +1,22 @@
 // The sector view: dump rows of every sector size, the SECTION line, the
 // status line, colours, and the two cells an edit repaints.
+#include "editor/sector_view.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "app/disc_state.h"
 #include "editor/editor_scenario.h"
-#include "editor/sector_view.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace test {
 namespace {
 
-bool row_blank(const Scenario& s, int r) { return trimmed(s.row(r)).empty(); }
+bool row_blank(const Scenario& s, int r) {
+    return trimmed(s.row(r)).empty();
+}
 
 TEST(SectorView, ShowsTheSectionOnViewForEverySectorSize) {
     struct Case {
@@ -61,7 +64,7 @@ TEST(SectorView, DumpLineShowsOffsetHexAndSevenBitCharactersInTheirColours) {
     s.key('A').extended(scan::home).checkpoint([](Scenario& s) {
         EXPECT_EQ(s.text(17, 0, 30), "01E0  00 41 7F C1 FF 20 9F 7E ");
         EXPECT_EQ(s.text(17, 53, 10), "  .A.A. .~");
-        const int attributes[][2] = {{0, 0x1E}, {4, 0x1E}, {5, 0x1F}, {6, 0x1F},
+        const int attributes[][2] = {{0, 0x1E},  {4, 0x1E},  {5, 0x1F},  {6, 0x1F},
                                      {52, 0x1F}, {54, 0x1F}, {55, 0x17}, {70, 0x17}};
         for (const auto& a : attributes) EXPECT_EQ(s.attribute(17, a[0]), a[1]) << a[0];
     });
@@ -134,8 +137,12 @@ TEST(SectorView, EditsInBothPanes) {
         {"ascii backspace", {{0, key_tab}, {0, 0x08}}, 0, 0x08, 3, 56},
         {"ascii unbound F2", {{0, key_tab}, {0x3C, 0}}, 0, 0xBC, 3, 56},
         {"ascii command key", {{0, key_tab}, {0, '>'}}, 0, image[0], 3, 55},
-        {"last byte wraps", {{scan::left, 0}, {0, 'f'}}, 255, static_cast<uint8_t>(image[255] | 0x0F),
-         3, 6},
+        {"last byte wraps",
+         {{scan::left, 0}, {0, 'f'}},
+         255,
+         static_cast<uint8_t>(image[255] | 0x0F),
+         3,
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

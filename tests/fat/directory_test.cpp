@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fat_fixture.h"
+#include "fat/file_navigation.h"
 #include "platform/screen.h"
 
 namespace {
@@ -49,12 +50,10 @@ TEST_F(CollectionTest, ATreeIsCollectedDepthFirst) {
 
     EXPECT_EQ(disc.file_count, 5);
     EXPECT_EQ(disc.directory_count, 2);
-    const std::vector<std::string> order = {"COMMANDCOM", "EMPTY   TXT", "DIR1       ",
+    const std::vector<std::string> order = {"COMMAND COM", "EMPTY   TXT", "DIR1       ",
                                             "INNER      ", "DEEP    TXT", "B       TXT",
                                             "AFTER   TXT"};
-    std::vector<std::string> expected = order;
-    expected[0] = "COMMAND COM";
-    EXPECT_EQ(record_names(), expected);
+    EXPECT_EQ(record_names(), order);
     expect_chain(builder, "COMMAND.COM", "COMMAND COM", 0);
     expect_chain(builder, "DIR1", "DIR1       ", 1);
     expect_chain(builder, "DIR1\\INNER", "INNER      ", 1);
@@ -79,9 +78,6 @@ TEST_F(CollectionTest, WhichEntriesCount) {
         std::vector<std::string> records;
     };
     std::vector<uint8_t> end_mark(32, 0);
-    std::vector<uint8_t> twenty(20 * 512, 't');
-    DiscBuilder two_clusters = DiscBuilder::floppy_1440();
-    for (int k = 0; k < 20; ++k) two_clusters.file("TWO\\F" + std::to_string(k), {});
     const Case cases[] = {
         {"empty root", DiscBuilder::floppy_1440(), 0, 0, {}},
         {"volume label", DiscBuilder::floppy_1440().volume_label("LABEL"), 0, 0, {}},
@@ -97,8 +93,6 @@ TEST_F(CollectionTest, WhichEntriesCount) {
          0, 1, {"D          "}},
         {"hidden and system files", DiscBuilder::floppy_1440().raw_entry("", raw_entry("IO      SYS", 0x07, 9)),
          1, 0, {"IO      SYS"}},
-        // 20 files, ".", "..": 22 entries of 16 per cluster.
-        {"two-cluster subdirectory", two_clusters, 20, 1, {}},
         // First clusters with no ClusterMap row, and cluster 1: counted and
         // recorded, nothing linked or walked.
         {"first clusters out of range",
@@ -113,15 +107,8 @@ TEST_F(CollectionTest, WhichEntriesCount) {
         insert_and_collect(c.builder.build());
         EXPECT_EQ(disc.file_count, c.files);
         EXPECT_EQ(disc.directory_count, c.directories);
-        if (!c.records.empty() || c.files + c.directories == 0) EXPECT_EQ(record_names(), c.records);
+        EXPECT_EQ(record_names(), c.records);
     }
-    // The second cluster of TWO holds entries 16 to 21 and belongs to TWO.
-    std::vector<uint16_t> two = two_clusters.clusters("TWO");
-    ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(record_names().size(), 21u);
-    EXPECT_EQ(record_names().back(), "F19        ");
-    EXPECT_EQ(owner(two[1]), "TWO        ");
-    EXPECT_EQ(disc.directory_flags[two[1]], 1);
 }
 
 TEST_F(CollectionTest, VerboseShowsEachEntryOverTheLast) {
@@ -136,12 +123,16 @@ TEST_F(CollectionTest, VerboseShowsEachEntryOverTheLast) {
     EXPECT_EQ(s.text(5, 0, 24), "Processing X       .Y   ");
 }
 
-TEST_F(CollectionTest, DirectorySectorReaders) {
+TEST_F(CollectionTest, TwoClusterSubdirectoryAndTheSectorReaders) {
+    // 20 files, ".", "..": 22 entries of 16 per cluster.
     DiscBuilder builder = DiscBuilder::floppy_1440();
     for (int k = 0; k < 20; ++k) builder.file("TWO\\F" + std::to_string(k), {});
     insert_and_collect(builder.build());
     std::vector<uint16_t> two = builder.clusters("TWO");
     ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(disc.file_count, 20);
+    EXPECT_EQ(record_names().back(), "F19        ");
+    expect_chain(builder, "TWO", "TWO        ", 1);
 
     EXPECT_EQ(read_root_directory_sector(15), 0);
     EXPECT_EQ(test::position(), (Position{1, 0, 2}));
@@ -154,7 +145,7 @@ TEST_F(CollectionTest, DirectorySectorReaders) {
     EXPECT_NE(test::position(), second);
     EXPECT_EQ(read_subdirectory_sector(two[0], 16), 0);
     EXPECT_EQ(test::position(), second);
-    EXPECT_EQ(std::memcmp(sector_buffer, "F16        ", 11), 0);
+    EXPECT_EQ(std::memcmp(sector_buffer, "F14        ", 11), 0);  // after "." and ".."
     // Past the chain nothing is read.
     EXPECT_EQ(read_subdirectory_sector(two[0], 32), past_directory_end);
 }
@@ -188,19 +179,19 @@ TEST_F(CollectionTest, ShortagesOfMemory) {
     const Case cases[] = {
         {4, 0, 1, {}, 1},
         {5, 2, 1, {"DIR1       "}, 2},
-        {6, 2, 1, {"DIR1       ", "A       TXT"}, 2},
+        {6, 3, 1, {"DIR1       ", "A       TXT"}, 2},
     };
     const std::string message = "\nNo room for filename storage!\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.successes);
-        test::Scenario fresh;
         insert(image);
+        size_t errors_before = s.standard_error().size();
         fail_allocations_after(c.successes);
         EXPECT_EQ(collect(), 1);
         EXPECT_EQ(disc.file_count, c.files);
         EXPECT_EQ(disc.directory_count, c.directories);
         EXPECT_EQ(record_names(), c.records);
-        std::string errors = s.standard_error();
+        std::string errors = s.standard_error().substr(errors_before);
         int found = 0;
         for (size_t at = errors.find(message); at != std::string::npos;
              at = errors.find(message, at + 1))
@@ -257,6 +248,9 @@ TEST_F(CollectionTest, DamagedTreesEnd) {
     insert_and_collect(looping.build());
     EXPECT_EQ(disc.file_count, 41);
     EXPECT_EQ(owner(l[0]), "K       TXT");
+    // The map now loops through L's clusters: a search in L still ends.
+    char path[] = "L\\NOPE";
+    EXPECT_EQ(find_file(path), 0);
 }
 
 TEST_F(CollectionTest, ThousandsOfNestedDirectoriesEnd) {
@@ -268,7 +262,8 @@ TEST_F(CollectionTest, ThousandsOfNestedDirectoriesEnd) {
     std::vector<uint8_t> image = builder.build();
     for (uint16_t c = 2; c + 1 < 2 + depth; ++c) {
         std::vector<uint8_t> entry = raw_entry("D          ", directory_attribute, c + 1);
-        size_t offset = (size_t{builder.first_data_sector()} + c - 2) * 512 + 64;
+        size_t slot = c == 2 ? 2 : 0;  // after "." and ".." in the first
+        size_t offset = (size_t{builder.first_data_sector()} + c - 2) * 512 + slot * 32;
         std::memcpy(image.data() + offset, entry.data(), entry.size());
     }
     insert_and_collect(image);

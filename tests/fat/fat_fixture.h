@@ -13,6 +13,7 @@
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "platform/memory.h"
+#include "platform/screen.h"
 #include "support/disc_builder.h"
 #include "support/scenario.h"
 
@@ -31,7 +32,10 @@ inline Position position() { return {disc.side, disc.track, disc.sector}; }
 
 class FatTest : public ::testing::Test {
   protected:
-    FatTest() { reset_memory_state(); }
+    FatTest() {
+        reset_memory_state();
+        video_init();
+    }
     ~FatTest() override {
         release_directory_copy();
         reset_memory_state();

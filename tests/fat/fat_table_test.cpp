@@ -75,7 +75,9 @@ TEST_F(FatLayoutTest, SystemAreaAndClusterCountFollowTheBootSector) {
         EXPECT_EQ(std::memcmp(disc.fat_copy, image.data() + l.reserved_sectors * l.bytes_per_sector,
                               disc.fat_copy_size),
                   0);
-        if (has_root) EXPECT_EQ(fat_entry(2), 3);
+        if (has_root) {
+            EXPECT_EQ(fat_entry(2), 3);
+        }
         go_to_cluster(2);
         EXPECT_EQ(test::position(), c.first_data);
     }
@@ -262,8 +264,8 @@ TEST(ClusterArithmetic, ClustersAbove8000hAreDataClusters) {
     disc.first_data_sector = 300;
     disc.sectors_per_cluster = 1;
     disc.cluster_limit = 0x9000;
-    go_to_cluster(0x8000);  // logical 7FFEh + 300 = 33066 = track 486, side 1, sector 1
-    EXPECT_EQ(test::position(), (Position{1, 486, 1}));
+    go_to_cluster(0x8000);  // logical 7FFEh + 300 = 33066 = track 486, side 1, sector 2
+    EXPECT_EQ(test::position(), (Position{1, 486, 2}));
     EXPECT_FALSE(is_data_cluster(0x8000));  // no ClusterMap yet
     ClusterMapRow row;
     disc.cluster_map = &row;

@@ -165,4 +165,31 @@ TEST(WritePaste, PasteWritesOnlyTheTarget) {
     }
 }
 
+// Through the whole program: empty answers to the four position prompts and
+// a failed write keep the edited byte in the SectorBuffer and on the screen.
+TEST(WritePaste, EditsSurviveEmptyAnswersAndAFailedWrite) {
+    test::Scenario s;
+    const std::vector<uint8_t> original = test::DiscBuilder::floppy_360().build();
+    test::MemoryDrive& drive = s.map_memory_drive(0, original, true);
+    const auto edit_kept = [](test::Scenario& t) {
+        EXPECT_EQ(t.text(3, 0, 9), "0000  AB ");
+        EXPECT_EQ(t.text(1, 0, 41), "Drive: A  Side: 0  Track: 000  Sector: 01");
+    };
+    s.keys("A").keys("AB");
+    for (uint8_t alt_key : {0x1F, 0x14, 0x26, 0x2E}) s.extended(alt_key).key(0x0D);
+    s.checkpoint(edit_kept)
+        .extended(0x11)  // Alt-W
+        .key('Y')
+        .checkpoint([](test::Scenario& t) {
+            EXPECT_EQ(t.row(21).substr(0, 35), "Disc write error - Undefined error ");
+            EXPECT_EQ(t.row(22).substr(0, 19), "please press a key ");
+        })
+        .key(' ')
+        .checkpoint(edit_kept)
+        .key(0x1B)
+        .key(0x0D);
+    EXPECT_NE(s.run({}), test::Scenario::script_ran_out);
+    EXPECT_TRUE(drive.bytes() == original);
+}
+
 }  // namespace

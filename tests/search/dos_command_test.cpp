@@ -8,6 +8,7 @@
 
 #include "navigate/prompt.h"
 #include "platform/dos_command.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "support/scenario.h"
 
@@ -65,6 +66,7 @@ TEST(DosCommand, WhatFollowsTheCommand) {
          })
             .click(1, 0, 0);  // a mouse press ends the wait too
         ASSERT_EQ(s.run_code([&] {
+                      mouse_detect();
                       screen_attribute = 0x4E;
                       std::snprintf(input_line, sizeof input_line, "%s", c.line);
                       run_dos_command();

@@ -8,6 +8,7 @@
 
 #include "app/disc_state.h"
 #include "disc/sector_access.h"
+#include "platform/keyboard.h"
 #include "search/search.h"
 #include "search_fixture.h"
 #include "support/scenario.h"
@@ -104,17 +105,18 @@ TEST(Search, ScreenDuringAndAfterTheSearch) {
     s.checkpoint([](test::Scenario& t) { EXPECT_EQ(t.text(21, 0, 8), "String: "); })
         .line("absent")
         .checkpoint([](test::Scenario& t) {
-            EXPECT_EQ(t.text(20, 0, 40), "Current search mask value is: FF (#255)");
-            EXPECT_EQ(t.text(21, 0, 42), "Search mask (precede by # for decimal): ");
+            EXPECT_EQ(t.text(20, 0, 39), "Current search mask value is: FF (#255)");
+            EXPECT_EQ(t.text(21, 0, 40), "Search mask (precede by # for decimal): ");
         })
         .line("")
         .checkpoint([](test::Scenario& t) {
             EXPECT_EQ(t.row(20), std::string(80, ' '));
-            EXPECT_EQ(t.text(21, 0, 38), "Searching...   (Press a key to abort)");
+            EXPECT_EQ(t.text(21, 0, 37), "Searching...   (Press a key to abort)");
             EXPECT_EQ(t.text(22, 0, static_cast<int>(not_found_text.size())), not_found_text);
         })
         .click(0, 40, 10);  // a mouse press ends the wait as a key does
     ASSERT_EQ(s.run_code([] {
+                  mouse_detect();
                   ASSERT_TRUE(test::recognise_drive_a());
                   go_to(100);
                   search_for_string();
@@ -199,24 +201,24 @@ TEST(Search, UnreadableSectorIsReportedAndSkipped) {
     EXPECT_EQ(s.bell_count(), 1);
 }
 
+// The key arrives once the scan has passed an unreadable sector (whose report
+// takes the key before it): the scan stops on the sector it reached, and the
+// position is not put back.
 TEST(Search, KeyStopsTheScanWhereItIs) {
     test::Scenario s;
     test::MemoryDrive& drive = s.map_memory_drive(0, test::floppy_image());
-    s.line("absent").line("").key_during_work('x');
-    int reads_before = 0;
+    drive.fail_reads(150 * 512, 512, 0x04);
+    s.line("absent").line("").key(' ').key_during_work('x');
     ASSERT_EQ(s.run_code([&] {
                   ASSERT_TRUE(test::recognise_drive_a());
                   go_to(100);
-                  reads_before = drive.reads();
                   search_for_string();
               }),
               0);  // the key was taken by the abort test, not left for a command
-    const int sectors_read = drive.reads() - reads_before;
-    EXPECT_LT(sectors_read, 2779);
-    EXPECT_EQ(logical_of_position(), 100 + sectors_read);
+    EXPECT_EQ(logical_of_position(), 150);
     EXPECT_EQ(disc.entry_section, 0);
     EXPECT_EQ(disc.entry_offset, 0);
-    EXPECT_EQ(s.bell_count(), 0);
+    EXPECT_EQ(s.bell_count(), 1);  // the read error's, no not-found bell
 }
 
 struct ByteCase {
@@ -326,7 +328,7 @@ TEST(Search, MaskAnswersOutOfRangeAreAskedAgain) {
 TEST(Search, EmptyMaskAnswerKeepsTheMaskShown) {
     test::Scenario s;
     s.checkpoint([](test::Scenario& t) {
-         EXPECT_EQ(t.text(20, 0, 40), "Current search mask value is: DF (#223)");
+         EXPECT_EQ(t.text(20, 0, 39), "Current search mask value is: DF (#223)");
      })
         .line("");
     ASSERT_EQ(s.run_code([] {

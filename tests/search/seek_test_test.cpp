@@ -26,12 +26,12 @@ public:
     uint64_t size() const override { return size_; }
     bool read_only() const override { return true; }
     uint8_t read(uint64_t offset, void* buffer, size_t length) override {
+        std::fill_n(static_cast<uint8_t*>(buffer), length, uint8_t{0});
+        if (length != 512) return pc::status_ok;  // DOS looking at the boot sector's fields
         const uint16_t logical = static_cast<uint16_t>(offset / 512);
         tracks.push_back(static_cast<uint16_t>(logical / sectors_per_track));
         sectors.push_back(static_cast<uint16_t>(logical % sectors_per_track + 1));
-        if (tracks.back() == failing_track_) return pc::status_sector_not_found;
-        std::fill_n(static_cast<uint8_t*>(buffer), length, uint8_t{0});
-        return pc::status_ok;
+        return tracks.back() == failing_track_ ? pc::status_sector_not_found : pc::status_ok;
     }
     uint8_t write(uint64_t, const void*, size_t) override { return pc::status_write_protected; }
 
@@ -140,13 +140,16 @@ TEST(SeekTest, FailedReadIsReportedAndTheTestGoesOn) {
     EXPECT_EQ(s.bell_count(), 1);
 }
 
+// The key comes while the first pair is under way (after the report of its
+// second track, which takes the key before it): that pair is finished and
+// no other is started.
 TEST(SeekTest, KeyStopsAfterAWholePair) {
     test::Scenario s;
-    s.key_during_work('x').key(' ');
+    s.key(' ').key_during_work('x').key(' ');
     TrackRecorder* recorder = nullptr;
     uint16_t track_after = 0;
     ASSERT_EQ(s.run_code([&] {
-                  auto drive = std::make_unique<TrackRecorder>(80, 0xFFFF);
+                  auto drive = std::make_unique<TrackRecorder>(80, 78);
                   recorder = drive.get();
                   pc::map_drive(0, std::move(drive));
                   set_one_sided_disc(79);
@@ -154,10 +157,8 @@ TEST(SeekTest, KeyStopsAfterAWholePair) {
                   track_after = disc.track;
               }),
               0);
-    EXPECT_LT(recorder->tracks.size(), 78u);
-    EXPECT_EQ(recorder->tracks.size() % 2, 0u);
+    EXPECT_EQ(recorder->tracks, (std::vector<uint16_t>{0, 78}));
     EXPECT_EQ(track_after, 39);
-    EXPECT_EQ(s.text(22, 0, 39), std::string(39, ' '));
 }
 
 }  // namespace

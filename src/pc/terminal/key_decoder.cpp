@@ -203,15 +203,6 @@ bool emit_alt_ascii(int byte, TerminalEvents& out) {
 
 // ---- escape sequences ----
 
-// Modifier of an xterm parameter (1 + Shift 1, Alt 2, Ctrl 4); Ctrl wins.
-Modifier parameter_modifier(int parameter) {
-    const int bits = parameter > 1 ? parameter - 1 : 0;
-    if (bits & 4) return Modifier::ctrl;
-    if (bits & 2) return Modifier::alt;
-    if (bits & 1) return Modifier::shift;
-    return Modifier::none;
-}
-
 // A plain unit with a modifier added.
 int with_modifier(int unit, Modifier modifier) {
     if (unit >= function_unit(1) && unit <= function_unit(12)) {
@@ -423,6 +414,14 @@ bool stale(const KeyDecoder& d, uint32_t now_ms) {
 }
 
 }  // namespace
+
+Modifier parameter_modifier(int parameter) {
+    const int bits = parameter > 1 ? parameter - 1 : 0;
+    if (bits & 4) return Modifier::ctrl;
+    if (bits & 2) return Modifier::alt;
+    if (bits & 1) return Modifier::shift;
+    return Modifier::none;
+}
 
 void decode_unit(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& out) {
     if (unit < 0) return;

@@ -37,6 +37,11 @@ struct TerminalEvent {
 };
 using TerminalEvents = std::vector<TerminalEvent>;
 
+// The modifier of an xterm key parameter (1 + Shift 1, Alt 2, Ctrl 4), as
+// in ESC [ 1 ; 5 D and in terminfo names such as kLFT5; Ctrl wins over Alt
+// over Shift, as a PC keyboard has one modifier per key.
+Modifier parameter_modifier(int parameter);
+
 // Decoder state: the units of an escape sequence or of a UTF-8 character
 // that has not finished yet.
 struct KeyDecoder {
