@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> from_file = bindings_of(file, file_length);
     fuzz::require(table_is(builtin) || (valid && table_is(from_file)),
                   "the KeyTable is the built-in one or the file's");
-    if (finished && valid && !(mode & mode_long_name) && front_end.keys_taken() == 0)
+    if (finished && valid && !(mode & mode_long_name))
         fuzz::require(table_is(from_file), "a valid file named at start-up is loaded");
     fuzz::require(std::strlen(key_file_name) < sizeof key_file_name, "the name fits its buffer");
     fuzz::end_run();

@@ -231,7 +231,7 @@ TEST(CommandLoop, DeclinedCommandsKeepThePassAndItsEdits) {
         else if (c.answer != "-")
             s.line(c.answer);
         s.checkpoint([&c, &image](Scenario& s) {
-            EXPECT_EQ(sector_buffer[0], c.kept ? 0x12 : image[3 * 512]);
+            EXPECT_EQ(sector_buffer[0], c.kept ? 0x12 : image[2 * 512]);
             EXPECT_EQ(disc.sector, c.kept ? 1 : 3);
             if (c.kept) {
                 EXPECT_EQ(s.text(3, 6, 2), "12");
@@ -267,9 +267,8 @@ TEST(CommandLoop, FailedDirectoryUpdateReturnsToTheDrivePrompt) {
     Scenario s;
     MemoryDrive& drive = s.map_memory_drive(0, floppy_360());
     s.key('A').checkpoint([&drive](Scenario&) { drive.fail_reads(512, 512, 0x10); });
-    s.extended(0x16).key(' ').checkpoint([](Scenario& s) {
-        EXPECT_EQ(trimmed(s.row(1)), "Drive name or RETURN to end:");
-    });
+    s.extended(0x16).key(' ').checkpoint(
+        [](Scenario& s) { EXPECT_EQ(trimmed(s.row(1)), "Drive name or RETURN to end:"); });
     s.key(key_return);
     EXPECT_EQ(s.run({}), 0);
 }

@@ -1,0 +1,182 @@
+// Writes the seed corpus of the fuzz targets into the folder named by its
+// argument (one subfolder per target): small disc images with the boot
+// sectors and FATs of the demo layouts (cut short after the first clusters),
+// damaged variants of them, key definition files and typed lines. The
+// output depends only on this code; fuzz/corpus holds what it makes.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fat_image.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using fat_image::FatLayout;
+using fat_image::FatVolume;
+namespace fs = std::filesystem;
+
+fs::path out_folder;
+
+void write_seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+    fs::create_directories(out_folder / target);
+    std::FILE* file = std::fopen((out_folder / target / name).c_str(), "wb");
+    if (file == nullptr) {
+        std::perror(name.c_str());
+        std::exit(1);
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+void check(bool ok, const FatVolume& v) {
+    if (ok) return;
+    std::fprintf(stderr, "make-seeds: %s\n", v.error().c_str());
+    std::exit(1);
+}
+
+// A small tree on any layout: a file in the root, a directory holding a
+// file of two clusters and a nested directory.
+FatVolume populated(const FatLayout& layout) {
+    FatVolume v(layout);
+    check(v.set_volume_label("SEEDDISC"), v);
+    check(v.add_file("README.TXT", text("A seed disc for the fuzz targets.\r\n")), v);
+    check(v.add_directory("DOCS"), v);
+    check(v.add_file("DOCS\\NOTES.TXT", Bytes(v.cluster_bytes() + 7, 'n')), v);
+    check(v.add_directory("DOCS\\OLD"), v);
+    check(v.add_file("DOCS\\OLD\\A.BIN", Bytes(3, 0xA5)), v);
+    return v;
+}
+
+// The image cut after its first few data clusters.
+Bytes cut(const FatVolume& v, uint16_t clusters) {
+    Bytes b = v.bytes();
+    size_t end = v.cluster_offset(static_cast<uint16_t>(2 + clusters));
+    if (end < b.size()) b.resize(end);
+    return b;
+}
+
+void put_word(Bytes& b, size_t offset, uint16_t value) {
+    b[offset] = static_cast<uint8_t>(value);
+    b[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+FatLayout small_layout(uint16_t bytes, uint16_t per_track, uint16_t heads, uint32_t total) {
+    FatLayout l;
+    l.bytes_per_sector = bytes;
+    l.sectors_per_track = per_track;
+    l.heads = heads;
+    l.total_sectors = total;
+    l.sectors_per_cluster = 1;
+    l.sectors_per_fat = bytes >= 512 ? 1 : 4;
+    l.root_entries = static_cast<uint16_t>(bytes / 32 * 2);
+    return l;
+}
+
+void image_seeds() {
+    FatVolume f360 = populated(fat_image::floppy_360_layout());
+    FatVolume f1440 = populated(fat_image::floppy_1440_layout());
+    FatVolume hard = populated(fat_image::hard_disc_layout(41600, 4, 17, 4));
+    write_seed("image", "floppy360-cut", cut(f360, 8));
+    write_seed("image", "floppy1440-cut", cut(f1440, 8));
+    write_seed("image", "fat16-cut", cut(hard, 4));
+    write_seed("image", "sectors128", populated(small_layout(128, 26, 1, 64)).bytes());
+    write_seed("image", "sectors256", populated(small_layout(256, 16, 2, 64)).bytes());
+    write_seed("image", "sectors1024", cut(populated(small_layout(1024, 5, 2, 800)), 6));
+
+    // Damaged variants of the 360 KB layout.
+    const Bytes base = cut(f360, 8);
+    struct Field {
+        const char* name;
+        size_t offset;
+        uint16_t value;
+    };
+    const Field fields[] = {
+        {"sector-size-0", 0x0B, 0},       {"sector-size-100", 0x0B, 100},
+        {"sector-size-2048", 0x0B, 2048}, {"heads-0", 0x1A, 0},
+        {"per-track-0", 0x18, 0},         {"root-0", 0x11, 0},
+        {"root-65535", 0x11, 65535},      {"fat-65535", 0x16, 65535},
+        {"total-0", 0x13, 0},
+    };
+    for (const Field& f : fields) {
+        Bytes b = base;
+        put_word(b, f.offset, f.value);
+        write_seed("image", f.name, b);
+    }
+    Bytes no_cluster_size = base;
+    no_cluster_size[0x0D] = 0;
+    write_seed("image", "per-cluster-0", no_cluster_size);
+
+    FatVolume loop = populated(fat_image::floppy_360_layout());
+    loop.set_fat(loop.find("DOCS\\NOTES.TXT")->chain.back(), loop.find("DOCS\\NOTES.TXT")->chain[0]);
+    write_seed("image", "chain-loop", cut(loop, 8));
+
+    FatVolume shared = populated(fat_image::floppy_360_layout());
+    shared.set_fat(shared.find("README.TXT")->chain[0], shared.find("DOCS\\NOTES.TXT")->chain[0]);
+    write_seed("image", "shared-clusters", cut(shared, 8));
+
+    // DOCS\OLD gets an entry pointing back at DOCS, and one beyond the disc.
+    FatVolume ancestor = populated(fat_image::floppy_360_layout());
+    std::vector<uint8_t> entry(32, 0);
+    const std::string name = "BACK       ";
+    std::copy(name.begin(), name.end(), entry.begin());
+    entry[11] = 0x10;
+    put_word(entry, 26, ancestor.find("DOCS")->chain[0]);
+    check(ancestor.add_raw_entry("DOCS\\OLD", entry), ancestor);
+    const std::string far = "FAR     BIN";
+    std::copy(far.begin(), far.end(), entry.begin());
+    entry[11] = 0x00;
+    put_word(entry, 26, 0xF000);
+    check(ancestor.add_raw_entry("", entry), ancestor);
+    write_seed("image", "ancestor-and-far", cut(ancestor, 8));
+}
+
+void key_file_seeds() {
+    auto seed = [](const char* name, uint8_t mode, const Bytes& file, const std::string& keys) {
+        Bytes b{mode, static_cast<uint8_t>(file.size())};
+        b.insert(b.end(), file.begin(), file.end());
+        b.insert(b.end(), keys.begin(), keys.end());
+        write_seed("key_file", name, b);
+    };
+    Bytes full = text("MRV-QX");
+    const uint8_t codes[] = {0xCB, 0xCD, 0xC8, 0xD0, 0xC9, 0xD1, 0xD2, 0xD3, 0x9F, 0x94,
+                             0xA6, 0xA1, 0xA2, 0xB1, 0x91, 0x99, 0xC7, 0xCF, 0x09, 0x1B,
+                             0xAE, 0x3E, 0x3C, 0x06, 0x93, 0xB2, 0x92, 0x96, 0x90};
+    full.insert(full.end(), codes, codes + sizeof codes);
+    seed("valid", 0, full, "");
+    seed("default-name", 1, full, "");
+    seed("short", 0, Bytes(full.begin(), full.begin() + 20), "");
+    seed("bad-magic", 0, text("MRV-QY0123456789"), "FUZZKEYS.MRV\r\r");
+    seed("long-name", 2, full, "NOSUCH.MRV\rFUZZKEYS.MRV\r");
+    seed("empty", 0, {}, "\r");
+}
+
+void line_input_seeds() {
+    const char* const lines[] = {
+        "1f\r1F\r#31\r\r#\r",
+        "FFFF\r#65535\r10000\r#65536\r",
+        "12 \rG\r\xcb\r",
+        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\r",
+        "abc\b\b\bdef\r\b\b\r",
+    };
+    int n = 0;
+    for (const char* line : lines) write_seed("line_input", "lines" + std::to_string(n++), text(line));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make-seeds FOLDER\n");
+        return 2;
+    }
+    out_folder = argv[1];
+    image_seeds();
+    key_file_seeds();
+    line_input_seeds();
+    return 0;
+}
