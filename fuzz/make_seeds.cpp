@@ -72,8 +72,8 @@ FatLayout small_layout(uint16_t bytes, uint16_t per_track, uint16_t heads, uint3
     l.heads = heads;
     l.total_sectors = total;
     l.sectors_per_cluster = 1;
-    l.sectors_per_fat = bytes >= 512 ? 1 : 4;
     l.root_entries = static_cast<uint16_t>(bytes / 32 * 2);
+    l.sectors_per_fat = fat_image::fat_sectors_needed(total, bytes, 1, 1, 2, l.root_entries, false);
     return l;
 }
 

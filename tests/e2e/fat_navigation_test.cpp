@@ -34,12 +34,12 @@ class FatNavigationSession : public ::testing::Test {
     void TearDown() override { fs::remove_all(directory_); }
 
     // Waits until the status line shows `cluster` in its cluster field and
-    // row 2 starts with `row2`.
+    // `row2` on row 2 (a two-digit side pushes it one column right).
     static bool status_shows(const test::TmuxSession& tmux, const std::string& cluster,
                              const std::string& row2) {
         return tmux.wait_until([&](const std::string&) {
             return tmux.row(1).find("Cluster: " + cluster) != std::string::npos &&
-                   tmux.row(2).compare(0, row2.size(), row2) == 0;
+                   tmux.row(2).find(row2) != std::string::npos;
         });
     }
 

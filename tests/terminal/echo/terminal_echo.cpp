@@ -6,7 +6,10 @@
 //   "event N: mouse B at C,R"     (button 0 left, 1 right; cell)
 // A few keys also act: B, U, H set a block, underline or hidden cursor; K
 // raises SIGSEGV; ! runs the command given with --child and then waits for a
-// key. A break (Ctrl-\, SIGTERM, SIGHUP) ends it with status 1.
+// key. A break (Ctrl-\, SIGTERM, SIGHUP) ends it with status 1. Row 23 shows
+// its process id.
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -75,6 +78,7 @@ void draw_known_screen() {
         put_text(8, colour, std::string(1, hex[colour]), static_cast<uint8_t>(colour << 4 | 0x0F));
     }
     put_text(9, 0, "BLINK", 0x8E);
+    put_text(event_row - 1, 0, "pid " + std::to_string(getpid()), text_attribute);
     put_text(event_row, 0, "ready", text_attribute);
     call_video(0x0100, 0x0607, 0);       // underline cursor
     call_video(0x0200, 0, 12 << 8 | 5);  // row 12, column 5
