@@ -35,5 +35,12 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
 	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The benchmark program in the release build, then the timings against other
+# tools (bench/run-benchmarks). Not part of `make test`.
+bench: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-bench demo-discs
+	@bash bench/run-benchmarks $(BUILD)
+
 clean:
 	rm -rf $(BUILD)

@@ -26,14 +26,33 @@ constexpr size_t header = 2;
 constexpr uint8_t mode_default_name = 0x01;  // load "!" (KEYS.MRV) instead
 constexpr uint8_t mode_long_name = 0x02;     // first a name longer than the buffer
 
-// Runs in a private empty directory, so that typed names find only our file.
-void enter_private_directory() {
-    static bool entered = false;
-    if (entered) return;
-    char pattern[] = "/tmp/morvane-fuzz-keys-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
-    entered = true;
-}
+// Each run happens in a private empty directory, so that typed names find
+// only our file; the fuzzer's own files are read and written from where it
+// started, so the directory is left again after each run.
+std::string private_directory;
+
+void remove_private_directory() { rmdir(private_directory.c_str()); }
+
+class PrivateDirectory {
+public:
+    PrivateDirectory() {
+        if (private_directory.empty()) {
+            char pattern[] = "/tmp/morvane-fuzz-keys-XXXXXX";
+            if (mkdtemp(pattern) == nullptr) std::abort();
+            private_directory = pattern;
+            std::atexit(remove_private_directory);
+        }
+        if (getcwd(previous_, sizeof previous_) == nullptr ||
+            chdir(private_directory.c_str()) != 0)
+            std::abort();
+    }
+    ~PrivateDirectory() {
+        if (chdir(previous_) != 0) std::abort();
+    }
+
+private:
+    char previous_[4096];
+};
 
 void write_file(const char* name, const uint8_t* bytes, size_t length) {
     std::FILE* file = std::fopen(name, "wb");
@@ -65,7 +84,7 @@ bool table_is(const std::vector<uint8_t>& expected) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < header) return 0;
-    enter_private_directory();
+    PrivateDirectory directory;
     const uint8_t mode = data[0];
     const size_t file_length = data[1] < size - header ? data[1] : size - header;
     const uint8_t* file = data + header;

@@ -18,7 +18,9 @@ constexpr int usage_status = 2;
 // Lives until the process ends; exit_program closes it on every way out.
 pc::FrontEnd* terminal = nullptr;
 
-void on_signal(int) { pc::request_break(); }
+void on_signal(int) {
+    pc::request_break();
+}
 
 // Interrupt, terminate and hang-up all take the break path, so that the
 // program's own clean-up runs in its own thread at the next service call.

@@ -5,6 +5,7 @@
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "fat/directory.h"
+#include "fat/fat_table.h"
 #include "platform/screen.h"
 
 uint16_t boot_sector_read = 0;
@@ -48,6 +49,8 @@ int16_t read_boot_geometry() {
 int16_t collect_directory_tree() {
     screen_print("\nCollecting directory information\n");
     const int16_t collected = collect_directory();
+    // A layout with nothing to number is refused like any unrecognised disc.
+    if (collected == layout_unusable) return -1;
     if (collected == -1) {
         report_disc_error(0);
         return -1;

@@ -1,5 +1,6 @@
 // Keys and clicks to CommandCodes through the KeyTable; plain waits, the
-// abort test, and the key definition file.
+// abort test, and the key definition file. Owns the KeyTable and the key file
+// name; reads DiscState for the click map. Never moves on the disc.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +24,8 @@ enum EditorCommand : int {
 
 extern uint8_t key_table[editor_command_count];
 extern const uint8_t default_key_table[editor_command_count];
+// The key file's name as typed (host names are case-sensitive; messages show
+// it in upper case), at most 81 characters.
 extern char key_file_name[82];
 
 uint16_t read_command(uint16_t show_block);

@@ -1,5 +1,6 @@
 // Small screen helpers over screen output and the mouse pointer: cursor
-// placement, clears with the pointer hidden, cursor shape.
+// placement, clears with the pointer hidden, cursor shape. Own no state; they
+// change only the ConsoleCursor, the ScreenAttribute and the screen.
 #pragma once
 #include <cstdint>
 

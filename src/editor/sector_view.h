@@ -1,5 +1,6 @@
 // The sector view: title, status line, dump of one section, cursor cells and
-// the two-cell repaint of an edit.
+// the two-cell repaint of an edit. Reads DiscState; writes the SectorBuffer
+// only for an edit; never moves the position or reads the disc.
 #pragma once
 #include <cstdint>
 

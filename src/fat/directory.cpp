@@ -14,21 +14,16 @@
 
 namespace {
 
-constexpr uint16_t entry_size = 32;
 constexpr uint8_t entry_end = 0x00;
 constexpr uint8_t entry_deleted = 0xE5;
 constexpr uint8_t entry_dot = 0x2E;
-constexpr uint8_t attribute_volume = 0x08;
-constexpr uint8_t attribute_directory = 0x10;
-constexpr uint16_t offset_attribute = 11;
-constexpr uint16_t offset_first_cluster = 26;
 
 // One directory being walked. The walk keeps these on its own stack, so no
 // nesting of directories can overflow the program's stack.
 struct WalkFrame {
-    uint16_t directory;  // first cluster; 0 for the root
-    uint16_t index;      // next entry to visit
-    uint16_t budget;     // entries the directory can hold
+    uint16_t directory;                                 // first cluster; 0 for the root
+    uint16_t index;                                     // next entry to visit
+    uint16_t budget;                                    // entries the directory can hold
     uint16_t return_side, return_track, return_sector;  // the parent's sector
 };
 
@@ -44,14 +39,12 @@ struct WalkState {
 
 WalkState walk;
 
-uint16_t entries_per_sector() { return static_cast<uint16_t>(disc.bytes_per_sector / entry_size); }
+uint16_t entries_per_sector() {
+    return static_cast<uint16_t>(disc.bytes_per_sector / entry_size);
+}
 
 uint16_t entries_per_cluster() {
     return static_cast<uint16_t>(entries_per_sector() * disc.sectors_per_cluster);
-}
-
-uint16_t entry_word(const uint8_t* entry, uint16_t offset) {
-    return static_cast<uint16_t>(entry[offset] | entry[offset + 1] << 8);
 }
 
 void release_map_and_flags() {
@@ -88,7 +81,9 @@ void release_walk_state() {
     walk = WalkState{};
 }
 
-bool walked(uint16_t cluster) { return walk.walked[cluster / 8] & (1u << (cluster % 8)); }
+bool walked(uint16_t cluster) {
+    return walk.walked[cluster / 8] & (1u << (cluster % 8));
+}
 
 void mark_walked(uint16_t cluster) {
     walk.walked[cluster / 8] = static_cast<uint8_t>(walk.walked[cluster / 8] | 1u << (cluster % 8));
@@ -106,20 +101,10 @@ uint32_t chain_length(uint16_t first_cluster) {
     return count;
 }
 
-uint16_t directory_budget(uint16_t directory) {
-    if (directory == 0) return disc.root_entries;
-    uint32_t entries = chain_length(directory) * entries_per_cluster();
-    return static_cast<uint16_t>(std::min<uint32_t>(entries, 0xFFFF));
-}
-
-int16_t read_directory_sector(uint16_t directory, uint16_t index) {
-    return directory == 0 ? read_root_directory_sector(index)
-                          : read_subdirectory_sector(directory, index);
-}
-
 void push_frame(uint16_t directory) {
     WalkFrame& frame = walk.frames[walk.depth++];
-    frame = WalkFrame{directory, 0, directory_budget(directory), disc.side, disc.track, disc.sector};
+    frame =
+        WalkFrame{directory, 0, directory_capacity(directory), disc.side, disc.track, disc.sector};
 }
 
 // Ends the directory on top of the stack. A subdirectory's parent finds its
@@ -135,23 +120,30 @@ int16_t finish_frame() {
 
 enum class Visit { next, stop, descend };
 
+// Counts a live entry and flags a directory's first cluster. True when the
+// entry is a directory to walk: a data cluster not flagged or walked before
+// in this pass, so that no loop in the tree is walked twice.
+bool count_entry(const uint8_t* entry, uint16_t first) {
+    if ((entry[entry_attribute] & attribute_directory) == 0) {
+        ++disc.file_count;
+        return false;
+    }
+    ++disc.directory_count;
+    if (first >= disc.cluster_limit) return false;
+    bool walkable = first >= 2 && disc.directory_flags[first] == 0 && !walked(first);
+    disc.directory_flags[first] = 1;
+    return walkable;
+}
+
 // Counts, flags and records one live entry and links its chain. `child` is
 // the directory to walk next for Visit::descend.
 Visit collect_entry(const uint8_t* entry, uint16_t& child) {
-    uint16_t first = entry_word(entry, offset_first_cluster);
-    bool in_map = first < disc.cluster_limit;
-    bool walkable = false;
-    if (entry[offset_attribute] & attribute_directory) {
-        ++disc.directory_count;
-        if (in_map) {
-            walkable = first >= 2 && disc.directory_flags[first] == 0 && !walked(first);
-            disc.directory_flags[first] = 1;
-        }
-    } else {
-        ++disc.file_count;
-    }
-    if (disc.verbose == 1) screen_print("\rProcessing %.8s.%.3s", entry, entry + 8);
+    uint16_t first = first_cluster_of(entry);
+    bool walkable = count_entry(entry, first);
+    const char* name = reinterpret_cast<const char*>(entry);
+    if (disc.verbose == 1) screen_print("\rProcessing %.8s.%.3s", name, name + entry_name_length);
     FileRecord* record = add_file_record(entry);
+    bool in_map = first < disc.cluster_limit;
     if (in_map) disc.cluster_map[first].owner = record;
     if (record == nullptr) {
         write_standard_error("\nNo room for filename storage!\n");
@@ -167,7 +159,7 @@ Visit collect_entry(const uint8_t* entry, uint16_t& child) {
 Visit visit_entry(const uint8_t* entry, uint16_t& child) {
     if (entry[0] == entry_deleted || entry[0] == entry_dot) return Visit::next;
     if (entry[0] == entry_end) return Visit::stop;
-    if (entry[offset_attribute] & attribute_volume) return Visit::next;
+    if (entry[entry_attribute] & attribute_volume) return Visit::next;
     return collect_entry(entry, child);
 }
 
@@ -184,9 +176,13 @@ int16_t walk_step() {
     ++frame.index;
     uint16_t child = 0;
     switch (visit_entry(sector_buffer + slot * entry_size, child)) {
-        case Visit::next: return 0;
-        case Visit::stop: return finish_frame();
-        case Visit::descend: push_frame(child); return 0;
+        case Visit::next:
+            return 0;
+        case Visit::stop:
+            return finish_frame();
+        case Visit::descend:
+            push_frame(child);
+            return 0;
     }
     return 0;
 }
@@ -231,6 +227,22 @@ int16_t build_directory_copy() {
 
 }  // namespace
 
+uint16_t first_cluster_of(const uint8_t* entry) {
+    return static_cast<uint16_t>(entry[entry_first_cluster] | entry[entry_first_cluster + 1] << 8);
+}
+
+uint16_t directory_capacity(uint16_t directory) {
+    if (directory == 0) return disc.root_entries;
+    if (!is_data_cluster(directory)) return 0;
+    uint32_t entries = chain_length(directory) * entries_per_cluster();
+    return static_cast<uint16_t>(std::min<uint32_t>(entries, 0xFFFF));
+}
+
+int16_t read_directory_sector(uint16_t directory, uint16_t entry_index) {
+    return directory == 0 ? read_root_directory_sector(entry_index)
+                          : read_subdirectory_sector(directory, entry_index);
+}
+
 int16_t collect_directory() {
     int16_t result = build_directory_copy();
     release_walk_state();
@@ -240,7 +252,8 @@ int16_t collect_directory() {
 
 void reset_directory_copy() {
     release_file_records();
-    if (disc.cluster_map != nullptr) std::fill_n(disc.cluster_map, disc.cluster_limit, ClusterMapRow{});
+    if (disc.cluster_map != nullptr)
+        std::fill_n(disc.cluster_map, disc.cluster_limit, ClusterMapRow{});
     if (disc.directory_flags != nullptr) std::memset(disc.directory_flags, 0, disc.cluster_limit);
 }
 
@@ -248,8 +261,8 @@ FileRecord* add_file_record(const uint8_t* entry) {
     void* block = allocate_block(sizeof(FileRecord));
     if (block == nullptr) return nullptr;
     FileRecord* record = new (block) FileRecord{};
-    std::memcpy(record->name, entry, sizeof record->name);
-    std::memcpy(record->extension, entry + sizeof record->name, sizeof record->extension);
+    std::memcpy(record->name, entry, entry_name_length);
+    std::memcpy(record->extension, entry + entry_name_length, entry_extension_length);
     record->end = 0;
     record->next = nullptr;
     if (disc.file_records == nullptr) {

@@ -105,7 +105,8 @@ int16_t load_fat() {
     step_sectors(area.data_start - area.root_start);
     disc.first_data_sector = static_cast<uint16_t>(area.data_start);
     uint64_t clusters = (capacity - area.data_start) / disc.sectors_per_cluster;
-    disc.cluster_limit = static_cast<uint16_t>(std::min<uint64_t>(clusters + 2, highest_cluster_limit));
+    disc.cluster_limit =
+        static_cast<uint16_t>(std::min<uint64_t>(clusters + 2, highest_cluster_limit));
     return 1;
 }
 
@@ -138,8 +139,8 @@ void link_chain(uint16_t start) {
 }
 
 void go_to_cluster(uint16_t cluster) {
-    uint16_t logical = static_cast<uint16_t>((cluster - 2) * disc.sectors_per_cluster +
-                                             disc.first_data_sector);
+    uint16_t logical =
+        static_cast<uint16_t>((cluster - 2) * disc.sectors_per_cluster + disc.first_data_sector);
     go_to_logical_sector(logical);
 }
 

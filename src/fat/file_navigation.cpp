@@ -1,6 +1,5 @@
 #include "fat/file_navigation.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "app/disc_state.h"
@@ -16,18 +15,18 @@
 
 namespace {
 
-constexpr uint16_t entry_size = 32;
-constexpr uint16_t name_length = 8;
-constexpr uint16_t extension_length = 3;
-constexpr uint8_t attribute_directory = 0x10;
-constexpr uint16_t offset_attribute = 11;
-constexpr uint16_t offset_first_cluster = 26;
-constexpr char no_owner_name[] = "-----------";
+constexpr uint16_t name_length = entry_name_length;
+constexpr uint16_t stored_name_length = entry_name_length + entry_extension_length;
 
-const char* owner_name(uint16_t cluster) {
-    if (!is_data_cluster(cluster) || disc.cluster_map[cluster].owner == nullptr)
-        return no_owner_name;
-    return disc.cluster_map[cluster].owner->name;
+// The owner's name as stored, blanks included, or dashes for a cluster that
+// no collected file holds (or that has no ClusterMap row).
+void show_owner(uint16_t cluster) {
+    const FileRecord* owner = is_data_cluster(cluster) ? disc.cluster_map[cluster].owner : nullptr;
+    if (owner == nullptr) {
+        screen_print("--------.---");
+    } else {
+        screen_print("%.8s.%.3s", owner->name, owner->extension);
+    }
 }
 
 bool is_directory_cluster(uint16_t cluster) {
@@ -42,38 +41,22 @@ void build_search_name(const char*& path, char* name) {
         name[k] = take ? *path++ : ' ';
     }
     if (*path == '.') ++path;
-    for (uint16_t k = name_length; k < name_length + extension_length; ++k) {
+    for (uint16_t k = name_length; k < stored_name_length; ++k) {
         bool take = *path != '\0' && *path != '\\';
         name[k] = take ? *path++ : ' ';
     }
-}
-
-uint16_t search_budget(uint16_t directory) {
-    if (directory == 0) return disc.root_entries;
-    uint32_t clusters = 1;
-    uint16_t cluster = directory;
-    while (disc.cluster_map[cluster].next_cluster != 0 && clusters < disc.cluster_limit) {
-        cluster = disc.cluster_map[cluster].next_cluster;
-        ++clusters;
-    }
-    uint32_t entries = clusters * (disc.bytes_per_sector / entry_size) * disc.sectors_per_cluster;
-    return static_cast<uint16_t>(std::min<uint32_t>(entries, 0xFFFF));
 }
 
 // The first entry of a directory whose 11 name bytes are `name`, or null.
 // Every slot is compared, deleted ones and those past an end mark included.
 const uint8_t* find_entry(uint16_t directory, const char* name) {
     uint16_t per_sector = static_cast<uint16_t>(disc.bytes_per_sector / entry_size);
-    uint16_t budget = search_budget(directory);
+    uint16_t budget = directory_capacity(directory);
     for (uint16_t index = 0; index < budget; ++index) {
         uint16_t slot = static_cast<uint16_t>(index % per_sector);
-        if (slot == 0) {
-            int16_t read = directory == 0 ? read_root_directory_sector(index)
-                                          : read_subdirectory_sector(directory, index);
-            if (read != 0) return nullptr;
-        }
+        if (slot == 0 && read_directory_sector(directory, index) != 0) return nullptr;
         const uint8_t* entry = sector_buffer + slot * entry_size;
-        if (std::memcmp(entry, name, name_length + extension_length) == 0) return entry;
+        if (std::memcmp(entry, name, stored_name_length) == 0) return entry;
     }
     return nullptr;
 }
@@ -114,8 +97,7 @@ void show_cluster_status() {
         screen_print("****  ");
     } else {
         screen_print("%04X  Filename: ", disc.cluster);
-        const char* name = owner_name(disc.cluster);
-        screen_print("%.8s.%.3s", name, name + name_length);
+        show_owner(disc.cluster);
         if (is_directory_cluster(disc.cluster)) screen_print("  <DIR>");
     }
     clear_to_end_of_line();
@@ -174,16 +156,15 @@ uint16_t find_file(char* path) {
 uint16_t find_path(const char* path, uint16_t directory) {
     if (disc.cluster_map == nullptr) return 0;
     for (;;) {
-        char name[name_length + extension_length];
+        char name[stored_name_length];
         build_search_name(path, name);
         const uint8_t* entry = find_entry(directory, name);
         if (entry == nullptr) return 0;
-        uint16_t first = static_cast<uint16_t>(entry[offset_first_cluster] |
-                                               entry[offset_first_cluster + 1] << 8);
+        uint16_t first = first_cluster_of(entry);
         // Clusters 0 and 1 and those past the map hold no file data.
         if (!is_data_cluster(first)) return 0;
         if (*path == '\0') return first;
-        if ((entry[offset_attribute] & attribute_directory) == 0) return 0;
+        if ((entry[entry_attribute] & attribute_directory) == 0) return 0;
         ++path;
         directory = first;
     }

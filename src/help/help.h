@@ -2,6 +2,7 @@
 // disc statistics), and the names of KeyCodes. Reads the KeyTable and
 // DiscState; changes neither, and never touches the disc.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // One text per EditorCommand, in KeyTable order.
@@ -14,3 +15,6 @@ void show_help();
 void key_name(uint16_t key_code);
 // The part of key_name for KeyCodes of 80h and above.
 void extended_key_name(uint16_t key_code);
+// The same name as text (for tools that show bindings without a screen).
+constexpr size_t key_name_capacity = 24;
+void key_name_text(uint16_t key_code, char* text, size_t size);

@@ -1,6 +1,7 @@
 // Names of KeyCodes as the help pages and the format dialog show them.
 #include <array>
 #include <cstddef>
+#include <cstdio>
 
 #include "help/help.h"
 #include "platform/screen.h"
@@ -73,32 +74,33 @@ constexpr AsciiKeyName ascii_key_names[] = {
 
 }  // namespace
 
-void key_name(uint16_t key_code) {
+void key_name_text(uint16_t key_code, char* text, size_t size) {
     key_code &= 0xFF;
     if (key_code >= 0x80) {
-        extended_key_name(key_code);
+        const uint16_t index = static_cast<uint16_t>(key_code - 0x80);
+        const char* name = key_name_table[index];
+        if (name == nullptr)
+            std::snprintf(text, size, "%c", key_code);
+        else
+            std::snprintf(text, size, "[%s%s]", modifier_texts[key_modifier_table[index]], name);
         return;
     }
     for (const AsciiKeyName& entry : ascii_key_names) {
         if (entry.key_code == key_code) {
-            screen_print("%s", entry.name);
+            std::snprintf(text, size, "%s", entry.name);
             return;
         }
     }
-    if (key_code < 0x20) {
-        screen_print("[Ctrl-%c]", key_code | 0x40);
-        return;
-    }
-    emit_char(key_code);
+    if (key_code < 0x20)
+        std::snprintf(text, size, "[Ctrl-%c]", key_code | 0x40);
+    else
+        std::snprintf(text, size, "%c", key_code);
 }
 
-void extended_key_name(uint16_t key_code) {
-    const uint16_t index = static_cast<uint16_t>((key_code - 0x80) & 0x7F);
-    const char* name = key_name_table[index];
-    if (name == nullptr) {
-        emit_char(key_code);
-        return;
-    }
-    emit_char('[');
-    screen_print("%s%s]", modifier_texts[key_modifier_table[index]], name);
+void key_name(uint16_t key_code) {
+    char text[key_name_capacity];
+    key_name_text(key_code, text, sizeof text);
+    screen_print("%s", text);
 }
+
+void extended_key_name(uint16_t key_code) { key_name(static_cast<uint16_t>(key_code | 0x80)); }

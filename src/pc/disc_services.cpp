@@ -21,20 +21,24 @@ std::array<std::unique_ptr<Drive>, drive_letters> drives;
 // Sector size of the volume on each drive for the DOS route, 0 until read.
 std::array<uint16_t, drive_letters> dos_sector_sizes{};
 
-uint8_t high(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
-uint8_t low(uint16_t word) { return static_cast<uint8_t>(word); }
+uint8_t high(uint16_t word) {
+    return static_cast<uint8_t>(word >> 8);
+}
+uint8_t low(uint16_t word) {
+    return static_cast<uint8_t>(word);
+}
 
 // DOS's error code for a driver status.
 uint8_t dos_error_code(uint8_t status) {
     switch (status) {
-    case status_sector_not_found:
-        return 0x08;
-    case status_write_protected:
-        return 0x00;
-    case status_time_out:
-        return 0x02;
-    default:
-        return 0x0C;
+        case status_sector_not_found:
+            return 0x08;
+        case status_write_protected:
+            return 0x00;
+        case status_time_out:
+            return 0x02;
+        default:
+            return 0x0C;
     }
 }
 
@@ -54,7 +58,9 @@ uint16_t dos_sector_size(int letter) {
     return size;
 }
 
-Drive* mapped(uint8_t letter) { return letter < drive_letters ? drives[letter].get() : nullptr; }
+Drive* mapped(uint8_t letter) {
+    return letter < drive_letters ? drives[letter].get() : nullptr;
+}
 
 void fail_dos(Registers& r, uint8_t status) {
     r.carry = true;
@@ -122,7 +128,8 @@ void bios_transfer(Registers& r, bool writing) {
             return bios_result(r, status_sector_not_found, i);
         uint64_t index = (uint64_t{track} * g.heads + head) * per_track + (s - g.first_sector);
         uint64_t offset = index * g.sector_size;
-        uint8_t status = transfer(*drive, writing, offset, buffer + i * g.sector_size, g.sector_size);
+        uint8_t status =
+            transfer(*drive, writing, offset, buffer + i * g.sector_size, g.sector_size);
         if (writing && offset == 0) dos_sector_sizes[letter] = 0;
         if (status != status_ok) return bios_result(r, status, i);
     }
@@ -137,20 +144,24 @@ void bios_reset(Registers& r) {
 
 }  // namespace
 
-void int25_absolute_read(Registers& r) { absolute_transfer(r, false); }
-void int26_absolute_write(Registers& r) { absolute_transfer(r, true); }
+void int25_absolute_read(Registers& r) {
+    absolute_transfer(r, false);
+}
+void int26_absolute_write(Registers& r) {
+    absolute_transfer(r, true);
+}
 
 void int13_disk(Registers& r) {
     detail::enter_service(detail::Service::work);
     switch (high(r.ax)) {
-    case 0x00:
-        return bios_reset(r);
-    case 0x02:
-        return bios_transfer(r, false);
-    case 0x03:
-        return bios_transfer(r, true);
-    default:
-        return bios_result(r, status_bad_command, 0);
+        case 0x00:
+            return bios_reset(r);
+        case 0x02:
+            return bios_transfer(r, false);
+        case 0x03:
+            return bios_transfer(r, true);
+        default:
+            return bios_result(r, status_bad_command, 0);
     }
 }
 
@@ -166,7 +177,9 @@ Drive* drive_at(int letter_index) {
 
 namespace detail {
 
-void disc_reset() { dos_sector_sizes.fill(0); }
+void disc_reset() {
+    dos_sector_sizes.fill(0);
+}
 
 void reset_discs() {
     for (auto& d : drives) d.reset();

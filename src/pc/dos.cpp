@@ -37,7 +37,9 @@ void echo(const char* text) {
     for (; *text != '\0'; ++text) detail::teletype(static_cast<uint8_t>(*text), console_attribute);
 }
 
-void set_al(Registers& r, uint8_t value) { r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | value); }
+void set_al(Registers& r, uint8_t value) {
+    r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | value);
+}
 
 }  // namespace
 
@@ -47,29 +49,29 @@ void int21_dos(Registers& r) {
     detail::enter_service(function == 0x07 ? detail::Service::other : detail::Service::work);
     r.carry = false;
     switch (function) {
-    case 0x02: {
-        char c = static_cast<char>(r.dx);
-        dos_write(1, &c, 1);
-        break;
-    }
-    case 0x07:
-        set_al(r, direct_console_input());
-        break;
-    case 0x0D:
-        detail::disc_reset();
-        break;
-    case 0x25:
-        detail::set_vector_at(al, r.pointer);
-        break;
-    case 0x35:
-        r.pointer = detail::vector_at(al);
-        break;
-    case 0x4C:
-        exit_program(al);
-    default:
-        r.carry = true;
-        r.ax = 0x0001;  // invalid function
-        break;
+        case 0x02: {
+            char c = static_cast<char>(r.dx);
+            dos_write(1, &c, 1);
+            break;
+        }
+        case 0x07:
+            set_al(r, direct_console_input());
+            break;
+        case 0x0D:
+            detail::disc_reset();
+            break;
+        case 0x25:
+            detail::set_vector_at(al, r.pointer);
+            break;
+        case 0x35:
+            r.pointer = detail::vector_at(al);
+            break;
+        case 0x4C:
+            exit_program(al);
+        default:
+            r.carry = true;
+            r.ax = 0x0001;  // invalid function
+            break;
     }
 }
 
@@ -88,7 +90,9 @@ void dos_write(int stream, const char* text, size_t length) {
     }
 }
 
-void dos_write(int stream, const std::string& text) { dos_write(stream, text.data(), text.size()); }
+void dos_write(int stream, const std::string& text) {
+    dos_write(stream, text.data(), text.size());
+}
 
 size_t dos_read_line(char* buffer, size_t capacity) {
     detail::enter_service(detail::Service::work);
@@ -127,7 +131,9 @@ const std::string& console_text(int stream) {
     return stream == 1 || stream == 2 ? stream_text[stream] : none;
 }
 
-void keep_console_output(bool keep) { keep_output = keep; }
+void keep_console_output(bool keep) {
+    keep_output = keep;
+}
 
 int exec_command(const char* line) {
     detail::enter_service(detail::Service::work);

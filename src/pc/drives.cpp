@@ -34,16 +34,26 @@ const char mapping_help[] =
     "  MORVANE_C=harddisc.img@2 morvane      the second FAT partition of a hard-disc image\n"
     "  MORVANE_B=ro:backup.img morvane       read-only (writes fail as write-protected)\n";
 
-uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t long_at(const uint8_t* p) { return word_at(p) | uint32_t{word_at(p + 2)} << 16; }
-bool power_of_two(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
+uint16_t word_at(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t long_at(const uint8_t* p) {
+    return word_at(p) | uint32_t{word_at(p + 2)} << 16;
+}
+bool power_of_two(unsigned v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 // A drive over a run of bytes of an open file or device: the whole image, or
 // one partition of it.
 class FileDrive : public Drive {
-public:
+  public:
     FileDrive(int fd, uint64_t base, uint64_t size, bool read_only, const struct stat& st)
-        : fd_(fd), base_(base), size_(size), read_only_(read_only), device_(st.st_dev),
+        : fd_(fd),
+          base_(base),
+          size_(size),
+          read_only_(read_only),
+          device_(st.st_dev),
           inode_(st.st_ino) {}
     ~FileDrive() override { ::close(fd_); }
     FileDrive(const FileDrive&) = delete;
@@ -56,7 +66,8 @@ public:
         if (!inside(offset, length)) return status_sector_not_found;
         auto* p = static_cast<uint8_t*>(buffer);
         for (size_t done = 0; done < length;) {
-            ssize_t n = ::pread(fd_, p + done, length - done, static_cast<off_t>(base_ + offset + done));
+            ssize_t n =
+                ::pread(fd_, p + done, length - done, static_cast<off_t>(base_ + offset + done));
             if (n > 0) {
                 done += static_cast<size_t>(n);
             } else if (n == 0) {
@@ -73,7 +84,8 @@ public:
         if (!inside(offset, length)) return status_sector_not_found;
         auto* p = static_cast<const uint8_t*>(buffer);
         for (size_t done = 0; done < length;) {
-            ssize_t n = ::pwrite(fd_, p + done, length - done, static_cast<off_t>(base_ + offset + done));
+            ssize_t n =
+                ::pwrite(fd_, p + done, length - done, static_cast<off_t>(base_ + offset + done));
             if (n > 0) {
                 done += static_cast<size_t>(n);
             } else if (n == 0 || errno != EINTR) {
@@ -90,7 +102,7 @@ public:
         return device == device_ && inode == inode_;
     }
 
-private:
+  private:
     bool inside(uint64_t offset, size_t length) const {
         return offset <= size_ && length <= size_ - offset;
     }
@@ -177,10 +189,11 @@ bool drive_extent(int fd, const DriveSpec& spec, uint64_t size, Extent& extent,
                   std::string& error) {
     extent = {0, size};
     uint8_t first[mbr_sector_size] = {};
-    bool have_first = size >= mbr_sector_size && ::pread(fd, first, sizeof first, 0) ==
-                                                     static_cast<ssize_t>(sizeof first);
+    bool have_first = size >= mbr_sector_size &&
+                      ::pread(fd, first, sizeof first, 0) == static_cast<ssize_t>(sizeof first);
     if (have_first && is_master_boot_record(first))
-        return choose_partition(first, spec.partition > 0 ? spec.partition : 1, size, extent, error);
+        return choose_partition(first, spec.partition > 0 ? spec.partition : 1, size, extent,
+                                error);
     if (spec.partition != 0) {
         error = "has no partition table, so no partition can be chosen with @";
         return false;

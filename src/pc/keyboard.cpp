@@ -69,8 +69,12 @@ void push_mouse_press(int button, int column, int row) {
     p.y = static_cast<uint16_t>(row * units_per_cell);
 }
 
-void set_mouse_installed(bool installed) { mouse_installed = installed; }
-bool mouse_pointer_shown() { return pointer_shown; }
+void set_mouse_installed(bool installed) {
+    mouse_installed = installed;
+}
+bool mouse_pointer_shown() {
+    return pointer_shown;
+}
 
 void int16_keyboard(Registers& r) {
     detail::enter_service(detail::Service::poll);
@@ -86,26 +90,28 @@ void int33_mouse(Registers& r) {
     detail::enter_service(detail::Service::poll);
     if (!mouse_installed) return;
     switch (r.ax) {
-    case 0:
-        mouse_reset(r);
-        break;
-    case 1:
-        pointer_shown = true;
-        break;
-    case 2:
-        pointer_shown = false;
-        break;
-    case 5:
-        mouse_press_information(r);
-        break;
-    default:
-        break;
+        case 0:
+            mouse_reset(r);
+            break;
+        case 1:
+            pointer_shown = true;
+            break;
+        case 2:
+            pointer_shown = false;
+            break;
+        case 5:
+            mouse_press_information(r);
+            break;
+        default:
+            break;
     }
 }
 
 namespace detail {
 
-bool key_waiting() { return key_count != 0; }
+bool key_waiting() {
+    return key_count != 0;
+}
 
 uint16_t take_key() {
     uint16_t word = key_words[key_head];

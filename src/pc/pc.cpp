@@ -47,13 +47,17 @@ void write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-void* handler_address(InterruptHandler h) { return reinterpret_cast<void*>(h); }
+void* handler_address(InterruptHandler h) {
+    return reinterpret_cast<void*>(h);
+}
 
 InterruptHandler handler_from_address(void* address) {
     return reinterpret_cast<InterruptHandler>(address);
 }
 
-const uint8_t* bios_parameter_table() { return bios_parameters; }
+const uint8_t* bios_parameter_table() {
+    return bios_parameters;
+}
 
 BreakHandler set_break_handler(BreakHandler handler) {
     BreakHandler old = break_handler;
@@ -61,9 +65,13 @@ BreakHandler set_break_handler(BreakHandler handler) {
     return old;
 }
 
-void request_break() { break_flag = 1; }
+void request_break() {
+    break_flag = 1;
+}
 
-bool break_requested() { return break_flag != 0; }
+bool break_requested() {
+    return break_flag != 0;
+}
 
 void check_break() {
     if (break_flag == 0 || detail::in_interrupt()) return;
@@ -74,7 +82,9 @@ void check_break() {
     break_handler(SIGINT);
 }
 
-void set_exit_hook(ExitHook hook) { exit_hook = hook; }
+void set_exit_hook(ExitHook hook) {
+    exit_hook = hook;
+}
 
 void exit_program(int status) {
     stop_timer_thread();
@@ -84,8 +94,12 @@ void exit_program(int status) {
     std::exit(status);
 }
 
-void attach_front_end(FrontEnd* front_end) { current_front_end = front_end; }
-FrontEnd* front_end() { return current_front_end; }
+void attach_front_end(FrontEnd* front_end) {
+    current_front_end = front_end;
+}
+FrontEnd* front_end() {
+    return current_front_end;
+}
 
 void reset() {
     stop_timer_thread();
@@ -107,8 +121,12 @@ void reset() {
 
 namespace detail {
 
-void* vector_at(uint8_t number) { return vectors[number].load(); }
-void set_vector_at(uint8_t number, void* address) { vectors[number].store(address); }
+void* vector_at(uint8_t number) {
+    return vectors[number].load();
+}
+void set_vector_at(uint8_t number, void* address) {
+    vectors[number].store(address);
+}
 
 void enter_service(Service kind) {
     if (in_interrupt()) return;

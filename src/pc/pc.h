@@ -86,8 +86,8 @@ size_t dos_read_line(char* buffer, size_t capacity);
 // handler (the program's interrupt-signal handler) in the program's thread.
 using BreakHandler = void (*)(int signal_number);
 BreakHandler set_break_handler(BreakHandler handler);  // returns the old one
-void request_break();  // async-signal-safe
-void check_break();    // every service calls this first
+void request_break();    // async-signal-safe
+void check_break();      // every service calls this first
 bool break_requested();  // for front ends: end a wait early
 
 // Ends the program: closes the front end (the terminal is restored), writes

@@ -28,7 +28,8 @@ const char* shell_path() {
 // While the child runs, the keyboard's interrupt and quit signals are the
 // child's business alone, as the C library's system() arranges it.
 struct ParentIgnoresInterrupts {
-    struct sigaction old_int {}, old_quit {};
+    struct sigaction old_int {
+    }, old_quit{};
     ParentIgnoresInterrupts() {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;

@@ -111,9 +111,13 @@ void stop_timer_thread() {
 
 namespace detail {
 
-bool in_interrupt() { return interrupt_running; }
+bool in_interrupt() {
+    return interrupt_running;
+}
 
-void reset_timer() { tick_source.store(real_ticks_since_midnight); }
+void reset_timer() {
+    tick_source.store(real_ticks_since_midnight);
+}
 
 }  // namespace detail
 

@@ -19,8 +19,12 @@ std::recursive_mutex cell_lock;
 CursorState cursor;
 uint8_t border = 0;
 
-uint8_t high(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
-uint8_t low(uint16_t word) { return static_cast<uint8_t>(word); }
+uint8_t high(uint16_t word) {
+    return static_cast<uint8_t>(word >> 8);
+}
+uint8_t low(uint16_t word) {
+    return static_cast<uint8_t>(word);
+}
 
 void fill_row(int row, int left, int right, uint16_t cell) {
     std::fill(cells + row * screen_columns + left, cells + row * screen_columns + right + 1, cell);
@@ -58,12 +62,22 @@ void put_cell(int row, int column, uint16_t cell) {
 
 }  // namespace
 
-uint16_t* text_buffer() { return cells; }
-void disable_interrupts() { cell_lock.lock(); }
-void enable_interrupts() { cell_lock.unlock(); }
+uint16_t* text_buffer() {
+    return cells;
+}
+void disable_interrupts() {
+    cell_lock.lock();
+}
+void enable_interrupts() {
+    cell_lock.unlock();
+}
 
-CursorState cursor_state() { return cursor; }
-uint8_t border_colour() { return border; }
+CursorState cursor_state() {
+    return cursor;
+}
+uint8_t border_colour() {
+    return border;
+}
 
 CursorShape cursor_shape(const CursorState& c) {
     if ((c.start_line & 0x20) != 0 || (c.start_line & 0x1F) > 7 || c.start_line > c.end_line)
@@ -74,37 +88,37 @@ CursorShape cursor_shape(const CursorState& c) {
 void int10_video(Registers& r) {
     detail::enter_service(detail::Service::other);
     switch (high(r.ax)) {
-    case 0x01:
-        cursor.start_line = high(r.cx);
-        cursor.end_line = low(r.cx);
-        break;
-    case 0x02:
-        cursor.row = high(r.dx);
-        cursor.column = low(r.dx);
-        break;
-    case 0x03:
-        r.dx = static_cast<uint16_t>(cursor.row << 8 | cursor.column);
-        r.cx = static_cast<uint16_t>(cursor.start_line << 8 | cursor.end_line);
-        break;
-    case 0x06:
-    case 0x07: {
-        int lines = low(r.ax);
-        scroll_window(high(r.ax) == 0x06 ? lines : -lines, high(r.bx), high(r.cx), low(r.cx),
-                      high(r.dx), low(r.dx));
-        break;
-    }
-    case 0x0B:
-        if (high(r.bx) == 0) border = low(r.bx) & 0x0F;
-        break;
-    case 0x0E:
-        detail::teletype(low(r.ax), 0x07);
-        break;
-    case 0x0F:
-        r.ax = static_cast<uint16_t>(screen_columns << 8 | text_mode);
-        r.bx = r.bx & 0x00FF;  // page 0
-        break;
-    default:
-        break;
+        case 0x01:
+            cursor.start_line = high(r.cx);
+            cursor.end_line = low(r.cx);
+            break;
+        case 0x02:
+            cursor.row = high(r.dx);
+            cursor.column = low(r.dx);
+            break;
+        case 0x03:
+            r.dx = static_cast<uint16_t>(cursor.row << 8 | cursor.column);
+            r.cx = static_cast<uint16_t>(cursor.start_line << 8 | cursor.end_line);
+            break;
+        case 0x06:
+        case 0x07: {
+            int lines = low(r.ax);
+            scroll_window(high(r.ax) == 0x06 ? lines : -lines, high(r.bx), high(r.cx), low(r.cx),
+                          high(r.dx), low(r.dx));
+            break;
+        }
+        case 0x0B:
+            if (high(r.bx) == 0) border = low(r.bx) & 0x0F;
+            break;
+        case 0x0E:
+            detail::teletype(low(r.ax), 0x07);
+            break;
+        case 0x0F:
+            r.ax = static_cast<uint16_t>(screen_columns << 8 | text_mode);
+            r.bx = r.bx & 0x00FF;  // page 0
+            break;
+        default:
+            break;
     }
 }
 
@@ -114,23 +128,23 @@ void teletype(uint8_t character, uint8_t attribute) {
     int row = std::min(cursor.row, screen_rows - 1);
     int column = std::min(cursor.column, screen_columns - 1);
     switch (character) {
-    case '\r':
-        column = 0;
-        break;
-    case '\n':
-        ++row;
-        break;
-    case '\b':
-        if (column > 0) --column;
-        break;
-    case '\t':
-        do {
-            put_cell(row, column++, static_cast<uint16_t>(attribute << 8 | ' '));
-        } while (column % 8 != 0 && column < screen_columns);
-        break;
-    default:
-        put_cell(row, column++, static_cast<uint16_t>(attribute << 8 | character));
-        break;
+        case '\r':
+            column = 0;
+            break;
+        case '\n':
+            ++row;
+            break;
+        case '\b':
+            if (column > 0) --column;
+            break;
+        case '\t':
+            do {
+                put_cell(row, column++, static_cast<uint16_t>(attribute << 8 | ' '));
+            } while (column % 8 != 0 && column < screen_columns);
+            break;
+        default:
+            put_cell(row, column++, static_cast<uint16_t>(attribute << 8 | character));
+            break;
     }
     if (column >= screen_columns) {
         column = 0;

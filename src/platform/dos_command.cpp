@@ -25,6 +25,13 @@ void tell_dos_error(int error_number) {
     write_standard_output(line);
 }
 
+// The wait for a key puts the hardware cursor at the ConsoleCursor: keep it
+// where the DOS console left it, after the request for a key.
+void follow_dos_cursor() {
+    const pc::CursorState cursor = pc::cursor_state();
+    set_console_row_column(static_cast<uint16_t>(cursor.row), static_cast<uint16_t>(cursor.column));
+}
+
 }  // namespace
 
 void run_dos_command() {
@@ -37,6 +44,7 @@ void run_dos_command() {
     errno = 0;
     if (pc::exec_command(input_line) == -1) tell_dos_error(errno != 0 ? errno : ENOEXEC);
     write_standard_output("\nplease press a key");
+    follow_dos_cursor();
     wait_for_key(1);
     screen_attribute = working_attribute;
     clear_screen();

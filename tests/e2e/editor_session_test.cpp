@@ -85,8 +85,11 @@ TEST_F(EditorSession, MovesEditsCyclesAndLeavesTheTerminalClean) {
     ASSERT_TRUE(tmux.wait_for_end());
     EXPECT_EQ(tmux.exit_status(), 0);
 
-    EXPECT_EQ(tmux.screen().find("MS-DOS DISC SECTOR EDITOR"), std::string::npos);
-    EXPECT_TRUE(tmux.cursor().visible);
+    // tmux may still be taking in the last bytes of the exit when the pane ends.
+    EXPECT_TRUE(tmux.wait_until([&](const std::string& screen) {
+        return screen.find("MS-DOS DISC SECTOR EDITOR") == std::string::npos &&
+               tmux.cursor().visible;
+    }));
     EXPECT_EQ(read_file(image_), before);
 }
 

@@ -43,9 +43,10 @@ std::string hex(unsigned value, int digits) {
 
 // A scratch directory holding a copy of the demo floppy.
 class DemoFloppy {
-public:
+  public:
     DemoFloppy() {
-        directory_ = fs::temp_directory_path() / ("morvane-search-e2e-" + std::to_string(::getpid()));
+        directory_ =
+            fs::temp_directory_path() / ("morvane-search-e2e-" + std::to_string(::getpid()));
         fs::create_directories(directory_);
         image_ = directory_ / "floppy144.img";
         fs::copy_file(fs::path(MORVANE_DEMO_DIR) / "floppy144.img", image_,
@@ -55,12 +56,12 @@ public:
     const fs::path& image() const { return image_; }
     fs::path file(const std::string& name) const { return directory_ / name; }
 
-private:
+  private:
     fs::path directory_, image_;
 };
 
-class EditorOnDemo : public ::testing::Test {
-protected:
+class SearchCommandsOnDemo : public ::testing::Test {
+  protected:
     void SetUp() override {
         ASSERT_TRUE(tmux.started());
         ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
@@ -84,7 +85,7 @@ protected:
     test::TmuxSession tmux{"exec " MORVANE_BINARY, {{"MORVANE_A", demo.image().string()}}};
 };
 
-TEST_F(EditorOnDemo, StringSearchStopsWhereGrepFindsIt) {
+TEST_F(SearchCommandsOnDemo, StringSearchStopsWhereGrepFindsIt) {
     const std::string needle = "THE END OF THE STORY.";
     const std::string found =
         command_output("grep -obUaF '" + needle + "' '" + demo.image().string() + "' | head -1");
@@ -106,7 +107,7 @@ TEST_F(EditorOnDemo, StringSearchStopsWhereGrepFindsIt) {
 // The clusters of the fragmented file as mshowfat lists them, visited with
 // "select new cluster" and appended with C; the built file is whole clusters,
 // so it is the file followed by the rest of its last cluster.
-TEST_F(EditorOnDemo, FragmentedFileRebuiltClusterByCluster) {
+TEST_F(SearchCommandsOnDemo, FragmentedFileRebuiltClusterByCluster) {
     const std::string path = "::RESCUE/STORY.TXT";
     const std::string image = "'" + demo.image().string() + "'";
     const std::string chain =
@@ -154,7 +155,7 @@ TEST_F(EditorOnDemo, FragmentedFileRebuiltClusterByCluster) {
     EXPECT_TRUE(got == want);
 }
 
-TEST_F(EditorOnDemo, ShellCommandAndBack) {
+TEST_F(SearchCommandsOnDemo, ShellCommandAndBack) {
     const std::string status_line = tmux.row(1);
     tmux.send_key("M-e");
     answer("Command: ", "echo hello");

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fat_fixture.h"
 #include "fat/file_navigation.h"
+#include "fat_fixture.h"
 #include "platform/screen.h"
 
 namespace {
@@ -87,12 +87,19 @@ TEST_F(CollectionTest, WhichEntriesCount) {
              .file("B.TXT", test::text("b"))
              .raw_entry("", end_mark)
              .raw_entry("", raw_entry("LATE    TXT", 0, 9)),
-         1, 0, {"B       TXT"}},
+         1,
+         0,
+         {"B       TXT"}},
         {"names beginning with a dot",
          DiscBuilder::floppy_1440().raw_entry("", raw_entry(".HIDDEN    ", 0, 9)).directory("D"),
-         0, 1, {"D          "}},
-        {"hidden and system files", DiscBuilder::floppy_1440().raw_entry("", raw_entry("IO      SYS", 0x07, 9)),
-         1, 0, {"IO      SYS"}},
+         0,
+         1,
+         {"D          "}},
+        {"hidden and system files",
+         DiscBuilder::floppy_1440().raw_entry("", raw_entry("IO      SYS", 0x07, 9)),
+         1,
+         0,
+         {"IO      SYS"}},
         // First clusters with no ClusterMap row, and cluster 1: counted and
         // recorded, nothing linked or walked.
         {"first clusters out of range",
@@ -100,7 +107,9 @@ TEST_F(CollectionTest, WhichEntriesCount) {
              .raw_entry("", raw_entry("FAR     TXT", 0, 0xFF0))
              .raw_entry("", raw_entry("FARDIR     ", directory_attribute, 0xFFF0))
              .raw_entry("", raw_entry("ONEDIR     ", directory_attribute, 1)),
-         1, 2, {"FAR     TXT", "FARDIR     ", "ONEDIR     "}},
+         1,
+         2,
+         {"FAR     TXT", "FARDIR     ", "ONEDIR     "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,8 +233,8 @@ TEST_F(CollectionTest, UnreadableSectorsFailThePass) {
 // bounds (the sanitizers watch).
 TEST_F(CollectionTest, DamagedTreesEnd) {
     DiscBuilder ancestor = DiscBuilder::floppy_1440().directory("DIR1\\SUB");
-    ancestor.raw_entry("DIR1\\SUB", raw_entry("UP         ", directory_attribute,
-                                             ancestor.first_cluster("DIR1")));
+    ancestor.raw_entry(
+        "DIR1\\SUB", raw_entry("UP         ", directory_attribute, ancestor.first_cluster("DIR1")));
     insert_and_collect(ancestor.build());
     EXPECT_EQ(disc.directory_count, 3);
 

@@ -28,7 +28,9 @@ inline std::ostream& operator<<(std::ostream& out, const Position& p) {
     return out << "side " << p.side << " track " << p.track << " sector " << p.sector;
 }
 
-inline Position position() { return {disc.side, disc.track, disc.sector}; }
+inline Position position() {
+    return {disc.side, disc.track, disc.sector};
+}
 
 class FatTest : public ::testing::Test {
   protected:
@@ -56,8 +58,8 @@ class FatTest : public ::testing::Test {
         disc.sectors_per_track = boot_word(0x18);
         disc.logical_sectors = boot_word(0x13);
         disc.max_side = static_cast<uint16_t>(heads - 1);
-        disc.max_track = static_cast<uint16_t>(disc.logical_sectors / heads /
-                                               disc.sectors_per_track - 1);
+        disc.max_track =
+            static_cast<uint16_t>(disc.logical_sectors / heads / disc.sectors_per_track - 1);
         return drive;
     }
 

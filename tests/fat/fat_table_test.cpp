@@ -46,13 +46,26 @@ TEST_F(FatLayoutTest, SystemAreaAndClusterCountFollowTheBootSector) {
     const LayoutCase cases[] = {
         {"360 KB", DiscBuilder::floppy_360(), {0, 0, 6}, 12, {1, 0, 4}, 356},
         {"1.44 MB", DiscBuilder::floppy_1440(), {1, 0, 2}, 33, {1, 0, 16}, 2849},
-        {"41,600-sector partition", DiscBuilder(partition_41600()), {0, 1, 16}, 115, {2, 1, 14},
+        {"41,600-sector partition",
+         DiscBuilder(partition_41600()),
+         {0, 1, 16},
+         115,
+         {2, 1, 14},
          10360},
         // Formatters other than DOS often reserve more than the boot sector.
-        {"four reserved sectors", DiscBuilder(floppy_1440_with(4, 224)), {1, 0, 5}, 36, {0, 1, 1},
+        {"four reserved sectors",
+         DiscBuilder(floppy_1440_with(4, 224)),
+         {1, 0, 5},
+         36,
+         {0, 1, 1},
          2846},
         // 20 entries fill one sector and a quarter: the root still takes two.
-        {"root of 20 entries", DiscBuilder(floppy_1440_with(1, 20)), {1, 0, 2}, 21, {1, 0, 4}, 2861},
+        {"root of 20 entries",
+         DiscBuilder(floppy_1440_with(1, 20)),
+         {1, 0, 2},
+         21,
+         {1, 0, 4},
+         2861},
         {"no root sectors", DiscBuilder(floppy_1440_with(1, 0)), {1, 0, 2}, 19, {1, 0, 2}, 2863},
     };
     for (const LayoutCase& c : cases) {
@@ -141,10 +154,15 @@ TEST_F(FatEntryTest, EntriesByWidth) {
         {"12-bit", fat12, 356, {0xFF0, 0xFFF, 0x003, 0x004, 0xFFF, 0x000}},
         {"12-bit at 4086", fat12, 4086, {0xFF0, 0xFFF, 0x003, 0x004, 0xFFF, 0x000}},
         {"16-bit at 4087", fat12, 4087, {0xFFF0, 0x03FF, 0x0040, 0x0FFF}},
-        {"16-bit", {0xF8, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0xFF, 0xFF}, 5000,
+        {"16-bit",
+         {0xF8, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0xFF, 0xFF},
+         5000,
          {0xFFF8, 0xFFFF, 0x0003, 0xFFFF}},
         // Bytes past the copy read as 0, whatever cluster_limit allows.
-        {"12-bit past the copy", {0xF0, 0xFF, 0xFF, 0x03, 0x40}, 356, {0xFF0, 0xFFF, 0x003, 0x004, 0, 0}},
+        {"12-bit past the copy",
+         {0xF0, 0xFF, 0xFF, 0x03, 0x40},
+         356,
+         {0xFF0, 0xFFF, 0x003, 0x004, 0, 0}},
         {"16-bit past the copy", {0xF8, 0xFF, 0xFF}, 5000, {0xFFF8, 0x00FF, 0}},
     };
     for (const Case& c : cases) {
@@ -244,9 +262,9 @@ TEST(ClusterArithmetic, ClusterOfPosition) {
         uint16_t first_data_sector, sectors_per_cluster, logical, cluster;
     };
     const Case cases[] = {
-        {12, 2, 11, no_cluster}, {12, 2, 12, 2}, {12, 2, 13, 2}, {12, 2, 14, 3},
-        {115, 4, 41547, 10360},  // after the last whole cluster of 10360
-        {1, 1, 0xFFFF, 0xFFFE},  // would wrap past the marker
+        {12, 2, 11, no_cluster}, {12, 2, 12, 2},         {12, 2, 13, 2},
+        {12, 2, 14, 3},          {115, 4, 41547, 10360},  // after the last whole cluster of 10360
+        {1, 1, 0xFFFF, 0xFFFE},                           // would wrap past the marker
         {12, 0, 40, no_cluster},
     };
     for (const Case& c : cases) {
@@ -269,8 +287,9 @@ TEST(ClusterArithmetic, ClustersAbove8000hAreDataClusters) {
     EXPECT_FALSE(is_data_cluster(0x8000));  // no ClusterMap yet
     ClusterMapRow row;
     disc.cluster_map = &row;
-    const std::pair<uint16_t, bool> cases[] = {{1, false},      {2, true},       {0x8000, true},
-                                               {0x8FFF, true},  {0x9000, false}, {no_cluster, false}};
+    const std::pair<uint16_t, bool> cases[] = {{1, false},      {2, true},
+                                               {0x8000, true},  {0x8FFF, true},
+                                               {0x9000, false}, {no_cluster, false}};
     for (auto [cluster, data] : cases) EXPECT_EQ(is_data_cluster(cluster), data) << cluster;
     disc.cluster_map = nullptr;
 }

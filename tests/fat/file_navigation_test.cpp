@@ -1,10 +1,11 @@
 // Paths to files, the named-file jump, the root jump, the status line's
 // cluster part and the directory update.
+#include "fat/file_navigation.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "fat/file_navigation.h"
 #include "fat_fixture.h"
 #include "navigate/position_commands.h"
 #include "platform/screen.h"
@@ -85,7 +86,8 @@ TEST_F(PathTest, PathsFromTheRoot) {
     // An unreadable directory sector is a name not found.
     test::MemoryDrive& drive = insert(b.build());
     EXPECT_EQ(collect(), 1);
-    drive.fail_reads(uint64_t{b.first_data_sector() + b.first_cluster("SUBDIR") - 2u} * 512, 512, 4);
+    drive.fail_reads(uint64_t{b.first_data_sector() + b.first_cluster("SUBDIR") - 2u} * 512, 512,
+                     4);
     char path[] = "SUBDIR\\FILE.TXT";
     EXPECT_EQ(find_file(path), 0);
 }

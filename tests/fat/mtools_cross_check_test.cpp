@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 std::string build_script(const std::string& format, int blocks) {
     return "set -e\n"
            "export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null\n"
-           "mkfs.fat " + format + " disc.img " + std::to_string(blocks) + " >/dev/null\n"
+           "mkfs.fat " +
+           format + " disc.img " + std::to_string(blocks) +
+           " >/dev/null\n"
            "mkdir -p tree/SUB/DEEP/DEEPER tree/DOCS\n"
            "for i in $(seq 1 40); do head -c $((i * 97)) /dev/zero > tree/DOCS/F$i.TXT; done\n"
            "head -c 5000 /dev/zero > tree/SUB/DEEP/DEEPER/D.BIN\n"
@@ -155,7 +157,8 @@ class CrossCheckTest : public test::FatTest {
             const std::vector<uint16_t>& chain = entry.chain;
             for (size_t k = 0; k < chain.size(); ++k) {
                 ASSERT_TRUE(is_data_cluster(chain[k]));
-                expected[chain[k]] = "Filename: " + entry.shown + (entry.directory ? "  <DIR>" : "");
+                expected[chain[k]] =
+                    "Filename: " + entry.shown + (entry.directory ? "  <DIR>" : "");
                 const ClusterMapRow& row = disc.cluster_map[chain[k]];
                 EXPECT_EQ(row.next_cluster, k + 1 < chain.size() ? chain[k + 1] : 0);
                 EXPECT_EQ(row.previous_cluster, k > 0 ? chain[k - 1] : 0);
@@ -184,7 +187,9 @@ class CrossCheckTest : public test::FatTest {
     std::string directory_;
 };
 
-TEST_F(CrossCheckTest, Fat12Floppy) { cross_check("-C -F 12 -g 2/18 -a", 1440, false); }
+TEST_F(CrossCheckTest, Fat12Floppy) {
+    cross_check("-C -F 12 -g 2/18 -a", 1440, false);
+}
 
 // 600 cylinders of 4 heads and 17 sectors; mkfs.fat reserves 4 sectors here.
 TEST_F(CrossCheckTest, Fat16PartitionWithReservedSectors) {

@@ -72,11 +72,12 @@ std::vector<uint8_t> numbered_image(size_t sectors, size_t size) {
 }
 
 std::vector<uint8_t> bytes_at(const std::vector<uint8_t>& image, size_t offset, size_t length) {
-    return {image.begin() + static_cast<long>(offset), image.begin() + static_cast<long>(offset + length)};
+    return {image.begin() + static_cast<long>(offset),
+            image.begin() + static_cast<long>(offset + length)};
 }
 
 class DiscServicesTest : public ::testing::Test {
-protected:
+  protected:
     test::Scenario s;
     test::TempDir dir;
     uint8_t buffer[1024] = {};
@@ -118,9 +119,9 @@ TEST_F(DiscServicesTest, DosRouteStatusWords) {
         uint16_t ax;
     };
     const Case cases[] = {
-        {false, 0, 4, 0x0000}, {false, 0, 5, 0x100C}, {true, 0, 6, 0xCC0C}, {false, 0, 64, 0x0408},
-        {true, 1, 3, 0x0300},  {false, 1, 3, 0x0000}, {false, 2, 0, 0x8002}, {true, 15, 0, 0x8002},
-        {false, 16, 0, 0x8002},
+        {false, 0, 4, 0x0000},  {false, 0, 5, 0x100C}, {true, 0, 6, 0xCC0C},
+        {false, 0, 64, 0x0408}, {true, 1, 3, 0x0300},  {false, 1, 3, 0x0000},
+        {false, 2, 0, 0x8002},  {true, 15, 0, 0x8002}, {false, 16, 0, 0x8002},
     };
     for (const Case& c : cases) {
         Transfer t = dos_transfer(c.write, c.letter, c.sector, buffer);
@@ -181,15 +182,15 @@ TEST_F(DiscServicesTest, BiosRouteAddressesByTheParameterTable) {
         // 256-byte sectors numbered 0 to 15, one side.
         {1, 0, 15, 1, 0, 3, 0, 0x0001, (3 * 16 + 0) * 256},
         {1, 0, 15, 1, 0, 39, 15, 0x0001, (39 * 16 + 15) * 256},
-        {1, 0, 15, 1, 0, 3, 16, 0x0400, 0},   // beyond the last sector
-        {1, 0, 15, 1, 1, 3, 0, 0x0400, 0},    // no second side
-        {1, 0, 15, 1, 0, 40, 0, 0x0400, 0},   // past the end of the image
+        {1, 0, 15, 1, 0, 3, 16, 0x0400, 0},  // beyond the last sector
+        {1, 0, 15, 1, 1, 3, 0, 0x0400, 0},   // no second side
+        {1, 0, 15, 1, 0, 40, 0, 0x0400, 0},  // past the end of the image
         // 1024-byte sectors 1 to 5, two sides.
         {3, 1, 5, 2, 1, 2, 5, 0x0001, ((2 * 2 + 1) * 5 + 4) * 1024},
-        {3, 1, 5, 2, 0, 0, 0, 0x0400, 0},     // below the first sector
+        {3, 1, 5, 2, 0, 0, 0, 0x0400, 0},  // below the first sector
         // Sectors numbered from C1h.
         {2, 0xC1, 0xC9, 2, 1, 0, 0xC5, 0x0001, ((0 * 2 + 1) * 9 + 4) * 512},
-        {4, 1, 9, 2, 0, 0, 1, 0x0100, 0},     // no such size code
+        {4, 1, 9, 2, 0, 0, 1, 0x0100, 0},  // no such size code
     };
     std::vector<uint8_t> image(40 * 16 * 256);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 256);
@@ -240,7 +241,7 @@ TEST_F(DiscServicesTest, BiosRouteWritesAndItsFailures) {
 // A hard-disc image: a master boot record, a non-FAT partition, then a FAT16
 // and a FAT12 partition made by mkfs.fat.
 class PartitionTest : public DiscServicesTest {
-protected:
+  protected:
     void SetUp() override {
         fat16 = test::mkfs_image(dir, 4096, "-F 16 -s 1");
         fat12 = test::mkfs_image(dir, 1440);
@@ -283,7 +284,8 @@ TEST_F(PartitionTest, EachFatPartitionIsADrive) {
     const Case cases[] = {{2, &fat16}, {3, &fat12}, {4, &fat16}};
     for (const Case& c : cases) {
         EXPECT_EQ(dos_transfer(false, c.letter, 0, buffer).ax, 0) << c.letter;
-        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), bytes_at(*c.volume, 0, 512)) << c.letter;
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 512), bytes_at(*c.volume, 0, 512))
+            << c.letter;
         size_t last = c.volume->size() / 512 - 1;
         EXPECT_EQ(dos_transfer(false, c.letter, static_cast<uint16_t>(last), buffer).ax, 0);
         EXPECT_EQ(dos_transfer(false, c.letter, static_cast<uint16_t>(last + 1), buffer).ax, 0x0408)

@@ -20,14 +20,10 @@ TEST(DriveMappingTest, SyntaxOfAMapping) {
         bool read_only;
     };
     const Case cases[] = {
-        {"a.img", "a.img", 0, false},
-        {"ro:a.img", "a.img", 0, true},
-        {"hd.img@2", "hd.img", 2, false},
-        {"ro:hd.img@12", "hd.img", 12, true},
-        {"hd.img@0", "hd.img", -1, false},
-        {"mail@host", "mail@host", 0, false},
-        {"trailing@", "trailing@", 0, false},
-        {odd, odd, 0, false},  // a file's own name wins
+        {"a.img", "a.img", 0, false},         {"ro:a.img", "a.img", 0, true},
+        {"hd.img@2", "hd.img", 2, false},     {"ro:hd.img@12", "hd.img", 12, true},
+        {"hd.img@0", "hd.img", -1, false},    {"mail@host", "mail@host", 0, false},
+        {"trailing@", "trailing@", 0, false}, {odd, odd, 0, false},  // a file's own name wins
     };
     for (const Case& c : cases) {
         pc::DriveSpec spec = pc::parse_drive_spec(c.mapping);
@@ -48,8 +44,8 @@ TEST(DriveMappingTest, BinaryRefusesBadMappingsWithStatusTwo) {
     const Case cases[] = {
         {"", "no drive is mapped"},
         {"MORVANE_A=", "no drive is mapped"},
-        {"MORVANE_A=" + dir.file("missing.img"), "drive A (MORVANE_A=" + dir.file("missing.img") +
-                                                     "): cannot open"},
+        {"MORVANE_A=" + dir.file("missing.img"),
+         "drive A (MORVANE_A=" + dir.file("missing.img") + "): cannot open"},
         {"MORVANE_C=" + flat + "@2", "drive C"},
         {"MORVANE_A=" + flat + " MORVANE_P=" + dir.file(""), "drive P"},
     };

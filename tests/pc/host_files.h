@@ -16,7 +16,7 @@
 namespace test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         char pattern[] = "/tmp/morvane-pc-XXXXXX";
         const char* made = mkdtemp(pattern);
@@ -28,7 +28,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -42,7 +42,8 @@ inline std::vector<uint8_t> read_bytes(const std::string& path) {
 
 inline void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 struct CommandResult {
@@ -66,8 +67,8 @@ inline std::vector<uint8_t> mkfs_image(const TempDir& dir, int kilobytes,
                                        const std::string& options = "") {
     std::string path = dir.file("mkfs.img");
     std::remove(path.c_str());
-    CommandResult made = run_command("mkfs.fat " + options + " -C '" + path + "' " +
-                                     std::to_string(kilobytes));
+    CommandResult made =
+        run_command("mkfs.fat " + options + " -C '" + path + "' " + std::to_string(kilobytes));
     EXPECT_EQ(made.status, 0) << made.output;
     std::vector<uint8_t> bytes = read_bytes(path);
     std::remove(path.c_str());

@@ -1,9 +1,10 @@
 // The scripted harness itself: when script events are delivered, how a run
 // ends (script used up, exit, break), and the real program's entry under it.
+#include "support/scenario.h"
+
 #include <gtest/gtest.h>
 
 #include "pc/pc.h"
-#include "support/scenario.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ bool key_waiting() {
 }
 
 int ticks_run = 0;
-void count_tick() { ++ticks_run; }
+void count_tick() {
+    ++ticks_run;
+}
 
 TEST(ScenarioTest, WaitingWithTheScriptUsedUpEndsTheRun) {
     test::Scenario s;
@@ -46,9 +49,8 @@ TEST(ScenarioTest, BusyKeysArriveOnPollsAndTicksAndCheckpointsInOrder) {
     pc::int21_dos(set);
     uint32_t start = s.tick_count();
     int ticks_at_checkpoint = -1;
-    s.key('k').ticks(3).checkpoint([&](test::Scenario& t) {
-        ticks_at_checkpoint = static_cast<int>(t.tick_count() - start);
-    });
+    s.key('k').ticks(3).checkpoint(
+        [&](test::Scenario& t) { ticks_at_checkpoint = static_cast<int>(t.tick_count() - start); });
     s.key('w').key_during_work('b');
     bool plain_key_on_poll = true, busy_key_on_poll = false;
     uint8_t first = 0, second = 0;

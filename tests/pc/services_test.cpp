@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -31,12 +31,16 @@ Registers call(void (*service)(Registers&), uint16_t ax, uint16_t bx = 0, uint16
     return r;
 }
 
-uint8_t direct_input() { return static_cast<uint8_t>(call(pc::int21_dos, 0x0700).ax); }
+uint8_t direct_input() {
+    return static_cast<uint8_t>(call(pc::int21_dos, 0x0700).ax);
+}
 
-void write_text(int stream, const std::string& text) { pc::dos_write(stream, text); }
+void write_text(int stream, const std::string& text) {
+    pc::dos_write(stream, text);
+}
 
 class PcServicesTest : public ::testing::Test {
-protected:
+  protected:
     test::Scenario s;
 };
 
@@ -94,7 +98,9 @@ TEST_F(PcServicesTest, DirectInputGivesZeroThenTheScanCodeOfAnExtendedKey) {
         for (int i = 0; i < 5; ++i) got += static_cast<char>(direct_input());
     }),
               0);
-    EXPECT_EQ(got, std::string("\0\x3B" "A\0\x85", 5));
+    EXPECT_EQ(got, std::string("\0\x3B"
+                               "A\0\x85",
+                               5));
 }
 
 TEST_F(PcServicesTest, KeyStatusPeeksAndSetsZeroWhenEmpty) {
@@ -183,10 +189,10 @@ TEST_F(PcServicesTest, PowerOnVectorsAndTheirRoundTrip) {
     ASSERT_NE(tick, nullptr);
     EXPECT_EQ(table, pc::bios_parameter_table());
     const uint8_t* t = pc::bios_parameter_table();
-    EXPECT_EQ(t[3], 2);   // 512 bytes
-    EXPECT_EQ(t[4], 18);  // last sector
-    EXPECT_EQ(t[11], 1);  // first sector
-    EXPECT_EQ(t[12], 2);  // heads
+    EXPECT_EQ(t[3], 2);     // 512 bytes
+    EXPECT_EQ(t[4], 18);    // last sector
+    EXPECT_EQ(t[11], 1);    // first sector
+    EXPECT_EQ(t[12], 2);    // heads
     pc::timer_interrupt();  // the power-on handler does nothing, harmlessly
 
     ticks_seen = 0;

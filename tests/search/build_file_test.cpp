@@ -1,5 +1,7 @@
 // Build a file: sectors and clusters appended to an output file across uses
 // of the command, the dialog, and every refusal and failure the user is told.
+#include "fat/build_file.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -10,7 +12,6 @@
 #include "app/disc_state.h"
 #include "disc/sector_access.h"
 #include "editor/key_input.h"
-#include "fat/build_file.h"
 #include "search_fixture.h"
 #include "support/scenario.h"
 
@@ -33,7 +34,8 @@ Bytes joined(const Bytes& a, const Bytes& b) {
 Bytes numbered_image() {
     Bytes image = test::floppy_image();
     for (uint32_t logical = 33; logical < 2880; ++logical)
-        for (uint32_t i = 0; i < 512; ++i) image[logical * 512 + i] = static_cast<uint8_t>(logical + i);
+        for (uint32_t i = 0; i < 512; ++i)
+            image[logical * 512 + i] = static_cast<uint8_t>(logical + i);
     return image;
 }
 
@@ -65,15 +67,15 @@ TEST(BuildFile, SectorsInTheOrderChosen) {
         .key('X');
     std::vector<int16_t> results;
     ASSERT_EQ(s.run_code([&] {
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  test::go_to(100);
-                  read_current_sector();
-                  sector_buffer[0] ^= 0xFF;  // an edit not written to the disc
-                  results.push_back(build_file());
-                  test::go_to(30);
-                  read_current_sector();
-                  for (int use = 0; use < 5; ++use) results.push_back(build_file());
-              }),
+        ASSERT_TRUE(test::recognise_drive_a());
+        test::go_to(100);
+        read_current_sector();
+        sector_buffer[0] ^= 0xFF;  // an edit not written to the disc
+        results.push_back(build_file());
+        test::go_to(30);
+        read_current_sector();
+        for (int use = 0; use < 5; ++use) results.push_back(build_file());
+    }),
               0);
     EXPECT_EQ(results, (std::vector<int16_t>{0, 0, 0, 0, 0, 0}));
     Bytes edited = test::sector_of(image, 100);
@@ -89,10 +91,10 @@ TEST(BuildFile, EmptyNameOpensNothing) {
     s.line("").line("");
     std::vector<int16_t> results;
     ASSERT_EQ(s.run_code([&] {
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  results.push_back(build_file());
-                  results.push_back(build_file());  // asks again: nothing was opened
-              }),
+        ASSERT_TRUE(test::recognise_drive_a());
+        results.push_back(build_file());
+        results.push_back(build_file());  // asks again: nothing was opened
+    }),
               0);
     EXPECT_EQ(results, (std::vector<int16_t>{0, 0}));
     for (int row = 20; row <= 22; ++row) EXPECT_EQ(s.row(row), std::string(80, ' '));
@@ -120,7 +122,8 @@ TEST(BuildFile, WholeCluster) {
         Bytes image = builder.build();
         const uint16_t cluster = 7;
         const uint32_t first = builder.first_data_sector() + (cluster - 2) * 2u;
-        for (uint32_t i = 0; i < 3 * 512; ++i) image[first * 512 + i] = static_cast<uint8_t>(i / 512 + 1);
+        for (uint32_t i = 0; i < 3 * 512; ++i)
+            image[first * 512 + i] = static_cast<uint8_t>(i / 512 + 1);
         test::ScratchDirectory scratch;
         const std::string path = scratch.file("cluster.bin");
         test::Scenario s;
@@ -135,27 +138,27 @@ TEST(BuildFile, WholeCluster) {
         if (c.second_unreadable)
             s.checkpoint([](test::Scenario& t) {
                  EXPECT_EQ(t.text(21, 0, 35), "Disc read error - Data read ECC err");
-             })
-                .key(' ');
+             }).key(' ');
         int16_t result = 1;
         uint16_t position_after[3] = {};
         Bytes buffer_after;
         ASSERT_EQ(s.run_code([&] {
-                      ASSERT_TRUE(test::recognise_drive_a());
-                      test::go_to(static_cast<uint16_t>(first + c.offset_in_cluster));
-                      read_current_sector();
-                      sector_buffer[5] ^= 0xFF;  // an edit, which C does not write
-                      disc.cluster = cluster;
-                      result = build_file();
-                      position_after[0] = disc.side;
-                      position_after[1] = disc.track;
-                      position_after[2] = disc.sector;
-                      buffer_after.assign(sector_buffer, sector_buffer + 512);
-                      close_output_file();
-                  }),
+            ASSERT_TRUE(test::recognise_drive_a());
+            test::go_to(static_cast<uint16_t>(first + c.offset_in_cluster));
+            read_current_sector();
+            sector_buffer[5] ^= 0xFF;  // an edit, which C does not write
+            disc.cluster = cluster;
+            result = build_file();
+            position_after[0] = disc.side;
+            position_after[1] = disc.track;
+            position_after[2] = disc.sector;
+            buffer_after.assign(sector_buffer, sector_buffer + 512);
+            close_output_file();
+        }),
                   0);
         EXPECT_EQ(result, c.result);
-        const Bytes second = c.second_unreadable ? Bytes(512, 0) : test::sector_of(image, first + 1);
+        const Bytes second =
+            c.second_unreadable ? Bytes(512, 0) : test::sector_of(image, first + 1);
         EXPECT_EQ(test::file_bytes(path), joined(test::sector_of(image, first), second));
         // Back where the user was, with the sector as the disc holds it.
         const uint16_t user = static_cast<uint16_t>(first + c.offset_in_cluster);
@@ -199,14 +202,14 @@ TEST(BuildFile, ClusterChoiceOnlyInDataClusters) {
             .key('q');
         int16_t result = 1;
         ASSERT_EQ(s.run_code([&] {
-                      ASSERT_TRUE(test::recognise_drive_a());
-                      test::go_to(c.logical);
-                      read_current_sector();
-                      disc.cluster = c.cluster;
-                      disc.dos_format = c.dos_format;
-                      result = build_file();
-                      close_output_file();
-                  }),
+            ASSERT_TRUE(test::recognise_drive_a());
+            test::go_to(c.logical);
+            read_current_sector();
+            disc.cluster = c.cluster;
+            disc.dos_format = c.dos_format;
+            result = build_file();
+            close_output_file();
+        }),
                   0);
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(test::file_bytes(path).empty());
@@ -215,8 +218,8 @@ TEST(BuildFile, ClusterChoiceOnlyInDataClusters) {
 
 struct RefusalCase {
     const char* name;
-    std::string typed;       // the name as typed ("@" stands for the scratch directory)
-    std::string message;     // on row 22 ("@" likewise)
+    std::string typed;    // the name as typed ("@" stands for the scratch directory)
+    std::string message;  // on row 22 ("@" likewise)
 };
 
 // Refused names and failed opens are told on the message row, with the name
@@ -227,7 +230,9 @@ TEST(BuildFile, RefusedAndFailedNames) {
          "Not opened - it holds the disc of drive B - please press a key"},
         {"key definition file", "@/keys.mrv",
          "Not opened - it is the key definition file - please press a key"},
-        {"control byte", "@/a\x01" "b",
+        {"control byte",
+         "@/a\x01"
+         "b",
          "Not opened - a file name cannot hold control characters - please press a key"},
         {"missing directory", "@/no/such/dir/out.bin",
          "Cannot open @/no/such/dir/out.bin: No such file or directory - please press a key"},
@@ -259,10 +264,10 @@ TEST(BuildFile, RefusedAndFailedNames) {
         int16_t result = 0;
         const std::string key_file = scratch.file("keys.mrv");
         ASSERT_EQ(s.run_code([&] {
-                      ASSERT_TRUE(test::recognise_drive_a());
-                      std::snprintf(key_file_name, sizeof key_file_name, "%s", key_file.c_str());
-                      result = build_file();
-                  }),
+            ASSERT_TRUE(test::recognise_drive_a());
+            std::snprintf(key_file_name, sizeof key_file_name, "%s", key_file.c_str());
+            result = build_file();
+        }),
                   0);
         EXPECT_EQ(result, -1);
         for (int row = 20; row <= 23; ++row) EXPECT_EQ(s.row(row), std::string(80, ' ')) << row;
@@ -284,16 +289,15 @@ TEST(BuildFile, ShortWriteIsTold) {
             EXPECT_EQ(t.row(22).substr(0, message.size()), message);
         })
         .key(' ')
-        .checkpoint([](test::Scenario& t) {
-            EXPECT_EQ(t.text(20, 0, 22), "Output file: /DEV/FULL");
-        })
+        .checkpoint(
+            [](test::Scenario& t) { EXPECT_EQ(t.text(20, 0, 22), "Output file: /DEV/FULL"); })
         .key('x');
     std::vector<int16_t> results;
     ASSERT_EQ(s.run_code([&] {
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  results.push_back(build_file());
-                  results.push_back(build_file());
-              }),
+        ASSERT_TRUE(test::recognise_drive_a());
+        results.push_back(build_file());
+        results.push_back(build_file());
+    }),
               0);
     EXPECT_EQ(results, (std::vector<int16_t>{-1, 0}));
 }
@@ -313,10 +317,10 @@ TEST(BuildFile, NameIsOpenedAsTyped) {
         .line("")
         .key('x');
     ASSERT_EQ(s.run_code([] {
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  build_file();
-                  build_file();
-              }),
+        ASSERT_TRUE(test::recognise_drive_a());
+        build_file();
+        build_file();
+    }),
               0);
     EXPECT_EQ(test::file_bytes(scratch.file("caf\xC3\xA9.Bin")).size(), 512u);
     EXPECT_TRUE(test::file_bytes(scratch.file("CAF\xC3\xA9.BIN")).empty());
@@ -347,7 +351,12 @@ TEST(BuildFile, HostNameSpelling) {
         const char* typed;
         uint16_t capacity;
     };
-    const Refused refused[] = {{"a\x01", 16}, {"\x1F" "b", 16}, {"del\x7F", 16}, {"\xB0\xB0", 6}};
+    const Refused refused[] = {{"a\x01", 16},
+                               {"\x1F"
+                                "b",
+                                16},
+                               {"del\x7F", 16},
+                               {"\xB0\xB0", 6}};
     for (const auto& r : refused) {
         char host[16];
         EXPECT_EQ(host_file_name(r.typed, host, r.capacity), -1) << r.typed;

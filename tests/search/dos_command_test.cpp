@@ -1,5 +1,7 @@
 // Running a command line: what the user sees after it, with a working and a
 // failing interpreter, and the screen handed back.
+#include "platform/dos_command.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "navigate/prompt.h"
-#include "platform/dos_command.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "support/scenario.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Sets an environment variable for one test and puts the old value back.
 class EnvironmentValue {
-public:
+  public:
     EnvironmentValue(const char* name, const char* value) : name_(name) {
         const char* old = std::getenv(name);
         had_ = old != nullptr;
@@ -30,7 +31,7 @@ public:
             unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     bool had_;
     std::string old_;
@@ -63,14 +64,13 @@ TEST(DosCommand, WhatFollowsTheCommand) {
              EXPECT_EQ(out.substr(out.size() - expected.size()), expected);
              EXPECT_EQ(out.find("DOS error") == std::string::npos,
                        expected.find("DOS error") == std::string::npos);
-         })
-            .click(1, 0, 0);  // a mouse press ends the wait too
+         }).click(1, 0, 0);  // a mouse press ends the wait too
         ASSERT_EQ(s.run_code([&] {
-                      mouse_detect();
-                      screen_attribute = 0x4E;
-                      std::snprintf(input_line, sizeof input_line, "%s", c.line);
-                      run_dos_command();
-                  }),
+            mouse_detect();
+            screen_attribute = 0x4E;
+            std::snprintf(input_line, sizeof input_line, "%s", c.line);
+            run_dos_command();
+        }),
                   0);
         EXPECT_EQ(screen_attribute, 0x1F);
         for (int row = 0; row < 25; ++row) EXPECT_EQ(s.row(row), std::string(80, ' '));
@@ -81,9 +81,9 @@ TEST(DosCommand, WhatFollowsTheCommand) {
 TEST(DosCommand, EmptyLineRunsNothing) {
     test::Scenario s;
     ASSERT_EQ(s.run_code([] {
-                  input_line[0] = 0;
-                  run_dos_command();
-              }),
+        input_line[0] = 0;
+        run_dos_command();
+    }),
               0);  // no wait for a key: the script is empty
     EXPECT_EQ(s.standard_output(), "");
 }

@@ -16,7 +16,9 @@
 
 namespace test {
 
-inline uint16_t heads() { return static_cast<uint16_t>(disc.max_side + 1); }
+inline uint16_t heads() {
+    return static_cast<uint16_t>(disc.max_side + 1);
+}
 
 inline uint16_t logical_of_position() {
     return static_cast<uint16_t>((disc.track * heads() + disc.side) * disc.sectors_per_track +
@@ -35,7 +37,9 @@ inline void put_bytes(std::vector<uint8_t>& image, uint32_t logical, uint32_t of
         image[logical * 512 + offset + i] = static_cast<uint8_t>(bytes[i]);
 }
 
-inline std::vector<uint8_t> floppy_image() { return DiscBuilder::floppy_1440().build(); }
+inline std::vector<uint8_t> floppy_image() {
+    return DiscBuilder::floppy_1440().build();
+}
 
 inline std::vector<uint8_t> sector_of(const std::vector<uint8_t>& image, uint32_t logical) {
     return {image.begin() + logical * 512, image.begin() + (logical + 1) * 512};
@@ -54,7 +58,7 @@ inline std::vector<uint8_t> file_bytes(const std::string& path) {
 
 // A scratch directory, removed with everything in it.
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory() {
         char name[] = "/tmp/morvane-search-XXXXXX";
         path_ = mkdtemp(name) != nullptr ? name : "/tmp";
@@ -65,7 +69,7 @@ public:
     }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

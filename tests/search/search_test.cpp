@@ -1,5 +1,7 @@
 // The string and byte-sequence search over a floppy built in memory: where it
 // stops, what it shows, and what it leaves in DiscState.
+#include "search/search.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "app/disc_state.h"
 #include "disc/sector_access.h"
 #include "platform/keyboard.h"
-#include "search/search.h"
 #include "search_fixture.h"
 #include "support/scenario.h"
 
@@ -36,25 +37,51 @@ struct StringCase {
     bool found;
     uint16_t logical;  // where the search leaves the position
     uint16_t entry_section, entry_offset;
-    int disc_errors = 0;              // read failures reported on the way
-    uint16_t total_sectors = 2880;    // a partial last track when not a multiple of 36
+    int disc_errors = 0;            // read failures reported on the way
+    uint16_t total_sectors = 2880;  // a partial last track when not a multiple of 36
 };
 
 const StringCase string_cases[] = {
     {"mask DF finds ABC", {{40, 10, "ABC"}}, 0, "abc", "DF", true, 40, 0, 10},
     {"mask DF finds aBc", {{41, 20, "aBc"}}, 0, "abc", "df", true, 41, 0, 20},
-    {"mask FF finds only abc", {{40, 10, "ABC"}, {41, 20, "aBc"}, {42, 30, "abc"}}, 0, "abc",
-     "", true, 42, 0, 30},
-    {"byte 300 is section 1, byte 44", {{100, 300, "needle"}}, 0, "needle", "", true, 100, 1,
-     44},
-    {"a match across two sectors is not found", {{50, 510, "WX"}, {51, 0, "YZ"}}, 20, "WXYZ",
-     "", false, 20, 0, 0},
-    {"the sector on show is not searched", {{7, 0, "here"}, {9, 0, "here"}}, 7, "here", "",
-     true, 9, 0, 0},
-    {"from the last sector it ends at once", {{5, 0, "abc"}}, 2879, "abc", "", false, 2879, 0,
+    {"mask FF finds only abc",
+     {{40, 10, "ABC"}, {41, 20, "aBc"}, {42, 30, "abc"}},
+     0,
+     "abc",
+     "",
+     true,
+     42,
+     0,
+     30},
+    {"byte 300 is section 1, byte 44", {{100, 300, "needle"}}, 0, "needle", "", true, 100, 1, 44},
+    {"a match across two sectors is not found",
+     {{50, 510, "WX"}, {51, 0, "YZ"}},
+     20,
+     "WXYZ",
+     "",
+     false,
+     20,
+     0,
      0},
-    {"last sector of the disc is searched", {{2879, 508, "tail"}}, 2000, "tail", "", true,
-     2879, 1, 252},
+    {"the sector on show is not searched",
+     {{7, 0, "here"}, {9, 0, "here"}},
+     7,
+     "here",
+     "",
+     true,
+     9,
+     0,
+     0},
+    {"from the last sector it ends at once", {{5, 0, "abc"}}, 2879, "abc", "", false, 2879, 0, 0},
+    {"last sector of the disc is searched",
+     {{2879, 508, "tail"}},
+     2000,
+     "tail",
+     "",
+     true,
+     2879,
+     1,
+     252},
     // Logical sector 2850 lies on the partial track 79; the unreadable rest of
     // it is reported, the step wraps to track 0 and the scan goes on.
     {"beyond the last full track", {{3, 1, "abc"}}, 2850, "abc", "", true, 3, 0, 1, 10, 2870},
@@ -76,16 +103,15 @@ TEST(Search, StringOutcomes) {
             s.checkpoint([](test::Scenario& t) {
                  EXPECT_EQ(t.row(22).substr(0, not_found_text.size()), not_found_text);
                  EXPECT_EQ(t.bell_count(), 1);
-             })
-                .key(' ');
+             }).key(' ');
         int16_t result = 0;
         int reads_before = 0;
         ASSERT_EQ(s.run_code([&] {
-                      ASSERT_TRUE(test::recognise_drive_a());
-                      go_to(c.start);
-                      reads_before = drive.reads();
-                      result = search_for_string();
-                  }),
+            ASSERT_TRUE(test::recognise_drive_a());
+            go_to(c.start);
+            reads_before = drive.reads();
+            result = search_for_string();
+        }),
                   0);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(logical_of_position(), c.logical);
@@ -116,11 +142,11 @@ TEST(Search, ScreenDuringAndAfterTheSearch) {
         })
         .click(0, 40, 10);  // a mouse press ends the wait as a key does
     ASSERT_EQ(s.run_code([] {
-                  mouse_detect();
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  go_to(100);
-                  search_for_string();
-              }),
+        mouse_detect();
+        ASSERT_TRUE(test::recognise_drive_a());
+        go_to(100);
+        search_for_string();
+    }),
               0);
     EXPECT_EQ(logical_of_position(), 100);
     for (int row = 0; row < 25; ++row) EXPECT_EQ(s.row(row), std::string(80, ' ')) << row;
@@ -133,11 +159,11 @@ TEST(Search, EmptyStringRunsNothing) {
     int16_t result = 1;
     int reads_before = 0;
     ASSERT_EQ(s.run_code([&] {
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  go_to(10);
-                  reads_before = drive.reads();
-                  result = search_for_string();
-              }),
+        ASSERT_TRUE(test::recognise_drive_a());
+        go_to(10);
+        reads_before = drive.reads();
+        result = search_for_string();
+    }),
               0);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(drive.reads(), reads_before);
@@ -157,18 +183,18 @@ TEST(Search, NextOccurrenceSkipsTheRestOfTheSector) {
     s.line("abc").line("").line("").line("").key(' ');
     std::vector<uint16_t> stops;
     ASSERT_EQ(s.run_code([&] {
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  search_for_string();
-                  stops.push_back(logical_of_position());
-                  stops.push_back(disc.entry_offset);
-                  disc.entry_offset = 0;
-                  search_disc(pattern_length);
-                  stops.push_back(logical_of_position());
-                  stops.push_back(disc.entry_offset);
-                  disc.entry_offset = 0;
-                  search_disc(pattern_length);
-                  stops.push_back(logical_of_position());
-              }),
+        ASSERT_TRUE(test::recognise_drive_a());
+        search_for_string();
+        stops.push_back(logical_of_position());
+        stops.push_back(disc.entry_offset);
+        disc.entry_offset = 0;
+        search_disc(pattern_length);
+        stops.push_back(logical_of_position());
+        stops.push_back(disc.entry_offset);
+        disc.entry_offset = 0;
+        search_disc(pattern_length);
+        stops.push_back(logical_of_position());
+    }),
               0);
     EXPECT_EQ(stops, (std::vector<uint16_t>{40, 10, 60, 5, 60}));
     EXPECT_EQ(s.bell_count(), 1);
@@ -183,18 +209,19 @@ TEST(Search, UnreadableSectorIsReportedAndSkipped) {
     test::Scenario s;
     test::MemoryDrive& drive = s.map_memory_drive(0, image);
     drive.fail_reads(40 * 512, 512, 0x04);
-    s.line("abc").line("")
+    s.line("abc")
+        .line("")
         .checkpoint([](test::Scenario& t) {
             EXPECT_EQ(t.text(21, 0, 34), "Disc read error - Sector not found");
             EXPECT_EQ(t.text(22, 0, 18), "please press a key");
         })
         .key(' ');
     ASSERT_EQ(s.run_code([] {
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  go_to(39);
-                  read_current_sector();
-                  search_for_string();
-              }),
+        ASSERT_TRUE(test::recognise_drive_a());
+        go_to(39);
+        read_current_sector();
+        search_for_string();
+    }),
               0);
     EXPECT_EQ(logical_of_position(), 45);
     EXPECT_EQ(disc.entry_offset, 7);
@@ -210,10 +237,10 @@ TEST(Search, KeyStopsTheScanWhereItIs) {
     drive.fail_reads(150 * 512, 512, 0x04);
     s.line("absent").line("").key(' ').key_during_work('x');
     ASSERT_EQ(s.run_code([&] {
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  go_to(100);
-                  search_for_string();
-              }),
+        ASSERT_TRUE(test::recognise_drive_a());
+        go_to(100);
+        search_for_string();
+    }),
               0);  // the key was taken by the abort test, not left for a command
     EXPECT_EQ(logical_of_position(), 150);
     EXPECT_EQ(disc.entry_section, 0);
@@ -230,7 +257,10 @@ struct ByteCase {
 
 const ByteCase byte_cases[] = {
     {"hex, decimal, no range", {"#300", "ff", "#65", "", ""}, {0x2C, 0xFF, 0x41}, nullptr},
-    {"bad number asked again", {"2c", "zz", "41", "", ""}, {0x2C, 0x41}, "Bad number - please try again"},
+    {"bad number asked again",
+     {"2c", "zz", "41", "", ""},
+     {0x2C, 0x41},
+     "Bad number - please try again"},
 };
 
 TEST(Search, ByteSequenceEntry) {
@@ -254,12 +284,11 @@ TEST(Search, ByteSequenceEntry) {
             }
         }
         ASSERT_EQ(s.run_code([] {
-                      ASSERT_TRUE(test::recognise_drive_a());
-                      enter_byte_sequence();
-                  }),
+            ASSERT_TRUE(test::recognise_drive_a());
+            enter_byte_sequence();
+        }),
                   0);
-        EXPECT_EQ(std::vector<uint8_t>(search_pattern, search_pattern + pattern_length),
-                  c.pattern);
+        EXPECT_EQ(std::vector<uint8_t>(search_pattern, search_pattern + pattern_length), c.pattern);
         EXPECT_EQ(logical_of_position(), 70);
         EXPECT_EQ(disc.entry_offset, 3);
     }
@@ -271,9 +300,9 @@ TEST(Search, EightyTwoBytesKeepEightyOne) {
     for (int i = 0; i < 81; ++i) s.line("41");
     s.line("42").line("").key(' ');  // the 82nd line is dropped; mask kept; not found
     ASSERT_EQ(s.run_code([] {
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  enter_byte_sequence();
-              }),
+        ASSERT_TRUE(test::recognise_drive_a());
+        enter_byte_sequence();
+    }),
               0);
     EXPECT_EQ(pattern_length, 81);
     EXPECT_EQ(search_pattern[80], 0x41);
@@ -287,10 +316,10 @@ TEST(Search, EmptyByteListRunsNothing) {
     s.line("");
     int reads_before = 0;
     ASSERT_EQ(s.run_code([&] {
-                  ASSERT_TRUE(test::recognise_drive_a());
-                  reads_before = drive.reads();
-                  enter_byte_sequence();
-              }),
+        ASSERT_TRUE(test::recognise_drive_a());
+        reads_before = drive.reads();
+        enter_byte_sequence();
+    }),
               0);
     EXPECT_EQ(drive.reads(), reads_before);
     EXPECT_EQ(pattern_length, 0);
@@ -303,8 +332,8 @@ struct MaskCase {
 };
 
 const MaskCase refused_masks[] = {
-    {"0", "Between 01 and FF please!"},     {"100", "Between 01 and FF please!"},
-    {"#256", "Between 01 and FF please!"},  {"8000", "Between 01 and FF please!"},
+    {"0", "Between 01 and FF please!"},        {"100", "Between 01 and FF please!"},
+    {"#256", "Between 01 and FF please!"},     {"8000", "Between 01 and FF please!"},
     {"FFFF", "Bad number - please try again"}, {"#", "Bad number - please try again"},
 };
 
@@ -329,12 +358,11 @@ TEST(Search, EmptyMaskAnswerKeepsTheMaskShown) {
     test::Scenario s;
     s.checkpoint([](test::Scenario& t) {
          EXPECT_EQ(t.text(20, 0, 39), "Current search mask value is: DF (#223)");
-     })
-        .line("");
+     }).line("");
     ASSERT_EQ(s.run_code([] {
-                  search_mask = 0xDF;
-                  ask_search_mask();
-              }),
+        search_mask = 0xDF;
+        ask_search_mask();
+    }),
               0);
     EXPECT_EQ(search_mask, 0xDF);
     EXPECT_EQ(s.row(20), std::string(80, ' '));

@@ -1,10 +1,10 @@
 // Finding a pattern inside one sector under a mask.
+#include "search/sector_match.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "search/sector_match.h"
 
 namespace {
 

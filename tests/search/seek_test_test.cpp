@@ -1,5 +1,7 @@
 // The seek test: the order of the tracks read, the progress line, a failed
 // read on the way, and the position afterwards.
+#include "disc/seek_test.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "app/disc_state.h"
-#include "disc/seek_test.h"
 #include "pc/drive.h"
 #include "pc/pc.h"
 #include "support/scenario.h"
@@ -20,7 +21,7 @@ constexpr uint16_t sectors_per_track = 9;
 
 // A one-sided disc of 9 sectors a track that notes the track of every read.
 class TrackRecorder : public pc::Drive {
-public:
+  public:
     TrackRecorder(uint16_t tracks, uint16_t failing_track)
         : size_(uint64_t{tracks} * sectors_per_track * 512), failing_track_(failing_track) {}
     uint64_t size() const override { return size_; }
@@ -37,7 +38,7 @@ public:
 
     std::vector<uint16_t> tracks, sectors;
 
-private:
+  private:
     uint64_t size_;
     uint16_t failing_track_;
 };
@@ -80,20 +81,19 @@ TEST(SeekTest, TrackOrder) {
              EXPECT_EQ(t.text(2, 0, static_cast<int>(progress.size())), progress);
              EXPECT_EQ(t.text(2, static_cast<int>(progress.size()), 1), " ");
              EXPECT_EQ(t.text(22, 0, 39), "Seek test complete - please press a key");
-         })
-            .key(' ');
+         }).key(' ');
         TrackRecorder* recorder = nullptr;
         uint16_t after[3] = {};
         ASSERT_EQ(s.run_code([&] {
-                      auto drive = std::make_unique<TrackRecorder>(c.max_track + 1, 0xFFFF);
-                      recorder = drive.get();
-                      pc::map_drive(0, std::move(drive));
-                      set_one_sided_disc(c.max_track);
-                      run_seek_test();
-                      after[0] = disc.side;
-                      after[1] = disc.track;
-                      after[2] = disc.sector;
-                  }),
+            auto drive = std::make_unique<TrackRecorder>(c.max_track + 1, 0xFFFF);
+            recorder = drive.get();
+            pc::map_drive(0, std::move(drive));
+            set_one_sided_disc(c.max_track);
+            run_seek_test();
+            after[0] = disc.side;
+            after[1] = disc.track;
+            after[2] = disc.sector;
+        }),
                   0);
         const std::vector<uint16_t>& tracks = recorder->tracks;
         const size_t pairs = c.max_track / 2;
@@ -103,7 +103,8 @@ TEST(SeekTest, TrackOrder) {
             EXPECT_TRUE(std::equal(c.last.begin(), c.last.end(), tracks.end() - 2));
         }
         EXPECT_EQ(std::set<uint16_t>(tracks.begin(), tracks.end()).size(), tracks.size());
-        for (uint16_t never : c.never) EXPECT_EQ(std::count(tracks.begin(), tracks.end(), never), 0);
+        for (uint16_t never : c.never)
+            EXPECT_EQ(std::count(tracks.begin(), tracks.end(), never), 0);
         for (uint16_t sector : recorder->sectors) EXPECT_EQ(sector, 4);  // the user's sector
         EXPECT_EQ(after[0], 0);
         EXPECT_EQ(after[1], c.max_track / 2);
@@ -129,12 +130,12 @@ TEST(SeekTest, FailedReadIsReportedAndTheTestGoesOn) {
         .key(' ');
     TrackRecorder* recorder = nullptr;
     ASSERT_EQ(s.run_code([&] {
-                  auto drive = std::make_unique<TrackRecorder>(80, 78);
-                  recorder = drive.get();
-                  pc::map_drive(0, std::move(drive));
-                  set_one_sided_disc(79);
-                  run_seek_test();
-              }),
+        auto drive = std::make_unique<TrackRecorder>(80, 78);
+        recorder = drive.get();
+        pc::map_drive(0, std::move(drive));
+        set_one_sided_disc(79);
+        run_seek_test();
+    }),
               0);
     EXPECT_EQ(recorder->tracks.size(), 78u);
     EXPECT_EQ(s.bell_count(), 1);
@@ -149,13 +150,13 @@ TEST(SeekTest, KeyStopsAfterAWholePair) {
     TrackRecorder* recorder = nullptr;
     uint16_t track_after = 0;
     ASSERT_EQ(s.run_code([&] {
-                  auto drive = std::make_unique<TrackRecorder>(80, 78);
-                  recorder = drive.get();
-                  pc::map_drive(0, std::move(drive));
-                  set_one_sided_disc(79);
-                  run_seek_test();
-                  track_after = disc.track;
-              }),
+        auto drive = std::make_unique<TrackRecorder>(80, 78);
+        recorder = drive.get();
+        pc::map_drive(0, std::move(drive));
+        set_one_sided_disc(79);
+        run_seek_test();
+        track_after = disc.track;
+    }),
               0);
     EXPECT_EQ(recorder->tracks, (std::vector<uint16_t>{0, 78}));
     EXPECT_EQ(track_after, 39);

@@ -24,9 +24,8 @@ struct ScanRow {
     uint8_t first_scan;
 };
 constexpr ScanRow scan_rows[] = {
-    {"1234567890-=", 0x02}, {"qwertyuiop[]", 0x10}, {"asdfghjkl;'`", 0x1E},
-    {"zxcvbnm,./", 0x2C},   {"\x1b", 0x01},         {"\b\t", 0x0E},
-    {"\r", 0x1C},           {" ", 0x39},
+    {"1234567890-=", 0x02}, {"qwertyuiop[]", 0x10}, {"asdfghjkl;'`", 0x1E}, {"zxcvbnm,./", 0x2C},
+    {"\x1b", 0x01},         {"\b\t", 0x0E},         {"\r", 0x1C},           {" ", 0x39},
 };
 
 uint8_t scan_code_of(uint8_t character) {
@@ -37,7 +36,9 @@ uint8_t scan_code_of(uint8_t character) {
     return 0;
 }
 
-[[noreturn]] void unwind_exit(int status) { throw ProgramExited{status}; }
+[[noreturn]] void unwind_exit(int status) {
+    throw ProgramExited{status};
+}
 
 std::string trimmed(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
@@ -90,7 +91,9 @@ void Scenario::map_image_file(int letter, const std::string& path, bool read_onl
     pc::map_drive(letter, std::move(drive));
 }
 
-void Scenario::set_mouse_present(bool present) { pc::set_mouse_installed(present); }
+void Scenario::set_mouse_present(bool present) {
+    pc::set_mouse_installed(present);
+}
 
 Scenario& Scenario::add_key(uint8_t scan_code, uint8_t character, bool during_work) {
     ScriptEvent e{during_work ? ScriptEvent::key_during_work : ScriptEvent::key};
@@ -100,8 +103,12 @@ Scenario& Scenario::add_key(uint8_t scan_code, uint8_t character, bool during_wo
     return *this;
 }
 
-Scenario& Scenario::key(uint8_t character) { return add_key(scan_code_of(character), character); }
-Scenario& Scenario::extended(uint8_t scan_code) { return add_key(scan_code, 0); }
+Scenario& Scenario::key(uint8_t character) {
+    return add_key(scan_code_of(character), character);
+}
+Scenario& Scenario::extended(uint8_t scan_code) {
+    return add_key(scan_code, 0);
+}
 
 Scenario& Scenario::key_code(uint8_t key_code) {
     // An extended KeyCode is 80h ORed with the scan code; the key itself as
@@ -114,7 +121,9 @@ Scenario& Scenario::keys(const std::string& text) {
     return *this;
 }
 
-Scenario& Scenario::line(const std::string& text) { return keys(text).key('\r'); }
+Scenario& Scenario::line(const std::string& text) {
+    return keys(text).key('\r');
+}
 
 Scenario& Scenario::click(int button, int column, int row) {
     ScriptEvent e{ScriptEvent::click};
@@ -155,7 +164,8 @@ int Scenario::run(const std::vector<std::string>& arguments) {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     // As the binary does: the program's result goes through exit_program.
-    return run_code([&] { pc::exit_program(program_main(static_cast<int>(words.size()), argv.data())); });
+    return run_code(
+        [&] { pc::exit_program(program_main(static_cast<int>(words.size()), argv.data())); });
 }
 
 int Scenario::run_code(const std::function<void()>& code) {
@@ -210,12 +220,26 @@ Scenario::Cursor Scenario::hardware_cursor() const {
     return {c.row, c.column, shape != pc::CursorShape::hidden, shape == pc::CursorShape::block};
 }
 
-int Scenario::bell_count() const { return front_end_->bells(); }
-std::string Scenario::standard_error() const { return pc::console_text(2); }
-std::string Scenario::standard_output() const { return pc::console_text(1); }
-uint32_t Scenario::tick_count() const { return ScriptedFrontEnd::ticks(); }
-void Scenario::set_tick_count(uint32_t ticks) { ScriptedFrontEnd::set_ticks(ticks); }
-std::string Scenario::child_output() const { return front_end_->child_output(); }
-size_t Scenario::script_left() const { return front_end_->events_left(); }
+int Scenario::bell_count() const {
+    return front_end_->bells();
+}
+std::string Scenario::standard_error() const {
+    return pc::console_text(2);
+}
+std::string Scenario::standard_output() const {
+    return pc::console_text(1);
+}
+uint32_t Scenario::tick_count() const {
+    return ScriptedFrontEnd::ticks();
+}
+void Scenario::set_tick_count(uint32_t ticks) {
+    ScriptedFrontEnd::set_ticks(ticks);
+}
+std::string Scenario::child_output() const {
+    return front_end_->child_output();
+}
+size_t Scenario::script_left() const {
+    return front_end_->events_left();
+}
 
 }  // namespace test

@@ -10,30 +10,34 @@ uint32_t virtual_ticks = 0;
 
 }  // namespace
 
-uint32_t ScriptedFrontEnd::ticks() { return virtual_ticks; }
-void ScriptedFrontEnd::set_ticks(uint32_t ticks) { virtual_ticks = ticks; }
+uint32_t ScriptedFrontEnd::ticks() {
+    return virtual_ticks;
+}
+void ScriptedFrontEnd::set_ticks(uint32_t ticks) {
+    virtual_ticks = ticks;
+}
 
 bool ScriptedFrontEnd::deliver(ScriptEvent& e) {
     switch (e.kind) {
-    case ScriptEvent::key:
-    case ScriptEvent::key_during_work:
-        pc::push_key(e.scan_code, e.character);
-        return true;
-    case ScriptEvent::click:
-        pc::push_mouse_press(e.button, e.column, e.row);
-        return true;
-    case ScriptEvent::interrupt:
-        pc::request_break();
-        return true;
-    case ScriptEvent::ticks:
-        for (int i = 0; i < e.count; ++i) {
-            ++virtual_ticks;
-            pc::timer_interrupt();
-        }
-        return false;
-    case ScriptEvent::checkpoint:
-        if (e.check) e.check(owner_);
-        return false;
+        case ScriptEvent::key:
+        case ScriptEvent::key_during_work:
+            pc::push_key(e.scan_code, e.character);
+            return true;
+        case ScriptEvent::click:
+            pc::push_mouse_press(e.button, e.column, e.row);
+            return true;
+        case ScriptEvent::interrupt:
+            pc::request_break();
+            return true;
+        case ScriptEvent::ticks:
+            for (int i = 0; i < e.count; ++i) {
+                ++virtual_ticks;
+                pc::timer_interrupt();
+            }
+            return false;
+        case ScriptEvent::checkpoint:
+            if (e.check) e.check(owner_);
+            return false;
     }
     return false;
 }
@@ -50,6 +54,8 @@ void ScriptedFrontEnd::poll_input() {
         deliver(script_[next_++]);
 }
 
-int ScriptedFrontEnd::run_child(const char* line) { return pc::run_shell(line, &child_output_); }
+int ScriptedFrontEnd::run_child(const char* line) {
+    return pc::run_shell(line, &child_output_);
+}
 
 }  // namespace test

@@ -32,7 +32,7 @@ struct ScriptEvent {
 };
 
 class ScriptedFrontEnd : public pc::FrontEnd {
-public:
+  public:
     explicit ScriptedFrontEnd(Scenario& owner) : owner_(owner) {}
 
     void wait_for_input() override;
@@ -52,7 +52,7 @@ public:
     static uint32_t ticks();
     static void set_ticks(uint32_t ticks);
 
-private:
+  private:
     // Delivers one event; false for events that are not input (ticks,
     // checkpoints), after which the wait goes on.
     bool deliver(ScriptEvent& event);

@@ -90,13 +90,41 @@ TmuxSession::TmuxSession(const std::string& command, const Environment& environm
 
     // Options must be in place before the pane exists, so the server is
     // started and set up in the same invocation that makes the session.
-    std::vector<std::string> args = {"tmux", "-L", server_, "-f", "/dev/null", "start-server",
-                                     ";", "set", "-g", "default-terminal", "tmux-256color",
-                                     ";", "set", "-g", "status", "off",
-                                     ";", "set", "-g", "remain-on-exit", "on",
-                                     ";", "set", "-g", "history-limit", "0",
-                                     ";", "new-session", "-d", "-s", "main",
-                                     "-x", std::to_string(width), "-y", std::to_string(height)};
+    std::vector<std::string> args = {"tmux",
+                                     "-L",
+                                     server_,
+                                     "-f",
+                                     "/dev/null",
+                                     "start-server",
+                                     ";",
+                                     "set",
+                                     "-g",
+                                     "default-terminal",
+                                     "tmux-256color",
+                                     ";",
+                                     "set",
+                                     "-g",
+                                     "status",
+                                     "off",
+                                     ";",
+                                     "set",
+                                     "-g",
+                                     "remain-on-exit",
+                                     "on",
+                                     ";",
+                                     "set",
+                                     "-g",
+                                     "history-limit",
+                                     "0",
+                                     ";",
+                                     "new-session",
+                                     "-d",
+                                     "-s",
+                                     "main",
+                                     "-x",
+                                     std::to_string(width),
+                                     "-y",
+                                     std::to_string(height)};
     for (const auto& [name, value] : environment) {
         args.push_back("-e");
         args.push_back(name + "=" + value);
@@ -145,8 +173,10 @@ void TmuxSession::send_bytes(const std::vector<uint8_t>& bytes) {
 
 void TmuxSession::send_mouse_press(int button, int column, int row) {
     const uint8_t code = button == 0 ? 0 : 2;
-    send_bytes({0x1B, '[', 'M', static_cast<uint8_t>(32 + code), static_cast<uint8_t>(33 + column),
-                static_cast<uint8_t>(33 + row)});
+    const uint8_t x = static_cast<uint8_t>(33 + column), y = static_cast<uint8_t>(33 + row);
+    // The press, then the release (button code 3) that a terminal sends.
+    send_bytes(
+        {0x1B, '[', 'M', static_cast<uint8_t>(32 + code), x, y, 0x1B, '[', 'M', 32 + 3, x, y});
 }
 
 std::vector<std::string> TmuxSession::rows() const {
@@ -215,14 +245,18 @@ size_t TmuxSession::output_bytes() const {
 }
 
 void TmuxSession::resize(int width, int height) {
-    tmux({"resize-window", "-t", "main", "-x", std::to_string(width), "-y",
-          std::to_string(height)});
+    tmux(
+        {"resize-window", "-t", "main", "-x", std::to_string(width), "-y", std::to_string(height)});
     width_ = width;
 }
 
-int TmuxSession::pane_pid() const { return std::atoi(display("#{pane_pid}").c_str()); }
+int TmuxSession::pane_pid() const {
+    return std::atoi(display("#{pane_pid}").c_str());
+}
 
-bool TmuxSession::ended() const { return display("#{pane_dead}") == "1"; }
+bool TmuxSession::ended() const {
+    return display("#{pane_dead}") == "1";
+}
 
 int TmuxSession::exit_status() const {
     if (!ended()) return -1;

@@ -24,7 +24,7 @@
 namespace test {
 
 class TmuxSession {
-public:
+  public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
 
     // Starts the server and the session: `command` runs through sh -c in a
@@ -39,11 +39,11 @@ public:
 
     // Input. Each call waits `key_gap` afterwards so the program sees the
     // keys one at a time (send Escape alone and let the gap pass).
-    void send_key(const std::string& name);             // one tmux key name
-    void send_text(const std::string& text);            // literal characters
+    void send_key(const std::string& name);              // one tmux key name
+    void send_text(const std::string& text);             // literal characters
     void send_bytes(const std::vector<uint8_t>& bytes);  // raw bytes (send-keys -H)
-    // A mouse press as an X10 report: button 0 left, 1 right; cell
-    // coordinates counted from 0.
+    // A mouse click as X10 reports (the press, then the release): button 0
+    // left, 1 right; cell coordinates counted from 0.
     void send_mouse_press(int button, int column, int row);
     std::chrono::milliseconds key_gap{120};
 
@@ -88,7 +88,7 @@ public:
 
     void kill();  // ends the server now (also done by the destructor)
 
-private:
+  private:
     std::string display(const std::string& format) const;
 
     std::string server_;

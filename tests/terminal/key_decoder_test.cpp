@@ -157,9 +157,18 @@ TEST(KeyDecoder, SingleBytesAndAltKeys) {
         {"Alt-q", bytes("\x1bq"), "10:00"},
         {"Alt-Q (shifted)", bytes("\x1bQ"), "10:00"},
         {"Alt-s", bytes("\x1bs"), "1F:00"},
-        {"Alt-1", bytes("\x1b" "1"), "78:00"},
-        {"Alt-9", bytes("\x1b" "9"), "80:00"},
-        {"Alt-0", bytes("\x1b" "0"), "81:00"},
+        {"Alt-1",
+         bytes("\x1b"
+               "1"),
+         "78:00"},
+        {"Alt-9",
+         bytes("\x1b"
+               "9"),
+         "80:00"},
+        {"Alt-0",
+         bytes("\x1b"
+               "0"),
+         "81:00"},
         {"Alt with a control key drops the Alt", bytes("\x1b\x03"), "2E:03"},
         {"Ctrl-\\ is Ctrl-Break", bytes("\x1c"), "B"},
         {"Alt-Ctrl-\\ is Ctrl-Break", bytes("\x1b\x1c"), "B"},
@@ -174,8 +183,14 @@ TEST(KeyDecoder, Utf8TextBecomesCp437) {
         {"euro sign has no glyph", bytes("\xe2\x82\xac"), ""},
         {"smiley is not typed as Ctrl-A", bytes("\xe2\x98\xba"), ""},
         {"four-byte character", bytes("\xf0\x9f\x98\x80"), ""},
-        {"stray continuation byte", bytes("\xa9" "a"), "1E:61"},
-        {"cut-off character, then a key", bytes("\xc3" "a"), "1E:61"},
+        {"stray continuation byte",
+         bytes("\xa9"
+               "a"),
+         "1E:61"},
+        {"cut-off character, then a key",
+         bytes("\xc3"
+               "a"),
+         "1E:61"},
     });
     KeyDecoder latin1;
     latin1.utf8 = false;

@@ -2,9 +2,8 @@
 // program, which reports each key and press it takes) runs in tmux, keys and
 // mouse reports go in with send-keys, and the pane is read back as text, with
 // attributes, and as the bytes the program wrote.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <string>
@@ -18,11 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The echo program, started with `arguments` as a shell command line.
+// The echo program, started with `arguments` as a shell command line, under
+// another terminal type when `term` is given.
 class EchoProgram {
-public:
-    explicit EchoProgram(const std::string& arguments = "", int width = 80, int height = 25)
-        : tmux_("exec " TERMINAL_ECHO " " + arguments, {}, width, height) {}
+  public:
+    explicit EchoProgram(const std::string& arguments = "", const std::string& term = "")
+        : tmux_((term.empty() ? "" : "TERM=" + term + " ") + "exec " TERMINAL_ECHO " " +
+                arguments) {}
 
     test::TmuxSession& tmux() { return tmux_; }
     bool ready() { return tmux_.wait_for_text("ready"); }
@@ -38,12 +39,13 @@ public:
         return row;
     }
 
-    int pid() { return std::atoi(tmux_.row(23).substr(4).c_str()); }
+    // An event the program reports but the test does not wait for.
+    void skip_event() { ++events_; }
     bool alternate_screen() {
         return tmux_.tmux({"display-message", "-p", "-t", "main", "#{alternate_on}"})[0] == '1';
     }
 
-private:
+  private:
     test::TmuxSession tmux_;
     int events_ = 0;
 };
@@ -56,35 +58,64 @@ struct KeyCase {
 
 TEST(TerminalFrontEnd, KeysArriveAsPcKeys) {
     const KeyCase cases[] = {
-        {"Up", false, "key 4800 code C8"},       {"Down", false, "key 5000 code D0"},
-        {"Left", false, "key 4B00 code CB"},     {"Right", false, "key 4D00 code CD"},
-        {"PPage", false, "key 4900 code C9"},    {"NPage", false, "key 5100 code D1"},
-        {"Home", false, "key 4700 code C7"},     {"End", false, "key 4F00 code CF"},
-        {"IC", false, "key 5200 code D2"},       {"DC", false, "key 5300 code D3"},
-        {"F1", false, "key 3B00 code BB"},       {"F2", false, "key 3C00 code BC"},
-        {"F3", false, "key 3D00 code BD"},       {"F4", false, "key 3E00 code BE"},
-        {"F5", false, "key 3F00 code BF"},       {"F6", false, "key 4000 code C0"},
-        {"F7", false, "key 4100 code C1"},       {"F8", false, "key 4200 code C2"},
-        {"F9", false, "key 4300 code C3"},       {"F10", false, "key 4400 code C4"},
-        {"F11", false, "key 8500 code 85"},      {"F12", false, "key 8600 code 86"},
-        {"S-F1", false, "key 5400 code D4"},     {"S-F10", false, "key 5D00 code DD"},
-        {"C-F1", false, "key 5E00 code DE"},     {"C-F10", false, "key 6700 code E7"},
-        {"M-F1", false, "key 6800 code E8"},     {"M-F10", false, "key 7100 code F1"},
-        {"S-F11", false, "key 8700 code 87"},    {"S-F12", false, "key 8800 code 88"},
-        {"C-F11", false, "key 8900 code 89"},    {"C-F12", false, "key 8A00 code 8A"},
-        {"M-F11", false, "key 8B00 code 8B"},    {"M-F12", false, "key 8C00 code 8C"},
-        {"M-q", false, "key 1000 code 90"},      {"M-z", false, "key 2C00 code AC"},
-        {"M-S", false, "key 1F00 code 9F"},      {"M-1", false, "key 7800 code F8"},
-        {"M-9", false, "key 8000 code 80"},      {"M-0", false, "key 8100 code 81"},
-        {"BTab", false, "key 0F00 code 8F"},     {"C-Left", false, "key 7300 code F3"},
-        {"C-Right", false, "key 7400 code F4"},  {"C-PPage", false, "key 8400 code 84"},
-        {"C-NPage", false, "key 7600 code F6"},  {"C-Home", false, "key 7700 code F7"},
-        {"C-End", false, "key 7500 code F5"},    {"BSpace", false, "key 0E08 code 08"},
-        {"Enter", false, "key 1C0D code 0D"},    {"Tab", false, "key 0F09 code 09"},
-        {"Escape", false, "key 011B code 1B"},   {"C-a", false, "key 1E01 code 01"},
-        {"C-c", false, "key 2E03 code 03"},      {"C-z", false, "key 2C1A code 1A"},
-        {"a", true, "key 1E61 code 61"},         {"Z", true, "key 2C5A code 5A"},
-        {"5", true, "key 0635 code 35"},         {"\xc3\xa9", true, "key 0082 code 82"},
+        {"Up", false, "key 4800 code C8"},
+        {"Down", false, "key 5000 code D0"},
+        {"Left", false, "key 4B00 code CB"},
+        {"Right", false, "key 4D00 code CD"},
+        {"PPage", false, "key 4900 code C9"},
+        {"NPage", false, "key 5100 code D1"},
+        {"Home", false, "key 4700 code C7"},
+        {"End", false, "key 4F00 code CF"},
+        {"IC", false, "key 5200 code D2"},
+        {"DC", false, "key 5300 code D3"},
+        {"F1", false, "key 3B00 code BB"},
+        {"F2", false, "key 3C00 code BC"},
+        {"F3", false, "key 3D00 code BD"},
+        {"F4", false, "key 3E00 code BE"},
+        {"F5", false, "key 3F00 code BF"},
+        {"F6", false, "key 4000 code C0"},
+        {"F7", false, "key 4100 code C1"},
+        {"F8", false, "key 4200 code C2"},
+        {"F9", false, "key 4300 code C3"},
+        {"F10", false, "key 4400 code C4"},
+        {"F11", false, "key 8500 code 85"},
+        {"F12", false, "key 8600 code 86"},
+        {"S-F1", false, "key 5400 code D4"},
+        {"S-F10", false, "key 5D00 code DD"},
+        {"C-F1", false, "key 5E00 code DE"},
+        {"C-F10", false, "key 6700 code E7"},
+        {"M-F1", false, "key 6800 code E8"},
+        {"M-F10", false, "key 7100 code F1"},
+        {"S-F11", false, "key 8700 code 87"},
+        {"S-F12", false, "key 8800 code 88"},
+        {"C-F11", false, "key 8900 code 89"},
+        {"C-F12", false, "key 8A00 code 8A"},
+        {"M-F11", false, "key 8B00 code 8B"},
+        {"M-F12", false, "key 8C00 code 8C"},
+        {"M-q", false, "key 1000 code 90"},
+        {"M-z", false, "key 2C00 code AC"},
+        {"M-S", false, "key 1F00 code 9F"},
+        {"M-1", false, "key 7800 code F8"},
+        {"M-9", false, "key 8000 code 80"},
+        {"M-0", false, "key 8100 code 81"},
+        {"BTab", false, "key 0F00 code 8F"},
+        {"C-Left", false, "key 7300 code F3"},
+        {"C-Right", false, "key 7400 code F4"},
+        {"C-PPage", false, "key 8400 code 84"},
+        {"C-NPage", false, "key 7600 code F6"},
+        {"C-Home", false, "key 7700 code F7"},
+        {"C-End", false, "key 7500 code F5"},
+        {"BSpace", false, "key 0E08 code 08"},
+        {"Enter", false, "key 1C0D code 0D"},
+        {"Tab", false, "key 0F09 code 09"},
+        {"Escape", false, "key 011B code 1B"},
+        {"C-a", false, "key 1E01 code 01"},
+        {"C-c", false, "key 2E03 code 03"},
+        {"C-z", false, "key 2C1A code 1A"},
+        {"a", true, "key 1E61 code 61"},
+        {"Z", true, "key 2C5A code 5A"},
+        {"5", true, "key 0635 code 35"},
+        {"\xc3\xa9", true, "key 0082 code 82"},
         {"\xe2\x96\x91", true, "key 00B0 code B0"},
     };
     EchoProgram echo;
@@ -125,6 +156,7 @@ struct StyledCell {
     char32_t glyph = ' ';
     int foreground = -1, background = -1;  // ANSI colour numbers, -1 default
     bool blink = false;
+    bool bold = false;
 };
 using StyledScreen = std::vector<std::vector<StyledCell>>;
 
@@ -132,6 +164,8 @@ void apply_sgr(const std::vector<int>& codes, StyledCell& style) {
     for (size_t i = 0; i < codes.size(); ++i) {
         const int c = codes[i];
         if (c == 0) style = StyledCell{};
+        if (c == 1) style.bold = true;
+        if (c == 22) style.bold = false;
         if (c == 5) style.blink = true;
         if (c == 25) style.blink = false;
         if (c >= 30 && c <= 37) style.foreground = c - 30;
@@ -208,7 +242,7 @@ TEST(TerminalFrontEnd, KnownScreenShowsPcColoursAndCp437Glyphs) {
     const struct {
         int code;
         char32_t glyph;
-    } by_hand[] = {{0x00, U' '},    {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x41, U'A'},
+    } by_hand[] = {{0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x41, U'A'},
                    {0x7F, U'\u2302'}, {0x82, U'\u00E9'}, {0xB0, U'\u2591'}, {0xC9, U'\u2554'},
                    {0xE1, U'\u00DF'}, {0xFF, U'\u00A0'}};
     for (const auto& g : by_hand) {
@@ -231,6 +265,52 @@ TEST(TerminalFrontEnd, KnownScreenShowsPcColoursAndCp437Glyphs) {
     EXPECT_EQ(blinking.foreground, ansi_colour(0x0E));
     EXPECT_EQ(blinking.glyph, U'B');
     EXPECT_EQ(screen[0][0].background, ansi_colour(1)) << "title in 1Fh";
+}
+
+// Terminal types whose terminfo lacks keys tmux sends (their sequences are
+// decoded by the front end itself) or has only 8 colours or none.
+TEST(TerminalFrontEnd, OtherTerminalTypes) {
+    const KeyCase keys[] = {
+        {"Home", false, "key 4700 code C7"},   {"End", false, "key 4F00 code CF"},
+        {"C-Left", false, "key 7300 code F3"}, {"C-End", false, "key 7500 code F5"},
+        {"S-F1", false, "key 5400 code D4"},   {"F12", false, "key 8600 code 86"},
+        {"M-x", false, "key 2D00 code AD"},    {"BTab", false, "key 0F00 code 8F"},
+        {"Escape", false, "key 011B code 1B"}, {"\xe2\x96\x91", true, "key 00B0 code B0"},
+    };
+    const struct {
+        const char* term;
+        int colours;  // 16, 8 or 0
+    } terms[] = {{"xterm-256color", 16}, {"screen", 8}, {"xterm", 8}, {"vt100", 0}};
+    for (const auto& t : terms) {
+        EchoProgram echo("", t.term);
+        ASSERT_TRUE(echo.ready()) << t.term;
+        for (const KeyCase& c : keys) {
+            if (c.literal) {
+                echo.tmux().send_text(c.tmux_key);
+            } else {
+                echo.tmux().send_key(c.tmux_key);
+            }
+            EXPECT_EQ(echo.next_event(), c.report) << t.term << " " << c.tmux_key;
+        }
+        echo.tmux().send_mouse_press(1, 5, 6);
+        EXPECT_EQ(echo.next_event(), "mouse 1 at 5,6") << t.term;
+
+        const StyledScreen screen = parse_styled(echo.tmux().screen_with_attributes());
+        ASSERT_GE(screen.size(), 10u);
+        EXPECT_EQ(screen[5][0x3F].glyph, U'\u00A0') << t.term << ": glyphs still drawn";
+        for (int colour = 0; colour < 16 && t.colours == 8; ++colour) {
+            const StyledCell& cell = screen[7][static_cast<size_t>(colour)];
+            EXPECT_EQ(cell.foreground, ansi_colour(colour & 7)) << t.term << " " << colour;
+            EXPECT_EQ(cell.bold, (colour & 8) != 0) << t.term << " " << colour;
+        }
+        for (int colour = 0; colour < 8 && t.colours == 8; ++colour) {
+            EXPECT_EQ(screen[8][static_cast<size_t>(colour)].background, ansi_colour(colour))
+                << t.term << " " << colour;
+        }
+        if (t.colours == 16) {
+            EXPECT_EQ(screen[7][9].foreground, ansi_colour(9)) << t.term;
+        }
+    }
 }
 
 TEST(TerminalFrontEnd, HardwareCursorPlacedAndShaped) {
@@ -264,8 +344,6 @@ TEST(TerminalFrontEnd, TimerCellsPresentedWhileWaitingForAKey) {
     ASSERT_TRUE(echo.ready());
     ASSERT_TRUE(echo.tmux().wait_until(
         [](const std::string& s) { return s.find("T0002") != std::string::npos; }, 5s));
-    const size_t before = echo.tmux().output_bytes();
-    (void)before;
     ASSERT_TRUE(echo.tmux().wait_for_text("T0003", 3s));
 }
 
@@ -315,7 +393,8 @@ TEST(TerminalFrontEnd, TerminalRestoredOnEveryWayOut) {
         {"crash", 0, {'K'}, false},
     };
     for (const auto& way : ways) {
-        test::TmuxSession tmux(std::string(TERMINAL_ECHO) + "; echo status $?; stty -a; sleep 30");
+        test::TmuxSession tmux(std::string(TERMINAL_ECHO) +
+                               " 2>/dev/null; echo status $?; stty -a; sleep 30");
         tmux.start_output_capture();
         ASSERT_TRUE(tmux.wait_for_text("ready")) << way.name;
         const int pid = std::atoi(tmux.row(23).substr(4).c_str());
@@ -325,8 +404,10 @@ TEST(TerminalFrontEnd, TerminalRestoredOnEveryWayOut) {
         ASSERT_TRUE(tmux.wait_for_text("status ", 10s)) << way.name;
         ASSERT_TRUE(tmux.wait_for_text("icanon")) << way.name;
         const std::string screen = tmux.screen();
-        if (way.clean_exit) EXPECT_NE(screen.find("status 1\n"), std::string::npos) << way.name;
-        EXPECT_EQ(screen.find("status 0\n"), std::string::npos) << way.name;
+        if (way.clean_exit) {
+            EXPECT_NE(screen.find("status 1 "), std::string::npos) << way.name;
+        }
+        EXPECT_EQ(screen.find("status 0 "), std::string::npos) << way.name;
         EXPECT_EQ(screen.find("TERMINAL ECHO"), std::string::npos) << way.name;
         EXPECT_EQ(screen.find("-icanon"), std::string::npos) << way.name << ": still raw";
         EXPECT_EQ(screen.find("-echo "), std::string::npos) << way.name << ": echo off";
@@ -344,6 +425,7 @@ TEST(TerminalFrontEnd, ChildRunsOnTheNormalScreenAndTheScreenComesBack) {
     ASSERT_TRUE(echo.ready());
     ASSERT_TRUE(echo.tmux().wait_for_text("T0001"));
     echo.tmux().send_text("!");
+    echo.skip_event();
     ASSERT_TRUE(echo.tmux().wait_for_text("CHILD-OUTPUT"));
     // While the child runs the tick counter keeps changing video memory, but
     // nothing of the PC screen is drawn.

@@ -49,7 +49,7 @@ const char high_stand_ins[] =
     "EaAooouuyOUcLYPf"
     "aiounNao?--//!<>"
     "###|++++++|+++++"
-    "++++-+++++++=+=+"
+    "++++-++++++++=++"
     "+++++++++++#####"
     "aBGpSsutFTOd8fen"
     "=+><||/~o..vn2# ";

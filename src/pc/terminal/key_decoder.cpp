@@ -236,7 +236,8 @@ struct Parameters {
 Parameters parse_parameters(const int* bytes, int length) {
     Parameters p;
     int i = 0;
-    if (length > 0 && bytes[0] >= 0x3C && bytes[0] <= 0x3F) p.prefix = static_cast<char>(bytes[i++]);
+    if (length > 0 && bytes[0] >= 0x3C && bytes[0] <= 0x3F)
+        p.prefix = static_cast<char>(bytes[i++]);
     if (i < length) p.count = 1;
     for (; i < length; ++i) {
         if (bytes[i] == ';') {
@@ -285,7 +286,9 @@ void emit_csi(const int* parameters, int length, int final_byte, TerminalEvents&
     if (unit != 0) emit_named(with_modifier(unit, modifier), false, out);
 }
 
-bool is_parameter_byte(int unit) { return unit >= 0x20 && unit <= 0x3F; }
+bool is_parameter_byte(int unit) {
+    return unit >= 0x20 && unit <= 0x3F;
+}
 
 enum class Progress { incomplete, done, broken };
 
@@ -322,7 +325,9 @@ Progress try_sequence(const int* p, int n, TerminalEvents& out) {
 
 // ---- the pending units ----
 
-void clear(KeyDecoder& d) { d.pending_count = 0; }
+void clear(KeyDecoder& d) {
+    d.pending_count = 0;
+}
 
 int utf8_length(int lead) {
     if (lead >= 0xC2 && lead <= 0xDF) return 2;
@@ -335,7 +340,8 @@ void emit_utf8(const int* p, int n, TerminalEvents& out) {
     char32_t c = static_cast<char32_t>(p[0] & (0x7F >> n));
     for (int i = 1; i < n; ++i) c = (c << 6) | static_cast<char32_t>(p[i] & 0x3F);
     const int code = unicode_to_cp437(c);
-    if (code >= 0) out.push_back(key_event(code < 0x80 ? scan_code_of(code) : 0, static_cast<uint8_t>(code)));
+    if (code >= 0)
+        out.push_back(key_event(code < 0x80 ? scan_code_of(code) : 0, static_cast<uint8_t>(code)));
 }
 
 void start_unit(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& out);

@@ -12,7 +12,16 @@ namespace pc::terminal {
 // front end gives for keys the curses library decoded itself.
 enum class Modifier : int { none = 0, shift = 1, alt = 2, ctrl = 3 };
 enum class NavigationKey : int {
-    up, down, left, right, home, end, page_up, page_down, insert, del
+    up,
+    down,
+    left,
+    right,
+    home,
+    end,
+    page_up,
+    page_down,
+    insert,
+    del
 };
 constexpr int navigation_key_count = 10;
 constexpr int first_named_key = 0x1000;
@@ -21,7 +30,9 @@ constexpr int navigation_unit(NavigationKey key, Modifier modifier) {
 }
 // Function keys numbered as terminfo does: F1-F12 plain, F13-F24 Shift,
 // F25-F36 Ctrl, F37-F48 Ctrl-Shift, F49-F60 Alt, F61-F72 Alt-Shift.
-constexpr int function_unit(int number) { return first_named_key + 0x100 + number; }
+constexpr int function_unit(int number) {
+    return first_named_key + 0x100 + number;
+}
 constexpr int back_tab_unit = first_named_key + 0x200;
 constexpr int backspace_unit = first_named_key + 0x201;
 constexpr int enter_unit = first_named_key + 0x202;

@@ -114,11 +114,11 @@ struct ModifiedKey {
     NavigationKey key;
 };
 const ModifiedKey modified_keys[] = {
-    {"kUP", NavigationKey::up},         {"kDN", NavigationKey::down},
-    {"kLFT", NavigationKey::left},      {"kRIT", NavigationKey::right},
-    {"kHOM", NavigationKey::home},      {"kEND", NavigationKey::end},
-    {"kPRV", NavigationKey::page_up},   {"kNXT", NavigationKey::page_down},
-    {"kIC", NavigationKey::insert},     {"kDC", NavigationKey::del},
+    {"kUP", NavigationKey::up},       {"kDN", NavigationKey::down},
+    {"kLFT", NavigationKey::left},    {"kRIT", NavigationKey::right},
+    {"kHOM", NavigationKey::home},    {"kEND", NavigationKey::end},
+    {"kPRV", NavigationKey::page_up}, {"kNXT", NavigationKey::page_down},
+    {"kIC", NavigationKey::insert},   {"kDC", NavigationKey::del},
 };
 
 // A terminfo string without its padding marks ($<5>).
@@ -139,7 +139,9 @@ std::string capability(const char* name) {
     return result;
 }
 
-bool locale_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+bool locale_is_utf8() {
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
 
 // The user's character set if it is UTF-8, else C.UTF-8 (curses would draw
 // every non-ASCII cell blank under a plain C locale); false when neither.
@@ -168,7 +170,7 @@ TerminalFrontEnd* open_front_end = nullptr;
 void close_open_front_end();
 
 class TerminalFrontEnd final : public FrontEnd {
-public:
+  public:
     ~TerminalFrontEnd() override { close(); }
     bool start();
 
@@ -179,7 +181,7 @@ public:
     int run_child(const char* line) override;
     void close() override;
 
-private:
+  private:
     bool read_terminal();
     void take_key(int key, TerminalEvents& events);
     void take_mouse(TerminalEvents& events);
@@ -208,8 +210,8 @@ private:
     std::string console_shown_;
     uint32_t last_frame_ms_ = 0;
     uint64_t last_poll_us_ = 0;
-    int units_read_ = 0;        // by the last read of the terminal
-    int silent_readable_ = 0;   // readable, yet nothing to read: end of file
+    int units_read_ = 0;       // by the last read of the terminal
+    int silent_readable_ = 0;  // readable, yet nothing to read: end of file
 };
 
 void close_open_front_end() {
@@ -265,7 +267,8 @@ void TerminalFrontEnd::build_key_map() {
             const std::string sequence = capability(name.c_str());
             if (sequence.empty()) continue;
             const int code = key_defined(sequence.c_str());
-            if (code > 0) key_map_.push_back({code, navigation_unit(k.key, parameter_modifier(digit))});
+            if (code > 0)
+                key_map_.push_back({code, navigation_unit(k.key, parameter_modifier(digit))});
         }
     }
 }
@@ -313,21 +316,22 @@ bool TerminalFrontEnd::deliver(const TerminalEvents& events) {
     bool delivered = false;
     for (const TerminalEvent& e : events) {
         switch (e.kind) {
-        case TerminalEvent::Kind::key:
-            push_key(e.scan_code, e.character);
-            delivered = true;
-            break;
-        case TerminalEvent::Kind::mouse_press:
-            if (e.column < 0 || e.column >= screen_columns || e.row < 0 || e.row >= screen_rows) {
+            case TerminalEvent::Kind::key:
+                push_key(e.scan_code, e.character);
+                delivered = true;
                 break;
-            }
-            push_mouse_press(e.button, e.column, e.row);
-            delivered = true;
-            break;
-        case TerminalEvent::Kind::break_key:
-            request_break();
-            delivered = true;
-            break;
+            case TerminalEvent::Kind::mouse_press:
+                if (e.column < 0 || e.column >= screen_columns || e.row < 0 ||
+                    e.row >= screen_rows) {
+                    break;
+                }
+                push_mouse_press(e.button, e.column, e.row);
+                delivered = true;
+                break;
+            case TerminalEvent::Kind::break_key:
+                request_break();
+                delivered = true;
+                break;
         }
     }
     return delivered;
@@ -372,8 +376,9 @@ void TerminalFrontEnd::wait_for_input() {
         if (break_requested()) return;
         if (console_ ? read_console() : read_terminal()) return;
         silent_readable_ = was_readable && units_read_ == 0 ? silent_readable_ + 1 : 0;
-        const Waited waited =
-            silent_readable_ >= lost_terminal_reads ? Waited::gone : wait_on_terminal(idle_present_ms);
+        const Waited waited = silent_readable_ >= lost_terminal_reads
+                                  ? Waited::gone
+                                  : wait_on_terminal(idle_present_ms);
         if (waited == Waited::gone) {
             // The terminal has gone: end the program as a hang-up does.
             request_break();
@@ -478,8 +483,7 @@ bool TerminalFrontEnd::read_console() {
     return true;
 }
 
-std::string TerminalFrontEnd::console_row_text(const uint16_t* cells, int row,
-                                               int width) const {
+std::string TerminalFrontEnd::console_row_text(const uint16_t* cells, int row, int width) const {
     std::string text;
     int kept = 0;
     for (int column = 0; column < width; ++column) {

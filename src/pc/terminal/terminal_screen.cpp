@@ -17,7 +17,7 @@ namespace pc::terminal {
 namespace {
 
 // PC colour order (blue, green, cyan, red ...) to curses colour numbers.
-const short curses_colours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+const short curses_colours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 short curses_colour(int pc_colour) {
@@ -52,8 +52,8 @@ bool TerminalScreen::open(bool unicode) {
             colours_ = Colours::sixteen;
             for (int background = 0; background < 8; ++background) {
                 for (int foreground = 0; foreground < 16; ++foreground) {
-                    init_extended_pair(1 + background * 16 + foreground,
-                                       curses_colour(foreground), curses_colour(background));
+                    init_extended_pair(1 + background * 16 + foreground, curses_colour(foreground),
+                                       curses_colour(background));
                 }
             }
         } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
@@ -99,18 +99,18 @@ void TerminalScreen::colour_of(uint8_t attribute, attr_t& attrs, short& pair) co
     const int background = (attribute >> 4) & 7;
     attrs = (attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
     switch (colours_) {
-    case Colours::sixteen:
-        pair = static_cast<short>(1 + background * 16 + foreground);
-        break;
-    case Colours::eight:
-        pair = eight_colour_pair(foreground, background);
-        if (foreground & 8) attrs |= A_BOLD;
-        break;
-    case Colours::none:
-        pair = 0;
-        if (background > (foreground & 7)) attrs |= A_REVERSE;
-        if (foreground & 8) attrs |= A_BOLD;
-        break;
+        case Colours::sixteen:
+            pair = static_cast<short>(1 + background * 16 + foreground);
+            break;
+        case Colours::eight:
+            pair = eight_colour_pair(foreground, background);
+            if (foreground & 8) attrs |= A_BOLD;
+            break;
+        case Colours::none:
+            pair = 0;
+            if (background > (foreground & 7)) attrs |= A_REVERSE;
+            if (foreground & 8) attrs |= A_BOLD;
+            break;
     }
 }
 
@@ -132,9 +132,8 @@ void TerminalScreen::show_notice(int height, int width) {
     if (notice_ == nullptr) return;
     leaveok(notice_, TRUE);
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "Terminal too small (%d x %d): please enlarge it to %d x %d", width, height,
-                  screen_columns, screen_rows);
+    std::snprintf(text, sizeof text, "Terminal too small (%d x %d): please enlarge it to %d x %d",
+                  width, height, screen_columns, screen_rows);
     wbkgdset(notice_, ' ' | A_REVERSE);
     werase(notice_);
     wattrset(notice_, A_REVERSE);
@@ -183,8 +182,8 @@ bool TerminalScreen::draw() {
     const CursorState cursor = cursor_state();
     const int style = cursor_shape(cursor) == CursorShape::block ? 2 : 4;
 
-    bool changed = !layout_valid_ || cursor.row != cursor_row_ ||
-                   cursor.column != cursor_column_ || style != cursor_style_;
+    bool changed = !layout_valid_ || cursor.row != cursor_row_ || cursor.column != cursor_column_ ||
+                   style != cursor_style_;
     if (!layout_valid_) repaint_layout();
     for (int i = 0; i < screen_rows * screen_columns; ++i) {
         if (drawn_valid_ && cells[i] == drawn_[i]) continue;

@@ -13,7 +13,7 @@
 namespace pc::terminal {
 
 class TerminalScreen {
-public:
+  public:
     // After curses started: colours, glyphs, the pad the screen lives in.
     bool open(bool unicode);
     void close();
@@ -27,7 +27,7 @@ public:
     // resize).
     void invalidate();
 
-private:
+  private:
     void draw_cell(int row, int column, uint16_t cell);
     void colour_of(uint8_t attribute, attr_t& attrs, short& pair) const;
     void place_cursor(const CursorState& cursor);

@@ -136,7 +136,9 @@ void act_on(uint8_t code, const char* child) {
     if (code == '!' && child != nullptr) run_child(child);
 }
 
-void on_signal(int) { pc::request_break(); }
+void on_signal(int) {
+    pc::request_break();
+}
 
 }  // namespace
 

@@ -1,0 +1,151 @@
+// morvane-keys: lists to key definition files and back, and a file it wrote
+// rebinding the editor's keys.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "editor/key_input.h"
+#include "support/disc_builder.h"
+#include "support/scenario.h"
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+// Runs morvane-keys with `arguments`, standard input from `input`.
+Result run_keys(const std::string& arguments, const std::string& input = "") {
+    const fs::path in = fs::temp_directory_path() / ("keys-in-" + std::to_string(getpid()));
+    std::ofstream(in) << input;
+    const std::string command =
+        std::string(MORVANE_KEYS_BINARY) + " " + arguments + " < " + in.string() + " 2>&1";
+    Result result{-1, ""};
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
+        const int status = pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::remove(in);
+    return result;
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class KeysTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = fs::temp_directory_path() / ("keys-tool-" + std::to_string(getpid()));
+        fs::create_directories(directory_);
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+    std::string path(const std::string& name) const { return (directory_ / name).string(); }
+    fs::path directory_;
+};
+
+// The whole table printed from a written file reads back to the same file.
+TEST_F(KeysTool, ListRoundTripsThroughAFile) {
+    const std::string list =
+        "# comment lines and blanks are skipped\n\n"
+        "finish-edit=F10\n"
+        "go-to-next-sector = [PgDn]\n"
+        "go-to-previous-sector=Ctrl-PgUp\n"
+        "select-new-track=0x94\n"
+        "Switch-Between-Hexadecimal-And-ASCII=Space\n"
+        "move-cursor-left=K\n"
+        "go-to-next-track=Del\n";
+    ASSERT_EQ(run_keys("write " + path("a.mrv"), list).status, 0);
+    const std::string bytes = read_bytes(path("a.mrv"));
+    ASSERT_EQ(bytes.size(), 35u);
+    EXPECT_EQ(bytes.substr(0, 6), "MRV-QX");
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_finish_edit]), 0xC4);        // F10
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_previous_sector]), 0x84);    // Ctrl-PgUp
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_switch_pane]), 0x20);        // Space
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_cursor_left]), 'K');
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_next_track]), 0xD3);         // the Del key
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_seek_test]), default_key_table[cmd_seek_test]);
+
+    const Result printed = run_keys("print " + path("a.mrv"));
+    ASSERT_EQ(printed.status, 0);
+    EXPECT_NE(printed.output.find("finish-edit=F10\n"), std::string::npos);
+    EXPECT_NE(printed.output.find("go-to-next-cluster-in-file=>\n"), std::string::npos);
+    ASSERT_EQ(run_keys("write " + path("b.mrv"), printed.output).status, 0);
+    EXPECT_EQ(read_bytes(path("b.mrv")), bytes);
+}
+
+// Codes whose shown name would lead to another code print in hex, so that
+// every file survives the trip; a short file's missing keys are FFh.
+TEST_F(KeysTool, EveryCodeSurvivesTheTrip) {
+    std::string bytes = "MRV-QX";
+    for (int i = 0; i < editor_command_count; ++i) bytes += static_cast<char>(0x7F + i * 4);
+    std::ofstream(path("all.mrv"), std::ios::binary) << bytes;
+    const Result printed = run_keys("print " + path("all.mrv"));
+    ASSERT_EQ(printed.status, 0);
+    ASSERT_EQ(run_keys("write " + path("again.mrv"), printed.output).status, 0);
+    EXPECT_EQ(read_bytes(path("again.mrv")), bytes);
+
+    std::ofstream(path("short.mrv"), std::ios::binary) << "MRV-QX" << '\xCB';
+    const Result shorter = run_keys("print " + path("short.mrv"));
+    EXPECT_NE(shorter.output.find("move-cursor-left=Left-Arrow\n"), std::string::npos);
+    EXPECT_NE(shorter.output.find("move-cursor-right=Alt-8\n"), std::string::npos);
+}
+
+TEST_F(KeysTool, RefusesWhatItCannotName) {
+    struct Case {
+        const char* list;
+        const char* message;
+    } cases[] = {
+        {"finish-editing=F10\n", "unknown command \"finish-editing\""},
+        {"finish-edit=F13\n", "unknown key \"F13\""},
+        {"finish-edit F10\n", "expected command-name=KeyName"},
+    };
+    for (const Case& c : cases) {
+        const Result result = run_keys("write " + path("bad.mrv"), c.list);
+        EXPECT_NE(result.status, 0) << c.list;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(path("bad.mrv"))) << c.list;
+    }
+    EXPECT_NE(run_keys("print " + path("missing.mrv")).status, 0);
+    std::ofstream(path("wrong.mrv"), std::ios::binary) << "NOT-IT and more bytes";
+    EXPECT_NE(run_keys("print " + path("wrong.mrv")).output.find("not a key definition file"),
+              std::string::npos);
+    EXPECT_EQ(run_keys("").status, 2);
+}
+
+// A file the tool wrote rebinds the editor: F10 finishes the edit and Esc,
+// no longer bound, is data for the ASCII pane.
+TEST_F(KeysTool, WrittenFileRebindsTheEditor) {
+    ASSERT_EQ(run_keys("write " + path("f10.mrv"), "finish-edit=F10\n").status, 0);
+    Scenario s;
+    s.map_memory_drive(0, DiscBuilder::floppy_360().build());
+    s.key('A').key(0x09).key(0x1B).checkpoint([](Scenario& s) {
+        EXPECT_EQ(s.text(3, 6, 2), "1B");  // Esc stored in the first byte
+    });
+    s.extended(0x44).checkpoint([](Scenario& s) {   // F10: back at the drive prompt
+        EXPECT_NE(s.screen().find("Drive name or RETURN to end:"), std::string::npos);
+    });
+    s.key(0x0D);
+    const fs::path old_directory = fs::current_path();
+    fs::current_path(directory_);
+    EXPECT_EQ(s.run({"f10.mrv"}), 0);
+    fs::current_path(old_directory);
+}
+
+}  // namespace
+}  // namespace test
