@@ -78,6 +78,8 @@ TEST_F(EditorSession, MovesEditsCyclesAndLeavesTheTerminalClean) {
 
     tmux.send_key("End");
     ASSERT_TRUE(row_shows(tmux, 1, "Drive: A  Side: 1  Track: 000  Sector: 02"));
+    tmux.send_mouse_press(0, 35, 1);  // the sector field: next sector
+    ASSERT_TRUE(row_shows(tmux, 1, "Drive: A  Side: 1  Track: 000  Sector: 03"));
 
     tmux.send_key("Escape");
     ASSERT_TRUE(row_shows(tmux, 1, "Drive name or RETURN to end: "));
@@ -85,11 +87,11 @@ TEST_F(EditorSession, MovesEditsCyclesAndLeavesTheTerminalClean) {
     ASSERT_TRUE(tmux.wait_for_end());
     EXPECT_EQ(tmux.exit_status(), 0);
 
-    // tmux may still be taking in the last bytes of the exit when the pane ends.
-    EXPECT_TRUE(tmux.wait_until([&](const std::string& screen) {
-        return screen.find("MS-DOS DISC SECTOR EDITOR") == std::string::npos &&
-               tmux.cursor().visible;
-    }));
+    // Clean: the normal screen back, mouse reporting and keypad mode off.
+    EXPECT_EQ(tmux.tmux({"display", "-p", "-t", "main",
+                         "#{alternate_on}#{mouse_standard_flag}#{keypad_flag}"}),
+              "000\n");
+    EXPECT_EQ(tmux.screen().find("MS-DOS DISC SECTOR EDITOR"), std::string::npos);
     EXPECT_EQ(read_file(image_), before);
 }
 
