@@ -42,5 +42,13 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-bench demo-discs
 	@bash bench/run-benchmarks $(BUILD)
 
+PREFIX ?= /usr/local
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: all
+	cd $(BUILD) && cpack -G DEB
+
 clean:
 	rm -rf $(BUILD)

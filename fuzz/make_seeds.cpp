@@ -107,6 +107,10 @@ void image_seeds() {
         put_word(b, f.offset, f.value);
         write_seed("image", f.name, b);
     }
+    Bytes wide = base;
+    put_word(wide, 0x18, 0xFFFF);
+    put_word(wide, 0x1A, 0xFFFF);
+    write_seed("image", "heads-and-sectors-65535", wide);
     Bytes no_cluster_size = base;
     no_cluster_size[0x0D] = 0;
     write_seed("image", "per-cluster-0", no_cluster_size);

@@ -46,8 +46,11 @@ void start_up() {
     draw_header();
 }
 
+// "/" also begins every absolute path on this host, so a "/" argument is a
+// switch only as a single letter ("/V"); "/home/me/keys.mrv" names a file.
 bool is_switch(const char* argument) {
-    return argument[0] == '-' || argument[0] == '/';
+    if (argument[0] == '-') return true;
+    return argument[0] == '/' && argument[1] != '\0' && argument[2] == '\0';
 }
 
 // The first argument starting with "-" or "/" is the switch (V: verbose);

@@ -4,11 +4,11 @@
 #include "platform/screen.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "app/disc_state.h"
 #include "pc/pc.h"
+#include "platform/message_format.h"
 
 VideoInfo video_info;
 uint8_t screen_attribute = 0x07;
@@ -20,6 +20,24 @@ namespace {
 constexpr uint16_t screen_rows = 25;
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
+// Depth of the runs of cell writes this thread has open. A run takes the
+// cell lock once for a whole message or dump line instead of once per cell;
+// the clock's tick (another thread) still waits for the lock, so each of its
+// cells is written whole, as before.
+thread_local int open_cell_runs = 0;
+
+class CellRun {
+public:
+    CellRun() {
+        if (open_cell_runs++ == 0) pc::disable_interrupts();
+    }
+    ~CellRun() {
+        if (--open_cell_runs == 0) pc::enable_interrupts();
+    }
+    CellRun(const CellRun&) = delete;
+    CellRun& operator=(const CellRun&) = delete;
+};
+
 struct VideoMode {
     uint8_t mode, columns, page;
 };
@@ -30,6 +48,38 @@ VideoMode query_video_mode() {
     pc::int10_video(r);
     return {static_cast<uint8_t>(r.ax), static_cast<uint8_t>(r.ax >> 8),
             static_cast<uint8_t>(r.bx >> 8)};
+}
+
+uint16_t* cell_buffer() {
+    return video_info.text_buffer ? video_info.text_buffer : pc::text_buffer();
+}
+
+bool is_control(uint8_t code) { return code == 0x09 || code == 0x0A || code == 0x0D; }
+
+// Writes the text at the ConsoleCursor as put_char would, one character at a
+// time: ordinary characters are stored straight into the row (the run is
+// held), tabs, line feeds and carriage returns go through put_char.
+void emit_text(const char* text) {
+    CellRun run;
+    uint16_t* buffer = cell_buffer();
+    const uint16_t columns = video_info.columns;
+    const uint16_t attribute = static_cast<uint16_t>(screen_attribute << 8);
+    for (const char* p = text; *p != '\0'; ++p) {
+        const uint8_t code = static_cast<uint8_t>(*p);
+        if (is_control(code)) {
+            put_char(code);
+            continue;
+        }
+        uint16_t row = console_row();
+        uint16_t column = console_column();
+        if (row < screen_rows && column < columns) buffer[row * columns + column] = code | attribute;
+        if (++column >= columns) {
+            column = 0;
+            ++row;
+        }
+        if (row >= screen_rows) row = 0;
+        set_console_row_column(row, column);
+    }
 }
 
 void emit_hex(uint16_t value, int digits) {
@@ -54,9 +104,12 @@ void video_init() {
 
 void write_cell(uint16_t column, uint16_t row, uint16_t cell) {
     if (row >= screen_rows || column >= video_info.columns) return;
-    uint16_t* buffer = video_info.text_buffer ? video_info.text_buffer : pc::text_buffer();
+    if (open_cell_runs != 0) {
+        cell_buffer()[row * video_info.columns + column] = cell;
+        return;
+    }
     pc::disable_interrupts();
-    buffer[row * video_info.columns + column] = cell;
+    cell_buffer()[row * video_info.columns + column] = cell;
     pc::enable_interrupts();
 }
 
@@ -96,15 +149,19 @@ void screen_print(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     // Longer text is cut at 255 characters.
-    std::vsnprintf(format_buffer, sizeof format_buffer, format, arguments);
+    format_message(format_buffer, sizeof format_buffer, format, arguments);
     va_end(arguments);
-    for (const char* p = format_buffer; *p; ++p) put_char(static_cast<uint8_t>(*p));
+    emit_text(format_buffer);
 }
 
 void blank_to_eol() {
-    uint16_t saved = console_cursor;
-    for (uint16_t column = console_column(); column < video_info.columns; ++column) emit_char(' ');
-    console_cursor = saved;
+    const uint16_t row = console_row();
+    const uint16_t columns = video_info.columns;
+    if (row >= screen_rows) return;
+    const uint16_t blank = static_cast<uint16_t>(' ' | (screen_attribute << 8));
+    CellRun run;
+    uint16_t* line = cell_buffer() + row * columns;
+    for (uint16_t column = console_column(); column < columns; ++column) line[column] = blank;
 }
 
 void bios_clear_screen() {
@@ -141,6 +198,7 @@ void print_dump_line(uint16_t offset) {
     uint16_t p = static_cast<uint16_t>(disc.view_section * 256 + offset);
     // The mask keeps a stray section or offset inside the buffer.
     auto byte_at = [p](int j) { return sector_buffer[(p + j) & (sector_buffer_size - 1)]; };
+    CellRun run;
     screen_attribute = 0x1E;
     emit_hex(p, 4);
     emit_char(' ');

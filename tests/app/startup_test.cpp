@@ -53,8 +53,12 @@ TEST(CommandLine, SwitchScanAndKeyFileArgument) {
         uint16_t verbose;
         uint8_t left_key;
     };
+    const std::string absolute = directory.path() + "/OTHER";
     const Case cases[] = {
         {{}, 0, 0xCB},
+        {{"/V", "NAME"}, 1, 'n'},
+        {{absolute}, 0, 'o'},  // an absolute path is a file, not a switch
+        {{"-V", absolute}, 1, 'o'},
         {{"-V"}, 1, 0xCB},
         {{"-V", "NAME"}, 1, 'n'},
         {{"NAME", "/v"}, 1, 'n'},

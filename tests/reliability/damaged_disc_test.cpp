@@ -115,6 +115,16 @@ const Case cases[] = {
     {"system area beyond the disc",
      [] { return DiscBuilder::floppy_360().boot_word(0x16, 0xFFFF).build(); },
      [](Scenario& s) { expect_refused(s, true); }},
+    {"65,535 heads of 65,535 sectors",
+     [] { return small_tree().boot_word(0x18, 0xFFFF).boot_word(0x1A, 0xFFFF).build(); },
+     [](Scenario& s) {
+         // Sectors per cylinder wrap at 16 bits to 1, as all position arithmetic does.
+         s.key('A').extended(scan::alt_l).line("#20").checkpoint([](Scenario& s) {
+             EXPECT_EQ(s.text(1, 0, 63),
+                       "Drive: A  Side: 0  Track: 014  Sector: 01  Logical sector: 0014");
+         });
+         s.extended(scan::alt_t).line("FFFE").extended(scan::page_down);
+     }},
     {"FAT chain that loops", looping_chain,
      [](Scenario& s) {
          s.key('A');

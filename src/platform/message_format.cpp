@@ -1,0 +1,189 @@
+// A small formatter for screen messages. The status line is formatted for
+// every sector a search passes, so the general formatter's cost per call
+// (locale, stream set-up) is worth avoiding; the output is the same.
+#include "platform/message_format.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char lower_digits[] = "0123456789abcdef";
+constexpr char upper_digits[] = "0123456789ABCDEF";
+constexpr int widest_field = 4096;
+
+struct Output {
+    char* at;
+    char* last;  // where the terminating zero goes at the latest
+    void put(char c) {
+        if (at < last) *at++ = c;
+    }
+    void repeat(char c, int count) {
+        for (; count > 0; --count) put(c);
+    }
+    void text(const char* s, size_t length) {
+        for (size_t i = 0; i < length; ++i) put(s[i]);
+    }
+};
+
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    int width = 0;
+    int precision = -1;
+    bool is_long = false;
+    char conversion = 0;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int read_number(const char*& f) {
+    int n = 0;
+    while (is_digit(*f)) {
+        if (n < widest_field) n = n * 10 + (*f - '0');
+        ++f;
+    }
+    return n;
+}
+
+// Reads the conversion after a '%'; false for one this formatter leaves to
+// vsnprintf.
+bool read_spec(const char*& f, Spec& spec) {
+    for (;; ++f) {
+        if (*f == '-')
+            spec.left = true;
+        else if (*f == '0')
+            spec.zero = true;
+        else
+            break;
+    }
+    if (*f == '*') return false;
+    spec.width = read_number(f);
+    if (*f == '.') {
+        ++f;
+        if (*f == '*') return false;
+        spec.precision = read_number(f);
+    }
+    if (*f == 'l') {
+        spec.is_long = true;
+        ++f;
+    }
+    spec.conversion = *f;
+    if (spec.conversion == '\0') return false;
+    ++f;
+    return true;
+}
+
+// Digits of `value` in `base`, most significant first, at the end of `space`.
+const char* to_digits(unsigned long value, unsigned base, const char* digits, char* space_end) {
+    char* p = space_end;
+    do {
+        *--p = digits[value % base];
+        value /= base;
+    } while (value != 0);
+    return p;
+}
+
+void pad_field(Output& out, const Spec& spec, bool negative, const char* body, size_t length) {
+    const int used = static_cast<int>(length) + (negative ? 1 : 0);
+    const int pad = spec.width > used ? spec.width - used : 0;
+    const bool zeros = spec.zero && !spec.left;
+    if (!spec.left && !zeros) out.repeat(' ', pad);
+    if (negative) out.put('-');
+    if (zeros) out.repeat('0', pad);
+    out.text(body, length);
+    if (spec.left) out.repeat(' ', pad);
+}
+
+bool put_number(Output& out, const Spec& spec, va_list* arguments) {
+    if (spec.precision >= 0) return false;
+    char space[24];
+    char* end = space + sizeof space;
+    bool negative = false;
+    unsigned long magnitude;
+    unsigned base = 10;
+    const char* digits = lower_digits;
+    switch (spec.conversion) {
+    case 'd':
+    case 'i': {
+        const long v = spec.is_long ? va_arg(*arguments, long) : va_arg(*arguments, int);
+        negative = v < 0;
+        magnitude = negative ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+        break;
+    }
+    case 'X':
+        digits = upper_digits;
+        [[fallthrough]];
+    case 'x':
+        base = 16;
+        [[fallthrough]];
+    default:
+        magnitude = spec.is_long ? va_arg(*arguments, unsigned long)
+                                 : va_arg(*arguments, unsigned int);
+        break;
+    }
+    const char* body = to_digits(magnitude, base, digits, end);
+    pad_field(out, spec, negative, body, static_cast<size_t>(end - body));
+    return true;
+}
+
+bool put_conversion(Output& out, const Spec& spec, va_list* arguments) {
+    switch (spec.conversion) {
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+        return put_number(out, spec, arguments);
+    case 'c': {
+        if (spec.zero || spec.is_long) return false;
+        const char c = static_cast<char>(va_arg(*arguments, int));
+        pad_field(out, spec, false, &c, 1);
+        return true;
+    }
+    case 's': {
+        if (spec.zero || spec.is_long) return false;
+        const char* s = va_arg(*arguments, const char*);
+        if (s == nullptr) return false;
+        const size_t length = spec.precision >= 0 ? strnlen(s, static_cast<size_t>(spec.precision))
+                                                  : std::strlen(s);
+        pad_field(out, spec, false, s, length);
+        return true;
+    }
+    case '%':
+        if (spec.left || spec.zero || spec.width != 0 || spec.precision >= 0) return false;
+        out.put('%');
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool format_simply(Output& out, const char* f, va_list* arguments) {
+    while (*f != '\0') {
+        if (*f != '%') {
+            out.put(*f++);
+            continue;
+        }
+        ++f;
+        Spec spec;
+        if (!read_spec(f, spec) || !put_conversion(out, spec, arguments)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void format_message(char* buffer, size_t capacity, const char* format, va_list arguments) {
+    if (capacity == 0) return;
+    // Each attempt reads the arguments from its own copy.
+    va_list attempt;
+    va_copy(attempt, arguments);
+    Output out{buffer, buffer + capacity - 1};
+    const bool done = format_simply(out, format, &attempt);
+    va_end(attempt);
+    if (done)
+        *out.at = '\0';
+    else
+        std::vsnprintf(buffer, capacity, format, arguments);
+}
