@@ -43,10 +43,7 @@ int main(int argc, char** argv) {
     }
     install_signal_handlers();
     terminal = pc::make_terminal_front_end().release();
-    if (terminal == nullptr) {
-        std::fputs("morvane: this build has no terminal front end\n", stderr);
-        return usage_status;
-    }
+    if (terminal == nullptr) return usage_status;  // the front end said why
     pc::attach_front_end(terminal);
     pc::start_timer_thread();
     pc::exit_program(program_main(argc, argv));

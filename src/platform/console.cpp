@@ -14,8 +14,18 @@ void sound_bell() {
     pc::dos_write(standard_output, "\a", 1);
 }
 
+// Standard output is a text stream: a line feed goes out as carriage return
+// and line feed, so the next line starts at column 0.
 void write_standard_output(const char* text) {
-    pc::dos_write(standard_output, text, std::strlen(text));
+    while (*text != '\0') {
+        const size_t run = std::strcspn(text, "\n");
+        pc::dos_write(standard_output, text, run);
+        text += run;
+        if (*text == '\n') {
+            pc::dos_write(standard_output, "\r\n", 2);
+            ++text;
+        }
+    }
 }
 
 void write_standard_error(const char* text) {

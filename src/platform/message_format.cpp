@@ -22,7 +22,10 @@ struct Output {
         for (; count > 0; --count) put(c);
     }
     void text(const char* s, size_t length) {
-        for (size_t i = 0; i < length; ++i) put(s[i]);
+        const size_t room = static_cast<size_t>(last - at);
+        if (length > room) length = room;
+        std::memcpy(at, s, length);
+        at += length;
     }
 };
 
@@ -162,7 +165,9 @@ bool put_conversion(Output& out, const Spec& spec, va_list* arguments) {
 bool format_simply(Output& out, const char* f, va_list* arguments) {
     while (*f != '\0') {
         if (*f != '%') {
-            out.put(*f++);
+            const char* run = f;
+            while (*f != '\0' && *f != '%') ++f;
+            out.text(run, static_cast<size_t>(f - run));
             continue;
         }
         ++f;

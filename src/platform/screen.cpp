@@ -64,22 +64,27 @@ void emit_text(const char* text) {
     uint16_t* buffer = cell_buffer();
     const uint16_t columns = video_info.columns;
     const uint16_t attribute = static_cast<uint16_t>(screen_attribute << 8);
+    // The cursor is kept in locals: the stores into the buffer could
+    // otherwise be taken to change it.
+    uint16_t row = console_row();
+    uint16_t column = console_column();
     for (const char* p = text; *p != '\0'; ++p) {
         const uint8_t code = static_cast<uint8_t>(*p);
         if (is_control(code)) {
+            set_console_row_column(row, column);
             put_char(code);
+            row = console_row();
+            column = console_column();
             continue;
         }
-        uint16_t row = console_row();
-        uint16_t column = console_column();
         if (row < screen_rows && column < columns) buffer[row * columns + column] = code | attribute;
         if (++column >= columns) {
             column = 0;
             ++row;
         }
         if (row >= screen_rows) row = 0;
-        set_console_row_column(row, column);
     }
+    set_console_row_column(row, column);
 }
 
 void emit_hex(uint16_t value, int digits) {

@@ -44,11 +44,14 @@ struct CommandCase {
     std::string output;  // what the program itself writes to standard output
 };
 
+// Standard output is a text stream: each line feed goes out as CR LF, so the
+// key request starts at column 0 under the command's output.
+
 const CommandCase command_cases[] = {
-    {"command runs", "/bin/sh", "exit 0", "\nplease press a key"},
-    {"non-zero exit status gets no message", "/bin/sh", "exit 3", "\nplease press a key"},
+    {"command runs", "/bin/sh", "exit 0", "\r\nplease press a key"},
+    {"non-zero exit status gets no message", "/bin/sh", "exit 3", "\r\nplease press a key"},
     {"no interpreter", "/nonexistent/interpreter", "echo hello",
-     "DOS error: No such file or directory\n\nplease press a key"},
+     "DOS error: No such file or directory\r\n\r\nplease press a key"},
 };
 
 TEST(DosCommand, WhatFollowsTheCommand) {

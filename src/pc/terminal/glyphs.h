@@ -4,10 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/cp437.h"
+
 namespace pc::terminal {
 
-// The Unicode character drawn for each CP437 code (00h is a blank).
-extern const char32_t cp437_unicode[256];
+// The Unicode character drawn for each CP437 code.
+using pc::cp437_unicode;
 
 // The printable ASCII character drawn for a code when the terminal cannot
 // show Unicode.

@@ -1,0 +1,132 @@
+// Mapped windows over image files. A window maps one megabyte (and a little
+// more, so that a sector across the boundary still fits) around the bytes
+// asked for, and moves when a read falls outside it, so only the pages near
+// the current position stay resident.
+//
+// A file that shrinks under its mapping turns reads of the vanished pages
+// into a bus error. The handler below catches the error inside a copy of
+// ours: it maps a page of zeros over the faulting page so that the copy can
+// finish, and marks the copy failed; the drive then reads with pread, which
+// reports the missing sector. Any other bus error goes on to the handler that
+// was there before.
+#include "pc/mapped_window.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace pc {
+
+namespace {
+
+constexpr uint64_t window_bytes = 1024 * 1024;
+
+// The copy in progress on this thread, for the bus-error handler.
+struct Guard {
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    volatile sig_atomic_t faulted = 0;
+};
+thread_local Guard guard;
+
+struct sigaction previous_handler {};
+
+uint64_t page_size() {
+    static const uint64_t size = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+void pass_on(int signal_number, siginfo_t* info, void* context) {
+    if ((previous_handler.sa_flags & SA_SIGINFO) != 0 && previous_handler.sa_sigaction != nullptr) {
+        previous_handler.sa_sigaction(signal_number, info, context);
+        return;
+    }
+    if (previous_handler.sa_handler != SIG_DFL && previous_handler.sa_handler != SIG_IGN) {
+        previous_handler.sa_handler(signal_number);
+        return;
+    }
+    // The default action: returning re-runs the faulting access, which now
+    // ends the process as it would have without us.
+    signal(signal_number, SIG_DFL);
+}
+
+void on_bus_error(int signal_number, siginfo_t* info, void* context) {
+    auto* at = static_cast<const uint8_t*>(info->si_addr);
+    const bool ours = info->si_code > 0 && guard.begin != nullptr && at >= guard.begin &&
+                      at < guard.end;
+    if (!ours) return pass_on(signal_number, info, context);
+    const auto page = reinterpret_cast<uintptr_t>(at) & ~(page_size() - 1);
+    void* zeros = ::mmap(reinterpret_cast<void*>(page), page_size(), PROT_READ,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros == MAP_FAILED) return pass_on(signal_number, info, context);
+    guard.faulted = 1;
+}
+
+// Puts the handler on top unless it is there already (a front end may have
+// put its own crash handler over it since the last window was mapped).
+void install_handler() {
+    struct sigaction current {};
+    if (sigaction(SIGBUS, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == on_bus_error) return;
+    struct sigaction action {};
+    action.sa_sigaction = on_bus_error;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    previous_handler = current;
+    sigaction(SIGBUS, &action, nullptr);
+}
+
+}  // namespace
+
+MappedWindow::MappedWindow(int fd, bool usable) : fd_(fd), usable_(usable) {}
+
+MappedWindow::~MappedWindow() { unmap(); }
+
+void MappedWindow::unmap() {
+    if (start_ != nullptr) ::munmap(start_, mapped_);
+    start_ = nullptr;
+    mapped_ = 0;
+}
+
+bool MappedWindow::map_around(uint64_t offset, size_t length) {
+    unmap();
+    install_handler();
+    const uint64_t first = offset & ~(window_bytes - 1);
+    const uint64_t end = offset + length;
+    size_t bytes = static_cast<size_t>(window_bytes + max_copy);
+    if (first + bytes < end) bytes = static_cast<size_t>(end - first);
+    void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(first));
+    if (p == MAP_FAILED) {
+        usable_ = false;
+        return false;
+    }
+    start_ = static_cast<uint8_t*>(p);
+    first_ = first;
+    mapped_ = bytes;
+    return true;
+}
+
+bool MappedWindow::copy(uint64_t offset, void* buffer, size_t length) {
+    if (!usable_ || length > max_copy) return false;
+    const bool inside = start_ != nullptr && offset >= first_ && offset - first_ <= mapped_ &&
+                        length <= mapped_ - (offset - first_);
+    if (!inside && !map_around(offset, length)) return false;
+    guard.begin = start_;
+    guard.end = start_ + mapped_;
+    guard.faulted = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(buffer, start_ + (offset - first_), length);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    guard.begin = nullptr;
+    guard.end = nullptr;
+    if (guard.faulted == 0) return true;
+    // The file has shrunk: its pages are no longer to be trusted.
+    unmap();
+    usable_ = false;
+    return false;
+}
+
+}  // namespace pc

@@ -1,0 +1,176 @@
+// A long random session on a copy of the 1.44 MB demo floppy: 100,000 keys
+// and mouse presses from a fixed seed, every command among them. The program
+// must never crash or hang, and the disc may change only where a write
+// followed a Y typed at the confirmation.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <map>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+#include "reliability_fixture.h"
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int event_count = 100000;
+
+struct Event {
+    enum Kind { key, extended, click } kind;
+    uint8_t code;       // character or scan code
+    int button, column, row;
+};
+
+// Scan codes of the commands and help keys the built-in KeyTable binds, and
+// keys that reach the editor as data.
+constexpr uint8_t command_scans[] = {
+    scan::alt_s, scan::alt_t, scan::alt_l, scan::alt_f, scan::alt_g, scan::alt_n, scan::alt_w,
+    scan::alt_p, scan::alt_c, scan::alt_r, scan::alt_m, scan::alt_e, scan::alt_u, scan::alt_q,
+    scan::f1,    scan::alt_h, scan::home,  scan::end,
+};
+constexpr uint8_t movement_scans[] = {scan::left, scan::right, scan::up, scan::down,
+                                      scan::page_up, scan::page_down, scan::insert, scan::del};
+constexpr char command_characters[] = {'>', '<', '?', key_ctrl_f, '\t', key_escape};
+constexpr char data_characters[] = "0123456789abcdefABCDEF #.SCXQ";
+
+// Returns, Backspaces and Y are common so prompts end soon and writes happen;
+// a write command is followed by Y half of the time.
+std::vector<Event> random_session(uint32_t seed) {
+    std::mt19937 random(seed);
+    auto below = [&random](int n) { return static_cast<int>(random() % n); };
+    std::vector<Event> events;
+    events.reserve(event_count);
+    auto pick = [&](const auto& table) { return table[below(sizeof table / sizeof table[0])]; };
+    while (events.size() < event_count) {
+        const int roll = below(1000);
+        if (roll < 250) {
+            // Twice in a row now and then: an empty answer ends a number prompt.
+            events.push_back({Event::key, key_return, 0, 0, 0});
+            if (below(3) == 0) events.push_back({Event::key, key_return, 0, 0, 0});
+        } else if (roll < 270) {
+            events.push_back({Event::key, '\b', 0, 0, 0});
+        } else if (roll < 290) {
+            events.push_back({Event::key, static_cast<uint8_t>(below(2) ? 'Y' : 'y'), 0, 0, 0});
+        } else if (roll < 480) {
+            const uint8_t c = static_cast<uint8_t>(data_characters[below(sizeof data_characters - 1)]);
+            events.push_back({Event::key, c, 0, 0, 0});
+        } else if (roll < 500) {
+            events.push_back({Event::key, static_cast<uint8_t>(1 + below(0x7F)), 0, 0, 0});
+        } else if (roll < 780) {
+            events.push_back({Event::extended, pick(movement_scans), 0, 0, 0});
+        } else if (roll < 830) {
+            events.push_back({Event::click, 0, below(2), below(80), below(25)});
+        } else if (roll < 850) {
+            events.push_back({Event::extended, static_cast<uint8_t>(1 + below(0x7F)), 0, 0, 0});
+        } else if (roll < 900) {
+            uint8_t c = static_cast<uint8_t>(pick(command_characters));
+            // Finishing the edit is rare: the session stays in the editor.
+            if (c == key_escape && below(4) != 0) c = '>';
+            events.push_back({Event::key, c, 0, 0, 0});
+        } else {
+            const uint8_t code = pick(command_scans);
+            events.push_back({Event::extended, code, 0, 0, 0});
+            if ((code == scan::alt_w || code == scan::alt_p) && below(2) == 0)
+                events.push_back({Event::key, 'Y', 0, 0, 0});
+        }
+    }
+    return events;
+}
+
+std::vector<uint8_t> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the test inside a fresh directory (build-a-file writes its output
+// files there) and gives the old working directory back afterwards.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        char pattern[] = "/tmp/morvane-soak-XXXXXX";
+        path_ = mkdtemp(pattern);
+        previous_ = fs::current_path();
+        fs::current_path(path_);
+    }
+    ~ScratchDirectory() {
+        fs::current_path(previous_);
+        fs::remove_all(path_);
+    }
+
+private:
+    fs::path path_, previous_;
+};
+
+TEST(Soak, RandomSessionChangesOnlyConfirmedSectors) {
+    ScratchDirectory scratch;
+    setenv("COMSPEC", "/bin/true", 1);
+    const std::vector<uint8_t> original = read_bytes(fs::path(MORVANE_DEMO_DIR) / "floppy144.img");
+    ASSERT_EQ(original.size(), 1474560u);
+
+    Scenario s;
+    const std::vector<Event> events = random_session(20240611);
+    // A write is confirmed when the event the program took last is a Y.
+    auto after_y = [&s, &events] {
+        const size_t taken = events.size() - s.script_left();
+        if (taken == 0) return false;
+        const Event& e = events[taken - 1];
+        return e.kind == Event::key && (e.code == 'Y' || e.code == 'y');
+    };
+    auto drive = std::make_unique<RecordingDrive>(original, after_y);
+    RecordingDrive& recorded = *drive;
+    pc::map_drive(0, std::move(drive));
+    std::map<std::string,int> where;
+    int idx=0;
+    for (const Event& e : events) {
+        if (++idx % 50 == 0) s.checkpoint([&where](Scenario& s){ std::string r21 = s.text(21,0,12); std::string r1=s.text(1,0,8); std::string k = r1=="Drive: A" ? (r21=="            "? "pass": "prompt:"+r21) : "other:" + s.text(0,0,0)+ (s.screen().find("Drive name")!=std::string::npos?"driveprompt":s.row(3).substr(0,30)); where[k]++; });
+        if (e.kind == Event::key) s.key(e.code);
+        if (e.kind == Event::extended) s.extended(e.code);
+        if (e.kind == Event::click) s.click(e.button, e.column, e.row);
+    }
+
+    // The session starts on drive A; whenever the program ends (Return at the
+    // drive prompt, or an interrupt typed into a console line) it starts again.
+    int starts = 0;
+    while (s.script_left() > 0) {
+        const int status = s.run({});
+        if (status == Scenario::script_ran_out) break;
+        ASSERT_TRUE(status == 0 || status == 1) << "exit status " << status;
+        ++starts;
+    }
+    EXPECT_EQ(s.script_left(), 0u);
+    EXPECT_GT(starts, 0);
+
+    const std::vector<uint8_t>& now = recorded.memory().bytes();
+    ASSERT_EQ(now.size(), original.size());
+    std::vector<bool> written(now.size(), false);
+    for (const RecordingDrive::Write& w : recorded.writes()) {
+        EXPECT_TRUE(w.allowed) << "write at byte " << w.offset << " without a Y";
+        for (size_t i = 0; i < w.length && w.offset + i < now.size(); ++i) written[w.offset + i] = true;
+    }
+    size_t changed = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] == original[i]) continue;
+        ++changed;
+        ASSERT_TRUE(written[i]) << "byte " << i << " changed without a confirmed write";
+    }
+    EXPECT_GT(recorded.writes().size(), 10u) << "the session should confirm some writes";
+    for (auto& [k,v] : where) printf("%6d %s\n", v, k.c_str());
+    RecordProperty("writes", static_cast<int>(recorded.writes().size()));
+    RecordProperty("starts", starts);
+    RecordProperty("bytes_changed", static_cast<int>(changed));
+}
+
+}  // namespace
+}  // namespace test
