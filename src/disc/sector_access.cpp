@@ -75,9 +75,10 @@ int16_t write_current_sector() {
 
 uint16_t logical_sector_of_position() {
     uint16_t sides = static_cast<uint16_t>(disc.max_side + 1);
-    uint16_t n = static_cast<uint16_t>(sides * disc.track + disc.side);
+    // Unsigned products: 16-bit operands promote to int, whose overflow is undefined.
+    uint16_t n = static_cast<uint16_t>(sides * unsigned{disc.track} + disc.side);
     uint16_t per_track = static_cast<uint16_t>(disc.sectors_per_track - disc.first_sector + 1);
-    return static_cast<uint16_t>(n * per_track + disc.sector - disc.first_sector);
+    return static_cast<uint16_t>(n * unsigned{per_track} + disc.sector - disc.first_sector);
 }
 
 TrackSectorRegisters pack_track_sector(uint16_t track, uint16_t sector) {

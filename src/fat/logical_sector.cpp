@@ -5,7 +5,8 @@
 
 void go_to_logical_sector(uint16_t logical_sector) {
     uint16_t per_track = sectors_on_track();
-    uint16_t per_cylinder = static_cast<uint16_t>(per_track * (disc.max_side + 1));
+    // Unsigned: 16-bit operands promote to int, whose overflow is undefined.
+    uint16_t per_cylinder = static_cast<uint16_t>(per_track * (disc.max_side + 1u));
     // A geometry with no sectors has no position to go to.
     if (per_track == 0 || per_cylinder == 0) return;
     disc.track = static_cast<uint16_t>(logical_sector / per_cylinder);

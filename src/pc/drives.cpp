@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/mapped_window.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -54,7 +55,8 @@ class FileDrive : public Drive {
           size_(size),
           read_only_(read_only),
           device_(st.st_dev),
-          inode_(st.st_ino) {}
+          inode_(st.st_ino),
+          window_(fd, S_ISREG(st.st_mode)) {}
     ~FileDrive() override { ::close(fd_); }
     FileDrive(const FileDrive&) = delete;
     FileDrive& operator=(const FileDrive&) = delete;
@@ -64,6 +66,9 @@ class FileDrive : public Drive {
 
     uint8_t read(uint64_t offset, void* buffer, size_t length) override {
         if (!inside(offset, length)) return status_sector_not_found;
+        // An image file is read through its mapped pages; pread tells what
+        // the mapping cannot (a device, or a file that has shrunk).
+        if (window_.copy(base_ + offset, buffer, length)) return status_ok;
         auto* p = static_cast<uint8_t*>(buffer);
         for (size_t done = 0; done < length;) {
             ssize_t n =
@@ -110,6 +115,7 @@ class FileDrive : public Drive {
     uint64_t base_, size_;
     bool read_only_;
     uint64_t device_, inode_;
+    MappedWindow window_;
 };
 
 bool is_fat_partition_type(uint8_t type) {

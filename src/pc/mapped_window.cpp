@@ -1,7 +1,9 @@
-// Mapped windows over image files. A window maps one megabyte (and a little
-// more, so that a sector across the boundary still fits) around the bytes
-// asked for, and moves when a read falls outside it, so only the pages near
-// the current position stay resident.
+// Mapped windows over image files. A window maps half a megabyte (and a
+// little more, so that a sector across the boundary still fits) around the
+// bytes asked for. A few windows stay mapped, so that reads that go back and
+// forth (the directory walk) find their pages again; when a read falls
+// outside all of them the least recently used one moves. Only the pages near
+// recent positions stay resident.
 //
 // A file that shrinks under its mapping turns reads of the vanished pages
 // into a bus error. The handler below catches the error inside a copy of
@@ -22,7 +24,7 @@ namespace pc {
 
 namespace {
 
-constexpr uint64_t window_bytes = 1024 * 1024;
+constexpr uint64_t window_bytes = 512 * 1024;
 
 // The copy in progress on this thread, for the bus-error handler.
 struct Guard {
@@ -83,16 +85,32 @@ void install_handler() {
 
 MappedWindow::MappedWindow(int fd, bool usable) : fd_(fd), usable_(usable) {}
 
-MappedWindow::~MappedWindow() { unmap(); }
+MappedWindow::~MappedWindow() { unmap_all(); }
 
-void MappedWindow::unmap() {
-    if (start_ != nullptr) ::munmap(start_, mapped_);
-    start_ = nullptr;
-    mapped_ = 0;
+void MappedWindow::unmap_all() {
+    for (Window& w : windows_) {
+        if (w.start != nullptr) ::munmap(w.start, w.mapped);
+        w = Window{};
+    }
 }
 
-bool MappedWindow::map_around(uint64_t offset, size_t length) {
-    unmap();
+bool MappedWindow::Window::holds(uint64_t offset, size_t length) const {
+    return start != nullptr && offset >= first && offset - first <= mapped &&
+           length <= mapped - (offset - first);
+}
+
+MappedWindow::Window* MappedWindow::window_for(uint64_t offset, size_t length) {
+    Window* oldest = &windows_[0];
+    for (Window& w : windows_) {
+        if (w.holds(offset, length)) return &w;
+        if (w.used < oldest->used) oldest = &w;
+    }
+    return map_around(*oldest, offset, length) ? oldest : nullptr;
+}
+
+bool MappedWindow::map_around(Window& w, uint64_t offset, size_t length) {
+    if (w.start != nullptr) ::munmap(w.start, w.mapped);
+    w = Window{};
     install_handler();
     const uint64_t first = offset & ~(window_bytes - 1);
     const uint64_t end = offset + length;
@@ -101,30 +119,31 @@ bool MappedWindow::map_around(uint64_t offset, size_t length) {
     void* p = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(first));
     if (p == MAP_FAILED) {
         usable_ = false;
+        unmap_all();
         return false;
     }
-    start_ = static_cast<uint8_t*>(p);
-    first_ = first;
-    mapped_ = bytes;
+    w.start = static_cast<uint8_t*>(p);
+    w.first = first;
+    w.mapped = bytes;
     return true;
 }
 
 bool MappedWindow::copy(uint64_t offset, void* buffer, size_t length) {
     if (!usable_ || length > max_copy) return false;
-    const bool inside = start_ != nullptr && offset >= first_ && offset - first_ <= mapped_ &&
-                        length <= mapped_ - (offset - first_);
-    if (!inside && !map_around(offset, length)) return false;
-    guard.begin = start_;
-    guard.end = start_ + mapped_;
+    Window* w = window_for(offset, length);
+    if (w == nullptr) return false;
+    w->used = ++copies_;
+    guard.begin = w->start;
+    guard.end = w->start + w->mapped;
     guard.faulted = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(buffer, start_ + (offset - first_), length);
+    std::memcpy(buffer, w->start + (offset - w->first), length);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     guard.begin = nullptr;
     guard.end = nullptr;
     if (guard.faulted == 0) return true;
     // The file has shrunk: its pages are no longer to be trusted.
-    unmap();
+    unmap_all();
     usable_ = false;
     return false;
 }

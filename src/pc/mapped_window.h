@@ -1,4 +1,4 @@
-// A read-only window of mapped pages over an open image file, so that a
+// Read-only windows of mapped pages over an open image file, so that a
 // sector read is a copy from memory rather than a system call. Owns its
 // mapping and the bus-error handler that guards it; never writes the file.
 // Used by the file drives only (pc/drives).
@@ -25,15 +25,25 @@ public:
 
     static constexpr size_t max_copy = 64 * 1024;
 
+    // Windows kept mapped at once (the least recently used one moves).
+    static constexpr int window_count = 4;
+
 private:
-    bool map_around(uint64_t offset, size_t length);
-    void unmap();
+    struct Window {
+        uint8_t* start = nullptr;
+        uint64_t first = 0;  // file offset of start
+        size_t mapped = 0;   // bytes mapped from there
+        uint64_t used = 0;   // when it last served a copy
+        bool holds(uint64_t offset, size_t length) const;
+    };
+    Window* window_for(uint64_t offset, size_t length);
+    bool map_around(Window& w, uint64_t offset, size_t length);
+    void unmap_all();
 
     int fd_;
     bool usable_;
-    uint8_t* start_ = nullptr;
-    uint64_t first_ = 0;  // file offset of start_
-    size_t mapped_ = 0;   // bytes mapped from there
+    uint64_t copies_ = 0;
+    Window windows_[window_count];
 };
 
 }  // namespace pc

@@ -77,17 +77,27 @@ bool read_spec(const char*& f, Spec& spec) {
     return true;
 }
 
-// Digits of `value` in `base`, most significant first, at the end of `space`.
-const char* to_digits(unsigned long value, unsigned base, const char* digits, char* space_end) {
+// Digits of `value`, most significant first, ending at `space_end`. The
+// divisors are constants, so no division instruction is needed.
+const char* decimal_digits(unsigned long value, char* space_end) {
     char* p = space_end;
     do {
-        *--p = digits[value % base];
-        value /= base;
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
     } while (value != 0);
     return p;
 }
 
-void pad_field(Output& out, const Spec& spec, bool negative, const char* body, size_t length) {
+const char* hex_digits(unsigned long value, const char* digits, char* space_end) {
+    char* p = space_end;
+    do {
+        *--p = digits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    return p;
+}
+
+inline void pad_field(Output& out, const Spec& spec, bool negative, const char* body, size_t length) {
     const int used = static_cast<int>(length) + (negative ? 1 : 0);
     const int pad = spec.width > used ? spec.width - used : 0;
     const bool zeros = spec.zero && !spec.left;
@@ -103,29 +113,20 @@ bool put_number(Output& out, const Spec& spec, va_list* arguments) {
     char space[24];
     char* end = space + sizeof space;
     bool negative = false;
-    unsigned long magnitude;
-    unsigned base = 10;
-    const char* digits = lower_digits;
-    switch (spec.conversion) {
-    case 'd':
-    case 'i': {
+    const char* body;
+    if (spec.conversion == 'd' || spec.conversion == 'i') {
         const long v = spec.is_long ? va_arg(*arguments, long) : va_arg(*arguments, int);
         negative = v < 0;
-        magnitude = negative ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-        break;
+        body = decimal_digits(
+            negative ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), end);
+    } else {
+        const unsigned long v = spec.is_long ? va_arg(*arguments, unsigned long)
+                                             : va_arg(*arguments, unsigned int);
+        if (spec.conversion == 'u')
+            body = decimal_digits(v, end);
+        else
+            body = hex_digits(v, spec.conversion == 'X' ? upper_digits : lower_digits, end);
     }
-    case 'X':
-        digits = upper_digits;
-        [[fallthrough]];
-    case 'x':
-        base = 16;
-        [[fallthrough]];
-    default:
-        magnitude = spec.is_long ? va_arg(*arguments, unsigned long)
-                                 : va_arg(*arguments, unsigned int);
-        break;
-    }
-    const char* body = to_digits(magnitude, base, digits, end);
     pad_field(out, spec, negative, body, static_cast<size_t>(end - body));
     return true;
 }
@@ -162,12 +163,18 @@ bool put_conversion(Output& out, const Spec& spec, va_list* arguments) {
     }
 }
 
+// Copies the text up to the next conversion or the end; returns where it
+// stopped.
+const char* copy_literal(Output& out, const char* f) {
+    const char* end = strchrnul(f, '%');
+    out.text(f, static_cast<size_t>(end - f));
+    return end;
+}
+
 bool format_simply(Output& out, const char* f, va_list* arguments) {
     while (*f != '\0') {
         if (*f != '%') {
-            const char* run = f;
-            while (*f != '\0' && *f != '%') ++f;
-            out.text(run, static_cast<size_t>(f - run));
+            f = copy_literal(out, f);
             continue;
         }
         ++f;

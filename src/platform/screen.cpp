@@ -3,6 +3,7 @@
 // mode, clearing, the hardware cursor, its shape and the border.
 #include "platform/screen.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -20,22 +21,24 @@ namespace {
 constexpr uint16_t screen_rows = 25;
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
-// Depth of the runs of cell writes this thread has open. A run takes the
-// cell lock once for a whole message or dump line instead of once per cell;
-// the clock's tick (another thread) still waits for the lock, so each of its
-// cells is written whole, as before.
-thread_local int open_cell_runs = 0;
-
-class CellRun {
+// Only the clock's tick writes cells from another thread (the timer's), and
+// only the last cells of row 0; the front ends read the cells on the
+// program's own thread. So the lock that stands for "interrupts disabled" is
+// taken for writes to row 0, where the tick may be writing at the same
+// moment, and the other rows are written without it.
+class RowLock {
 public:
-    CellRun() {
-        if (open_cell_runs++ == 0) pc::disable_interrupts();
+    explicit RowLock(uint16_t row) : held_(row == 0) {
+        if (held_) pc::disable_interrupts();
     }
-    ~CellRun() {
-        if (--open_cell_runs == 0) pc::enable_interrupts();
+    ~RowLock() {
+        if (held_) pc::enable_interrupts();
     }
-    CellRun(const CellRun&) = delete;
-    CellRun& operator=(const CellRun&) = delete;
+    RowLock(const RowLock&) = delete;
+    RowLock& operator=(const RowLock&) = delete;
+
+private:
+    bool held_;
 };
 
 struct VideoMode {
@@ -54,13 +57,32 @@ uint16_t* cell_buffer() {
     return video_info.text_buffer ? video_info.text_buffer : pc::text_buffer();
 }
 
+// Stores characters from `text[i]` on into cells with the attribute, in
+// blocks of a fixed size (which the compiler widens at once) while whole
+// blocks remain; returns where it stopped.
+template <size_t block>
+size_t store_blocks(uint16_t* __restrict cells, const uint8_t* __restrict text, size_t count,
+                    uint16_t attribute, size_t i) {
+    for (; i + block <= count; i += block)
+        for (size_t k = 0; k < block; ++k)
+            cells[i + k] = static_cast<uint16_t>(text[i + k] | attribute);
+    return i;
+}
+
+// Stores `count` characters of `text` into cells with the attribute.
+void store_run(uint16_t* cells, const uint8_t* text, size_t count, uint16_t attribute) {
+    size_t i = store_blocks<16>(cells, text, count, attribute, 0);
+    i = store_blocks<4>(cells, text, count, attribute, i);
+    store_blocks<1>(cells, text, count, attribute, i);
+}
+
 bool is_control(uint8_t code) { return code == 0x09 || code == 0x0A || code == 0x0D; }
 
 // Writes the text at the ConsoleCursor as put_char would, one character at a
-// time: ordinary characters are stored straight into the row (the run is
-// held), tabs, line feeds and carriage returns go through put_char.
+// time. Runs of ordinary characters that fit on the cursor's row are stored
+// straight into the row; tabs, line feeds, carriage returns and a cursor off
+// the screen go through put_char.
 void emit_text(const char* text) {
-    CellRun run;
     uint16_t* buffer = cell_buffer();
     const uint16_t columns = video_info.columns;
     const uint16_t attribute = static_cast<uint16_t>(screen_attribute << 8);
@@ -68,21 +90,29 @@ void emit_text(const char* text) {
     // otherwise be taken to change it.
     uint16_t row = console_row();
     uint16_t column = console_column();
-    for (const char* p = text; *p != '\0'; ++p) {
-        const uint8_t code = static_cast<uint8_t>(*p);
-        if (is_control(code)) {
+    const char* p = text;
+    while (*p != '\0') {
+        if (is_control(static_cast<uint8_t>(*p)) || row >= screen_rows || column >= columns) {
             set_console_row_column(row, column);
-            put_char(code);
+            put_char(static_cast<uint8_t>(*p++));
             row = console_row();
             column = console_column();
             continue;
         }
-        if (row < screen_rows && column < columns) buffer[row * columns + column] = code | attribute;
-        if (++column >= columns) {
-            column = 0;
-            ++row;
+        // The run ends at a tab, line feed or carriage return, at the end of
+        // the text, or at the end of the row.
+        const size_t n = std::min<size_t>(std::strcspn(p, "\t\n\r"), columns - column);
+        {
+            RowLock lock(row);
+            store_run(buffer + row * columns + column, reinterpret_cast<const uint8_t*>(p), n,
+                      attribute);
         }
-        if (row >= screen_rows) row = 0;
+        p += n;
+        column = static_cast<uint16_t>(column + n);
+        if (column >= columns) {
+            column = 0;
+            if (++row >= screen_rows) row = 0;
+        }
     }
     set_console_row_column(row, column);
 }
@@ -109,13 +139,8 @@ void video_init() {
 
 void write_cell(uint16_t column, uint16_t row, uint16_t cell) {
     if (row >= screen_rows || column >= video_info.columns) return;
-    if (open_cell_runs != 0) {
-        cell_buffer()[row * video_info.columns + column] = cell;
-        return;
-    }
-    pc::disable_interrupts();
+    RowLock lock(row);
     cell_buffer()[row * video_info.columns + column] = cell;
-    pc::enable_interrupts();
 }
 
 void emit_char(uint16_t c) {
@@ -164,9 +189,10 @@ void blank_to_eol() {
     const uint16_t columns = video_info.columns;
     if (row >= screen_rows) return;
     const uint16_t blank = static_cast<uint16_t>(' ' | (screen_attribute << 8));
-    CellRun run;
+    RowLock lock(row);
     uint16_t* line = cell_buffer() + row * columns;
-    for (uint16_t column = console_column(); column < columns; ++column) line[column] = blank;
+    if (console_column() < columns)
+        std::fill(line + console_column(), line + columns, blank);
 }
 
 void bios_clear_screen() {
@@ -203,7 +229,6 @@ void print_dump_line(uint16_t offset) {
     uint16_t p = static_cast<uint16_t>(disc.view_section * 256 + offset);
     // The mask keeps a stray section or offset inside the buffer.
     auto byte_at = [p](int j) { return sector_buffer[(p + j) & (sector_buffer_size - 1)]; };
-    CellRun run;
     screen_attribute = 0x1E;
     emit_hex(p, 4);
     emit_char(' ');

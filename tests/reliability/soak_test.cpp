@@ -11,8 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <map>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,7 +41,7 @@ constexpr uint8_t command_scans[] = {
 constexpr uint8_t movement_scans[] = {scan::left, scan::right, scan::up, scan::down,
                                       scan::page_up, scan::page_down, scan::insert, scan::del};
 constexpr char command_characters[] = {'>', '<', '?', key_ctrl_f, '\t', key_escape};
-constexpr char data_characters[] = "0123456789abcdefABCDEF #.SCXQ";
+constexpr char data_characters[] = "0123456789abcdefABCDEF #.SCXQxq";
 
 // Returns, Backspaces and Y are common so prompts end soon and writes happen;
 // a write command is followed by Y half of the time.
@@ -131,10 +129,7 @@ TEST(Soak, RandomSessionChangesOnlyConfirmedSectors) {
     auto drive = std::make_unique<RecordingDrive>(original, after_y);
     RecordingDrive& recorded = *drive;
     pc::map_drive(0, std::move(drive));
-    std::map<std::string,int> where;
-    int idx=0;
     for (const Event& e : events) {
-        if (++idx % 50 == 0) s.checkpoint([&where](Scenario& s){ std::string r21 = s.text(21,0,12); std::string r1=s.text(1,0,8); std::string k = r1=="Drive: A" ? (r21=="            "? "pass": "prompt:"+r21) : "other:" + s.text(0,0,0)+ (s.screen().find("Drive name")!=std::string::npos?"driveprompt":s.row(3).substr(0,30)); where[k]++; });
         if (e.kind == Event::key) s.key(e.code);
         if (e.kind == Event::extended) s.extended(e.code);
         if (e.kind == Event::click) s.click(e.button, e.column, e.row);
@@ -166,7 +161,6 @@ TEST(Soak, RandomSessionChangesOnlyConfirmedSectors) {
         ASSERT_TRUE(written[i]) << "byte " << i << " changed without a confirmed write";
     }
     EXPECT_GT(recorded.writes().size(), 10u) << "the session should confirm some writes";
-    for (auto& [k,v] : where) printf("%6d %s\n", v, k.c_str());
     RecordProperty("writes", static_cast<int>(recorded.writes().size()));
     RecordProperty("starts", starts);
     RecordProperty("bytes_changed", static_cast<int>(changed));
