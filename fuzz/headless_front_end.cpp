@@ -15,9 +15,13 @@ constexpr uint8_t return_character = 0x0D;
 // 12:00:00 on the tick clock, so every run sees the same time.
 constexpr uint32_t noon_ticks = 786521;
 
-uint32_t fixed_ticks() { return noon_ticks; }
+uint32_t fixed_ticks() {
+    return noon_ticks;
+}
 
-[[noreturn]] void unwind_exit(int status) { throw ProgramEnded{status}; }
+[[noreturn]] void unwind_exit(int status) {
+    throw ProgramEnded{status};
+}
 
 void push_fuzz_key(uint8_t byte) {
     if (byte == 0)

@@ -23,7 +23,7 @@ struct ProgramEnded {
 // One fuzz byte is one key: 01h-7Fh an ordinary key with that character code,
 // 80h-FFh the extended key with that KeyCode, 00h the extended key 80h.
 class HeadlessFrontEnd : public pc::FrontEnd {
-public:
+  public:
     // Keys for this run; after them `spare_returns` Return keys, then unwind.
     void set_keys(const uint8_t* keys, size_t count, int spare_returns = 0);
     size_t keys_taken() const { return next_; }
@@ -36,7 +36,7 @@ public:
     int run_child(const char*) override { return 0; }
     void close() override {}
 
-private:
+  private:
     const uint8_t* keys_ = nullptr;
     size_t count_ = 0;
     size_t next_ = 0;
@@ -46,14 +46,14 @@ private:
 // A read-only drive over bytes the caller keeps alive: reads past the end
 // give "sector not found", writes "write protected".
 class ByteDrive : public pc::Drive {
-public:
+  public:
     ByteDrive(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
     uint64_t size() const override { return size_; }
     bool read_only() const override { return true; }
     uint8_t read(uint64_t offset, void* buffer, size_t length) override;
     uint8_t write(uint64_t, const void*, size_t) override { return pc::status_write_protected; }
 
-private:
+  private:
     const uint8_t* bytes_;
     size_t size_;
 };

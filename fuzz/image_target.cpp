@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/disc_state.h"
@@ -29,9 +30,20 @@ constexpr uint32_t edge_sectors = 64;
 constexpr int record_paths = 32;
 
 const char* const awkward_paths[] = {
-    "",          "\\",           "..",           ".",          "README",
-    "README.",   "LONGFILENAME", "A\\B\\C\\D\\E", "DOCS\\",     "SUBDIR\\FILE.TXT",
-    "\\\\\\\\",  "a.b.c",        "COMMAND.COM", "12345678.123\\X",
+    "",
+    "\\",
+    "..",
+    ".",
+    "README",
+    "README.",
+    "LONGFILENAME",
+    "A\\B\\C\\D\\E",
+    "DOCS\\",
+    "SUBDIR\\FILE.TXT",
+    "\\\\\\\\",
+    "a.b.c",
+    "COMMAND.COM",
+    "12345678.123\\X",
 };
 
 void draw_status_at(uint32_t logical_sector) {
@@ -43,8 +55,8 @@ void draw_status_at(uint32_t logical_sector) {
 }
 
 void draw_every_status_line(size_t image_size) {
-    const uint64_t geometry = uint64_t{sectors_on_track()} * (disc.max_side + 1u) *
-                              (disc.max_track + 1u);
+    const uint64_t geometry =
+        uint64_t{sectors_on_track()} * (disc.max_side + 1u) * (disc.max_track + 1u);
     const uint64_t logical_limit = geometry < 0x10000 ? geometry : 0x10000;
     const uint64_t in_image = image_size / disc.bytes_per_sector + edge_sectors;
     const uint64_t first_run = in_image < logical_limit ? in_image : logical_limit;
@@ -67,15 +79,33 @@ void look_up(const std::string& path) {
     std::strncpy(line, path.c_str(), sizeof line - 1);
     const uint16_t s = disc.side, t = disc.track, c = disc.sector;
     const uint16_t found = find_file(line);
-    if (found == 0) fuzz::require(disc.side == s && disc.track == t && disc.sector == c,
-                                  "a failed look-up puts the position back");
+    if (found == 0)
+        fuzz::require(disc.side == s && disc.track == t && disc.sector == c,
+                      "a failed look-up puts the position back");
 }
 
 void look_up_paths() {
     for (const char* path : awkward_paths) look_up(path);
     int n = 0;
-    for (const FileRecord* r = disc.file_records; r != nullptr && n < record_paths; r = r->next, ++n)
+    for (const FileRecord* r = disc.file_records; r != nullptr && n < record_paths;
+         r = r->next, ++n)
         look_up(record_path(*r));
+}
+
+// What the commands rely on after a collection: every link names a row of
+// the map, every owner is a collected record, and one record per entry counted.
+void check_directory_copy() {
+    std::set<const FileRecord*> records;
+    for (const FileRecord* r = disc.file_records; r != nullptr; r = r->next) records.insert(r);
+    fuzz::require(records.size() == size_t{disc.file_count} + disc.directory_count,
+                  "one record per file and directory counted");
+    for (uint32_t c = 0; c < disc.cluster_limit; ++c) {
+        const ClusterMapRow& row = disc.cluster_map[c];
+        fuzz::require(row.next_cluster < disc.cluster_limit, "next link within the map");
+        fuzz::require(row.previous_cluster < disc.cluster_limit, "previous link within the map");
+        fuzz::require(row.owner == nullptr || records.count(row.owner) == 1,
+                      "owners are collected records");
+    }
 }
 
 void exercise_disc(size_t image_size) {
@@ -85,9 +115,13 @@ void exercise_disc(size_t image_size) {
     if (recognise_disc() != 1 || disc.dos_format != 1) return;
     fuzz::require(disc.fat_copy != nullptr && disc.cluster_map != nullptr,
                   "a recognised disc has its FAT copy and cluster map");
+    check_directory_copy();
     draw_every_status_line(image_size);
     look_up_paths();
-    if (update_directory_copy() == 1) draw_status_at(disc.first_data_sector);
+    if (update_directory_copy() == 1) {
+        check_directory_copy();
+        draw_status_at(disc.first_data_sector);
+    }
     restore_system();
 }
 

@@ -31,10 +31,12 @@ constexpr uint8_t mode_long_name = 0x02;     // first a name longer than the buf
 // started, so the directory is left again after each run.
 std::string private_directory;
 
-void remove_private_directory() { rmdir(private_directory.c_str()); }
+void remove_private_directory() {
+    rmdir(private_directory.c_str());
+}
 
 class PrivateDirectory {
-public:
+  public:
     PrivateDirectory() {
         if (private_directory.empty()) {
             char pattern[] = "/tmp/morvane-fuzz-keys-XXXXXX";
@@ -42,15 +44,14 @@ public:
             private_directory = pattern;
             std::atexit(remove_private_directory);
         }
-        if (getcwd(previous_, sizeof previous_) == nullptr ||
-            chdir(private_directory.c_str()) != 0)
+        if (getcwd(previous_, sizeof previous_) == nullptr || chdir(private_directory.c_str()) != 0)
             std::abort();
     }
     ~PrivateDirectory() {
         if (chdir(previous_) != 0) std::abort();
     }
 
-private:
+  private:
     char previous_[4096];
 };
 

@@ -20,7 +20,9 @@ constexpr uint8_t key_backspace = 0x08;
 constexpr int key_budget = 80;
 constexpr uint16_t bad_number = 0xFFFF;
 
-uint8_t key_code_of(uint8_t byte) { return byte == 0 ? 0x80 : byte; }
+uint8_t key_code_of(uint8_t byte) {
+    return byte == 0 ? 0x80 : byte;
+}
 
 // The lines the keys type: Return ends a line, Backspace takes a byte back,
 // the 80th other key ends the line unstored. A line cut off by the end of

@@ -31,7 +31,9 @@ void write_seed(const std::string& target, const std::string& name, const Bytes&
     std::fclose(file);
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 void check(bool ok, const FatVolume& v) {
     if (ok) return;
@@ -96,10 +98,14 @@ void image_seeds() {
         uint16_t value;
     };
     const Field fields[] = {
-        {"sector-size-0", 0x0B, 0},       {"sector-size-100", 0x0B, 100},
-        {"sector-size-2048", 0x0B, 2048}, {"heads-0", 0x1A, 0},
-        {"per-track-0", 0x18, 0},         {"root-0", 0x11, 0},
-        {"root-65535", 0x11, 65535},      {"fat-65535", 0x16, 65535},
+        {"sector-size-0", 0x0B, 0},
+        {"sector-size-100", 0x0B, 100},
+        {"sector-size-2048", 0x0B, 2048},
+        {"heads-0", 0x1A, 0},
+        {"per-track-0", 0x18, 0},
+        {"root-0", 0x11, 0},
+        {"root-65535", 0x11, 65535},
+        {"fat-65535", 0x16, 65535},
         {"total-0", 0x13, 0},
     };
     for (const Field& f : fields) {
@@ -116,7 +122,8 @@ void image_seeds() {
     write_seed("image", "per-cluster-0", no_cluster_size);
 
     FatVolume loop = populated(fat_image::floppy_360_layout());
-    loop.set_fat(loop.find("DOCS\\NOTES.TXT")->chain.back(), loop.find("DOCS\\NOTES.TXT")->chain[0]);
+    loop.set_fat(loop.find("DOCS\\NOTES.TXT")->chain.back(),
+                 loop.find("DOCS\\NOTES.TXT")->chain[0]);
     write_seed("image", "chain-loop", cut(loop, 8));
 
     FatVolume shared = populated(fat_image::floppy_360_layout());
@@ -168,7 +175,8 @@ void line_input_seeds() {
         "abc\b\b\bdef\r\b\b\r",
     };
     int n = 0;
-    for (const char* line : lines) write_seed("line_input", "lines" + std::to_string(n++), text(line));
+    for (const char* line : lines)
+        write_seed("line_input", "lines" + std::to_string(n++), text(line));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ int child_of(int pid) {
 }
 
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder() {
         char pattern[] = "/tmp/morvane-abort-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -77,7 +77,7 @@ public:
     ~TemporaryFolder() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -85,16 +85,20 @@ enum class Where { drive_prompt, editor, search, prompt };
 
 const char* where_name(Where w) {
     switch (w) {
-    case Where::drive_prompt: return "DrivePrompt";
-    case Where::editor: return "Editor";
-    case Where::search: return "Search";
-    case Where::prompt: return "Prompt";
+        case Where::drive_prompt:
+            return "DrivePrompt";
+        case Where::editor:
+            return "Editor";
+        case Where::search:
+            return "Search";
+        case Where::prompt:
+            return "Prompt";
     }
     return "";
 }
 
 class AbortPath : public ::testing::TestWithParam<std::tuple<Where, int>> {
-protected:
+  protected:
     bool shows(const std::string& text, std::chrono::milliseconds timeout = 10s) {
         return tmux_->wait_for_text(text, timeout);
     }
@@ -122,28 +126,28 @@ protected:
 
     void go_to(Where where) {
         switch (where) {
-        case Where::drive_prompt:
-            tmux_->send_key("Escape");
-            ASSERT_TRUE(gone("Drive: C"));
-            ASSERT_TRUE(shows("Drive name or RETURN to end:"));
-            break;
-        case Where::editor:
-            break;
-        case Where::search:
-            // A string the disc does not hold: the scan runs over the whole disc.
-            tmux_->send_key("M-f");
-            ASSERT_TRUE(shows("String:"));
-            tmux_->send_text("zqxjvkzqxjvk");
-            tmux_->send_key("Enter");
-            ASSERT_TRUE(shows("Search mask"));
-            tmux_->send_key("Enter");
-            ASSERT_TRUE(shows("Searching..."));
-            break;
-        case Where::prompt:
-            tmux_->send_key("M-l");
-            ASSERT_TRUE(shows("New logical sector"));
-            tmux_->send_text("12");
-            break;
+            case Where::drive_prompt:
+                tmux_->send_key("Escape");
+                ASSERT_TRUE(gone("Drive: C"));
+                ASSERT_TRUE(shows("Drive name or RETURN to end:"));
+                break;
+            case Where::editor:
+                break;
+            case Where::search:
+                // A string the disc does not hold: the scan runs over the whole disc.
+                tmux_->send_key("M-f");
+                ASSERT_TRUE(shows("String:"));
+                tmux_->send_text("zqxjvkzqxjvk");
+                tmux_->send_key("Enter");
+                ASSERT_TRUE(shows("Search mask"));
+                tmux_->send_key("Enter");
+                ASSERT_TRUE(shows("Searching..."));
+                break;
+            case Where::prompt:
+                tmux_->send_key("M-l");
+                ASSERT_TRUE(shows("New logical sector"));
+                tmux_->send_text("12");
+                break;
         }
     }
 
@@ -160,7 +164,8 @@ TEST_P(AbortPath, CleansUpAndKeepsTheOutputFile) {
     const std::string command = std::string(MORVANE_BINARY) + " 2>" + errors.string() +
                                 "; echo EXIT=$? >" + status.string() + "; stty -a >" +
                                 modes.string() + "; exec sleep 600";
-    tmux_ = std::make_unique<test::TmuxSession>(command, test::TmuxSession::Environment{{"MORVANE_C", disc}});
+    tmux_ = std::make_unique<test::TmuxSession>(
+        command, test::TmuxSession::Environment{{"MORVANE_C", disc}});
     ASSERT_TRUE(tmux_->started());
     ASSERT_TRUE(shows("Drive name or RETURN to end:"));
     tmux_->send_text("C");
@@ -190,16 +195,17 @@ TEST_P(AbortPath, CleansUpAndKeepsTheOutputFile) {
     EXPECT_EQ(read_file(output), drive_sectors(disc, 0, 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, AbortPath,
-    ::testing::Combine(::testing::Values(Where::drive_prompt, Where::editor, Where::search,
-                                         Where::prompt),
-                       ::testing::Values(SIGINT, SIGTERM, SIGHUP)),
-    [](const ::testing::TestParamInfo<AbortPath::ParamType>& info) {
-        const int s = std::get<1>(info.param);
-        return std::string(where_name(std::get<0>(info.param))) +
-               (s == SIGINT ? "Sigint" : s == SIGTERM ? "Sigterm" : "Sighup");
-    });
+INSTANTIATE_TEST_SUITE_P(Signals, AbortPath,
+                         ::testing::Combine(::testing::Values(Where::drive_prompt, Where::editor,
+                                                              Where::search, Where::prompt),
+                                            ::testing::Values(SIGINT, SIGTERM, SIGHUP)),
+                         [](const ::testing::TestParamInfo<AbortPath::ParamType>& info) {
+                             const int s = std::get<1>(info.param);
+                             return std::string(where_name(std::get<0>(info.param))) +
+                                    (s == SIGINT    ? "Sigint"
+                                     : s == SIGTERM ? "Sigterm"
+                                                    : "Sighup");
+                         });
 
 TEST(Kill, SigkillRightAfterAConfirmedWriteLeavesTheWrite) {
     TemporaryFolder folder;

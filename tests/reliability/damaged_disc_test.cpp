@@ -29,8 +29,7 @@ void expect_refused(Scenario& s, bool size_shown) {
 // Goes to the start of a named file and checks the status line there.
 void go_to_file(Scenario& s, const std::string& path, const std::string& status) {
     s.key(key_ctrl_f).line(path).checkpoint([path, status](Scenario& s) {
-        EXPECT_NE(status_text(s).find(status), std::string::npos)
-            << path << "\n" << status_text(s);
+        EXPECT_NE(status_text(s).find(status), std::string::npos) << path << "\n" << status_text(s);
     });
 }
 

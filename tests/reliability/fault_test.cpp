@@ -74,8 +74,7 @@ const Fault faults[] = {
          expect_report(s, "Disc read error - Disc timed-out");
          s.checkpoint([](Scenario& s) { EXPECT_EQ(s.text(1, 31, 10), "Sector: 03"); });
      }},
-    {"write fault",
-     [](MemoryDrive& d) { d.fail_writes(0, 720 * sector_bytes, 0xCC); },
+    {"write fault", [](MemoryDrive& d) { d.fail_writes(0, 720 * sector_bytes, 0xCC); },
      [](Scenario& s) { s.keys("41").extended(scan::alt_w).key('Y'); },
      "Disc write error - Write fault on drive", goes_on_to("02")},
     {"disc turns write-protected", [](MemoryDrive& d) { d.set_read_only(true); },
@@ -131,14 +130,15 @@ TEST(Fault, FailedDirectoryUpdateGoesBackToTheDrivePrompt) {
 }
 
 class ImageFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/morvane-fault-XXXXXX";
         directory_ = mkdtemp(pattern);
         path_ = directory_ / "disc.img";
         const Image bytes = demo_like_disc();
         std::ofstream(path_, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     void TearDown() override { fs::remove_all(directory_); }
 

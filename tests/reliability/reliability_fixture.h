@@ -33,12 +33,14 @@ inline bool screen_shows(const Scenario& s, const std::string& text) {
 }
 
 // The status line as one text: it runs on from row 1 into row 2.
-inline std::string status_text(const Scenario& s) { return s.row(1) + s.row(2); }
+inline std::string status_text(const Scenario& s) {
+    return s.row(1) + s.row(2);
+}
 
 // A drive over a MemoryDrive that keeps, for every write it passes on, the
 // byte range and whether the hook said it was allowed at that moment.
 class RecordingDrive : public pc::Drive {
-public:
+  public:
     struct Write {
         uint64_t offset;
         size_t length;
@@ -61,7 +63,7 @@ public:
     MemoryDrive& memory() { return memory_; }
     const std::vector<Write>& writes() const { return writes_; }
 
-private:
+  private:
     MemoryDrive memory_;
     std::function<bool()> write_allowed_;
     std::vector<Write> writes_;

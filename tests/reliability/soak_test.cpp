@@ -1,4 +1,4 @@
-// A long random session on a copy of the 1.44 MB demo floppy: 100,000 keys
+// A long random session on a copy of each demo floppy: 100,000 keys
 // and mouse presses from a fixed seed, every command among them. The program
 // must never crash or hang, and the disc may change only where a write
 // followed a Y typed at the confirmation.
@@ -27,18 +27,18 @@ constexpr int event_count = 100000;
 
 struct Event {
     enum Kind { key, extended, click } kind;
-    uint8_t code;       // character or scan code
+    uint8_t code;  // character or scan code
     int button, column, row;
 };
 
 // Scan codes of the commands and help keys the built-in KeyTable binds, and
 // keys that reach the editor as data.
 constexpr uint8_t command_scans[] = {
-    scan::alt_s, scan::alt_t, scan::alt_l, scan::alt_f, scan::alt_g, scan::alt_n, scan::alt_w,
-    scan::alt_p, scan::alt_c, scan::alt_r, scan::alt_m, scan::alt_e, scan::alt_u, scan::alt_q,
-    scan::f1,    scan::alt_h, scan::home,  scan::end,
+    scan::alt_s, scan::alt_t, scan::alt_l, scan::alt_f, scan::alt_g, scan::alt_n,
+    scan::alt_w, scan::alt_p, scan::alt_c, scan::alt_r, scan::alt_m, scan::alt_e,
+    scan::alt_u, scan::alt_q, scan::f1,    scan::alt_h, scan::home,  scan::end,
 };
-constexpr uint8_t movement_scans[] = {scan::left, scan::right, scan::up, scan::down,
+constexpr uint8_t movement_scans[] = {scan::left,    scan::right,     scan::up,     scan::down,
                                       scan::page_up, scan::page_down, scan::insert, scan::del};
 constexpr char command_characters[] = {'>', '<', '?', key_ctrl_f, '\t', key_escape};
 constexpr char data_characters[] = "0123456789abcdefABCDEF #.SCXQxq";
@@ -62,7 +62,8 @@ std::vector<Event> random_session(uint32_t seed) {
         } else if (roll < 290) {
             events.push_back({Event::key, static_cast<uint8_t>(below(2) ? 'Y' : 'y'), 0, 0, 0});
         } else if (roll < 480) {
-            const uint8_t c = static_cast<uint8_t>(data_characters[below(sizeof data_characters - 1)]);
+            const uint8_t c =
+                static_cast<uint8_t>(data_characters[below(sizeof data_characters - 1)]);
             events.push_back({Event::key, c, 0, 0, 0});
         } else if (roll < 500) {
             events.push_back({Event::key, static_cast<uint8_t>(1 + below(0x7F)), 0, 0, 0});
@@ -95,7 +96,7 @@ std::vector<uint8_t> read_bytes(const fs::path& path) {
 // Runs the test inside a fresh directory (build-a-file writes its output
 // files there) and gives the old working directory back afterwards.
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory() {
         char pattern[] = "/tmp/morvane-soak-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -107,15 +108,17 @@ public:
         fs::remove_all(path_);
     }
 
-private:
+  private:
     fs::path path_, previous_;
 };
 
-TEST(Soak, RandomSessionChangesOnlyConfirmedSectors) {
+class Soak : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Soak, RandomSessionChangesOnlyConfirmedSectors) {
     ScratchDirectory scratch;
     setenv("COMSPEC", "/bin/true", 1);
-    const std::vector<uint8_t> original = read_bytes(fs::path(MORVANE_DEMO_DIR) / "floppy144.img");
-    ASSERT_EQ(original.size(), 1474560u);
+    const std::vector<uint8_t> original = read_bytes(fs::path(MORVANE_DEMO_DIR) / GetParam());
+    ASSERT_FALSE(original.empty());
 
     Scenario s;
     const std::vector<Event> events = random_session(20240611);
@@ -152,7 +155,8 @@ TEST(Soak, RandomSessionChangesOnlyConfirmedSectors) {
     std::vector<bool> written(now.size(), false);
     for (const RecordingDrive::Write& w : recorded.writes()) {
         EXPECT_TRUE(w.allowed) << "write at byte " << w.offset << " without a Y";
-        for (size_t i = 0; i < w.length && w.offset + i < now.size(); ++i) written[w.offset + i] = true;
+        for (size_t i = 0; i < w.length && w.offset + i < now.size(); ++i)
+            written[w.offset + i] = true;
     }
     size_t changed = 0;
     for (size_t i = 0; i < now.size(); ++i) {
@@ -165,6 +169,11 @@ TEST(Soak, RandomSessionChangesOnlyConfirmedSectors) {
     RecordProperty("starts", starts);
     RecordProperty("bytes_changed", static_cast<int>(changed));
 }
+
+INSTANTIATE_TEST_SUITE_P(DemoDiscs, Soak, ::testing::Values("floppy144.img", "floppy360.img"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, 9);
+                         });
 
 }  // namespace
 }  // namespace test
