@@ -36,11 +36,13 @@ fuzz: deps
 	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The benchmark program in the release build, then the timings against other
-# tools (bench/run-benchmarks). Not part of `make test`.
+# tools and in tmux (bench/run-benchmarks, bench/run-terminal-benchmarks).
+# Not part of `make test`.
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-bench demo-discs
 	@bash bench/run-benchmarks $(BUILD)
+	@bash bench/run-terminal-benchmarks $(BUILD)
 
 PREFIX ?= /usr/local
 

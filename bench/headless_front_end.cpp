@@ -21,6 +21,8 @@ void HeadlessFrontEnd::wait_for_input() {
     pc::exit_program(waited_status);
 }
 
-int HeadlessFrontEnd::run_child(const char* line) { return pc::run_shell(line, nullptr); }
+int HeadlessFrontEnd::run_child(const char* line) {
+    return pc::run_shell(line, nullptr);
+}
 
 }  // namespace bench

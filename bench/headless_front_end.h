@@ -6,7 +6,7 @@
 namespace bench {
 
 class HeadlessFrontEnd final : public pc::FrontEnd {
-public:
+  public:
     // The benchmark never waits for a key: a program that does (a disc
     // error report, a prompt) would wait forever, so the run ends instead.
     void wait_for_input() override;

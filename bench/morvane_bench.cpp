@@ -140,8 +140,8 @@ int run_search(const std::string& image, const char* text) {
     }
     const uint16_t logical = logical_sector_of_position();
     const uint32_t byte = disc.entry_section * 256u + disc.entry_offset;
-    const uint64_t offset =
-        volume_base(pc::parse_drive_spec(image).path, *pc::drive_at(0)) + uint64_t{logical} * disc.bytes_per_sector + byte;
+    const uint64_t offset = volume_base(pc::parse_drive_spec(image).path, *pc::drive_at(0)) +
+                            uint64_t{logical} * disc.bytes_per_sector + byte;
     std::printf("found at logical sector %u byte %u, image offset %llu\n", logical, byte,
                 static_cast<unsigned long long>(offset));
     return 0;

@@ -57,8 +57,8 @@ void pass_on(int signal_number, siginfo_t* info, void* context) {
 
 void on_bus_error(int signal_number, siginfo_t* info, void* context) {
     auto* at = static_cast<const uint8_t*>(info->si_addr);
-    const bool ours = info->si_code > 0 && guard.begin != nullptr && at >= guard.begin &&
-                      at < guard.end;
+    const bool ours =
+        info->si_code > 0 && guard.begin != nullptr && at >= guard.begin && at < guard.end;
     if (!ours) return pass_on(signal_number, info, context);
     const auto page = reinterpret_cast<uintptr_t>(at) & ~(page_size() - 1);
     void* zeros = ::mmap(reinterpret_cast<void*>(page), page_size(), PROT_READ,
@@ -85,7 +85,9 @@ void install_handler() {
 
 MappedWindow::MappedWindow(int fd, bool usable) : fd_(fd), usable_(usable) {}
 
-MappedWindow::~MappedWindow() { unmap_all(); }
+MappedWindow::~MappedWindow() {
+    unmap_all();
+}
 
 void MappedWindow::unmap_all() {
     for (Window& w : windows_) {

@@ -1,6 +1,6 @@
 // Read-only windows of mapped pages over an open image file, so that a
 // sector read is a copy from memory rather than a system call. Owns its
-// mapping and the bus-error handler that guards it; never writes the file.
+// mappings and the bus-error handler that guards it; never writes the file.
 // Used by the file drives only (pc/drives).
 #pragma once
 #include <cstddef>
@@ -9,7 +9,7 @@
 namespace pc {
 
 class MappedWindow {
-public:
+  public:
     // `fd` stays owned by the caller and open while the window lives.
     MappedWindow(int fd, bool usable);
     ~MappedWindow();
@@ -28,7 +28,7 @@ public:
     // Windows kept mapped at once (the least recently used one moves).
     static constexpr int window_count = 4;
 
-private:
+  private:
     struct Window {
         uint8_t* start = nullptr;
         uint64_t first = 0;  // file offset of start

@@ -38,12 +38,16 @@ struct Spec {
     char conversion = 0;
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
+// A width or precision; one above widest_field reads as widest_field + 1.
 int read_number(const char*& f) {
     int n = 0;
     while (is_digit(*f)) {
-        if (n < widest_field) n = n * 10 + (*f - '0');
+        n = n * 10 + (*f - '0');
+        if (n > widest_field) n = widest_field + 1;
         ++f;
     }
     return n;
@@ -67,6 +71,7 @@ bool read_spec(const char*& f, Spec& spec) {
         if (*f == '*') return false;
         spec.precision = read_number(f);
     }
+    if (spec.width > widest_field || spec.precision > widest_field) return false;
     if (*f == 'l') {
         spec.is_long = true;
         ++f;
@@ -97,7 +102,8 @@ const char* hex_digits(unsigned long value, const char* digits, char* space_end)
     return p;
 }
 
-inline void pad_field(Output& out, const Spec& spec, bool negative, const char* body, size_t length) {
+inline void pad_field(Output& out, const Spec& spec, bool negative, const char* body,
+                      size_t length) {
     const int used = static_cast<int>(length) + (negative ? 1 : 0);
     const int pad = spec.width > used ? spec.width - used : 0;
     const bool zeros = spec.zero && !spec.left;
@@ -120,8 +126,8 @@ bool put_number(Output& out, const Spec& spec, va_list* arguments) {
         body = decimal_digits(
             negative ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), end);
     } else {
-        const unsigned long v = spec.is_long ? va_arg(*arguments, unsigned long)
-                                             : va_arg(*arguments, unsigned int);
+        const unsigned long v =
+            spec.is_long ? va_arg(*arguments, unsigned long) : va_arg(*arguments, unsigned int);
         if (spec.conversion == 'u')
             body = decimal_digits(v, end);
         else
@@ -133,33 +139,34 @@ bool put_number(Output& out, const Spec& spec, va_list* arguments) {
 
 bool put_conversion(Output& out, const Spec& spec, va_list* arguments) {
     switch (spec.conversion) {
-    case 'd':
-    case 'i':
-    case 'u':
-    case 'x':
-    case 'X':
-        return put_number(out, spec, arguments);
-    case 'c': {
-        if (spec.zero || spec.is_long) return false;
-        const char c = static_cast<char>(va_arg(*arguments, int));
-        pad_field(out, spec, false, &c, 1);
-        return true;
-    }
-    case 's': {
-        if (spec.zero || spec.is_long) return false;
-        const char* s = va_arg(*arguments, const char*);
-        if (s == nullptr) return false;
-        const size_t length = spec.precision >= 0 ? strnlen(s, static_cast<size_t>(spec.precision))
-                                                  : std::strlen(s);
-        pad_field(out, spec, false, s, length);
-        return true;
-    }
-    case '%':
-        if (spec.left || spec.zero || spec.width != 0 || spec.precision >= 0) return false;
-        out.put('%');
-        return true;
-    default:
-        return false;
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+            return put_number(out, spec, arguments);
+        case 'c': {
+            if (spec.zero || spec.is_long) return false;
+            const char c = static_cast<char>(va_arg(*arguments, int));
+            pad_field(out, spec, false, &c, 1);
+            return true;
+        }
+        case 's': {
+            if (spec.zero || spec.is_long) return false;
+            const char* s = va_arg(*arguments, const char*);
+            if (s == nullptr) return false;
+            const size_t length = spec.precision >= 0
+                                      ? strnlen(s, static_cast<size_t>(spec.precision))
+                                      : std::strlen(s);
+            pad_field(out, spec, false, s, length);
+            return true;
+        }
+        case '%':
+            if (spec.left || spec.zero || spec.width != 0 || spec.precision >= 0) return false;
+            out.put('%');
+            return true;
+        default:
+            return false;
     }
 }
 

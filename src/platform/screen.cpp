@@ -27,7 +27,7 @@ constexpr char hex_digits[] = "0123456789ABCDEF";
 // taken for writes to row 0, where the tick may be writing at the same
 // moment, and the other rows are written without it.
 class RowLock {
-public:
+  public:
     explicit RowLock(uint16_t row) : held_(row == 0) {
         if (held_) pc::disable_interrupts();
     }
@@ -37,7 +37,7 @@ public:
     RowLock(const RowLock&) = delete;
     RowLock& operator=(const RowLock&) = delete;
 
-private:
+  private:
     bool held_;
 };
 
@@ -76,7 +76,9 @@ void store_run(uint16_t* cells, const uint8_t* text, size_t count, uint16_t attr
     store_blocks<1>(cells, text, count, attribute, i);
 }
 
-bool is_control(uint8_t code) { return code == 0x09 || code == 0x0A || code == 0x0D; }
+bool is_control(uint8_t code) {
+    return code == 0x09 || code == 0x0A || code == 0x0D;
+}
 
 // Writes the text at the ConsoleCursor as put_char would, one character at a
 // time. Runs of ordinary characters that fit on the cursor's row are stored
@@ -191,8 +193,7 @@ void blank_to_eol() {
     const uint16_t blank = static_cast<uint16_t>(' ' | (screen_attribute << 8));
     RowLock lock(row);
     uint16_t* line = cell_buffer() + row * columns;
-    if (console_column() < columns)
-        std::fill(line + console_column(), line + columns, blank);
+    if (console_column() < columns) std::fill(line + console_column(), line + columns, blank);
 }
 
 void bios_clear_screen() {

@@ -18,7 +18,9 @@ namespace {
 constexpr size_t megabyte = 1024 * 1024;
 constexpr size_t image_bytes = 3 * megabyte + 4096;
 
-uint8_t pattern_byte(size_t at) { return static_cast<uint8_t>(at * 7 + (at >> 9) * 13); }
+uint8_t pattern_byte(size_t at) {
+    return static_cast<uint8_t>(at * 7 + (at >> 9) * 13);
+}
 
 std::vector<uint8_t> pattern_image() {
     std::vector<uint8_t> bytes(image_bytes);
@@ -27,7 +29,7 @@ std::vector<uint8_t> pattern_image() {
 }
 
 class MappedImageTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::write_bytes(path, pattern_image());
         std::string error;
@@ -54,12 +56,12 @@ TEST_F(MappedImageTest, ReadsGiveTheFileBytesWhereverTheyLie) {
         size_t length;
     } reads[] = {
         {0, 512},
-        {megabyte - 256, 512},          // across a window edge
+        {megabyte - 256, 512},  // across a window edge
         {megabyte, 1024},
         {2 * megabyte + 512, 512},
-        {512, 128},                     // back to the first window
-        {image_bytes - 512, 512},       // the last sector
-        {3 * megabyte - 100, 200},      // across the last edge
+        {512, 128},                 // back to the first window
+        {image_bytes - 512, 512},   // the last sector
+        {3 * megabyte - 100, 200},  // across the last edge
     };
     for (const auto& r : reads) expect_read(r.offset, r.length);
     uint8_t sector[512];

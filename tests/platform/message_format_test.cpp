@@ -2,12 +2,13 @@
 // conversions it does itself, for those it hands on, and when the text is cut
 // at the buffer's end; and formatted text reaches the screen exactly as the
 // same characters written one by one with put_char.
+#include "platform/message_format.h"
+
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "platform/message_format.h"
 #include "platform_fixture.h"
 
 namespace {
@@ -31,11 +32,11 @@ __attribute__((format(printf, 3, 4))) std::string library(char* buffer, size_t c
 }
 
 // Formats the same arguments both ways into buffers of `capacity` bytes.
-#define EXPECT_FORMATS_LIKE_SNPRINTF(capacity, ...)                               \
-    do {                                                                          \
-        char expected[512], got[512];                                             \
+#define EXPECT_FORMATS_LIKE_SNPRINTF(capacity, ...)                                           \
+    do {                                                                                      \
+        char expected[512], got[512];                                                         \
         EXPECT_EQ(ours(got, capacity, __VA_ARGS__), library(expected, capacity, __VA_ARGS__)) \
-            << #__VA_ARGS__;                                                      \
+            << #__VA_ARGS__;                                                                  \
     } while (0)
 
 TEST(MessageFormatTest, MatchesTheLibraryFormatter) {
@@ -62,6 +63,7 @@ TEST(MessageFormatTest, CutsTheTextAtTheBuffersEnd) {
     EXPECT_FORMATS_LIKE_SNPRINTF(8, "%-10s|", "x");
     EXPECT_FORMATS_LIKE_SNPRINTF(1, "%s", "abc");
     EXPECT_FORMATS_LIKE_SNPRINTF(256, "%300d|", 5);
+    EXPECT_FORMATS_LIKE_SNPRINTF(512, "%5000d|%.5000s|", 5, "abc");
     EXPECT_FORMATS_LIKE_SNPRINTF(256, "%s%s", std::string(200, 'x').c_str(),
                                  std::string(100, 'y').c_str());
 }
@@ -73,8 +75,9 @@ TEST_F(FormattedScreenTest, PrintedTextLandsAsItsCharactersOneByOne) {
         int row, column;
         const char* text;
     } cases[] = {
-        {1, 0, "Drive: A  Side: 0  Track: 000  Sector: 01  Logical sector: 0000  Cluster: "
-               "0002  Filename: ABCDEFGH.IJK  <DIR>"},
+        {1, 0,
+         "Drive: A  Side: 0  Track: 000  Sector: 01  Logical sector: 0000  Cluster: "
+         "0002  Filename: ABCDEFGH.IJK  <DIR>"},
         {24, 75, "wraps past the last row"},
         {5, 3, "tab\tand\r\nreturn\nline\n\tfeed \x01\x07\x1b\xff"},
         {30, 10, "from a row below the screen"},

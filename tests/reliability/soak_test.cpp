@@ -1,7 +1,7 @@
-// A long random session on a copy of each demo floppy: 100,000 keys
-// and mouse presses from a fixed seed, every command among them. The program
-// must never crash or hang, and the disc may change only where a write
-// followed a Y typed at the confirmation.
+// Long random sessions: 100,000 keys and mouse presses from a fixed seed,
+// every command among them, on a copy of each demo floppy, and shorter ones
+// on damaged discs. The program must never crash or hang, and the disc may
+// change only where a write followed a Y typed at the confirmation.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,8 +24,6 @@ namespace test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int event_count = 100000;
 
 struct Event {
     enum Kind { key, extended, click } kind;
@@ -45,7 +45,7 @@ constexpr char data_characters[] = "0123456789abcdefABCDEF #.SCXQxq";
 
 // Returns, Backspaces and Y are common so prompts end soon and writes happen;
 // a write command is followed by Y half of the time.
-std::vector<Event> random_session(uint32_t seed) {
+std::vector<Event> random_session(uint32_t seed, size_t event_count) {
     std::mt19937 random(seed);
     auto below = [&random](int n) { return static_cast<int>(random() % n); };
     std::vector<Event> events;
@@ -112,16 +112,64 @@ class ScratchDirectory {
     fs::path path_, previous_;
 };
 
-class Soak : public ::testing::TestWithParam<const char*> {};
+struct SoakDisc {
+    const char* name;
+    std::function<std::vector<uint8_t>()> image;
+    size_t events;
+    size_t least_writes;  // writes the session should get confirmed and done
+};
+
+void PrintTo(const SoakDisc& disc, std::ostream* out) {
+    *out << disc.name;
+}
+
+std::function<std::vector<uint8_t>()> demo(const char* file) {
+    return [file] { return read_bytes(fs::path(MORVANE_DEMO_DIR) / file); };
+}
+
+DiscBuilder damaged_tree() {
+    return DiscBuilder::floppy_360()
+        .file("README.TXT", text("read me"), {2})
+        .file("NOTES.TXT", std::vector<uint8_t>(2000, 'n'), {3, 4})
+        .directory("DOCS\\OLD")
+        .fat_entry(4, 3)   // NOTES.TXT loops
+        .fat_entry(2, 3);  // README.TXT runs into it
+}
+
+std::vector<uint8_t> small_sectors() {
+    DiscLayout l;
+    l.bytes_per_sector = 128;
+    l.sectors_per_track = 26;
+    l.heads = 1;
+    l.total_sectors = 2002;
+    l.sectors_per_fat = 24;
+    l.root_entries = 64;
+    return DiscBuilder(l).file("A.TXT", text("one")).directory("D\\E").build();
+}
+
+const SoakDisc soak_discs[] = {
+    {"floppy144", demo("floppy144.img"), 100000, 50},
+    {"floppy360", demo("floppy360.img"), 100000, 50},
+    {"LoopsAndCrossLinks", [] { return damaged_tree().build(); }, 20000, 5},
+    // Most pastes aim past the end of the image and fail, reported.
+    {"ShortImage", [] { return damaged_tree().image_size(30 * 512).build(); }, 20000, 0},
+    // Reads past the image fail, each one reported: hardly a write gets through.
+    {"WideGeometry",
+     [] { return damaged_tree().boot_word(0x18, 0xFFFF).boot_word(0x1A, 0xFFFF).build(); }, 20000,
+     0},
+    {"Sectors128", small_sectors, 20000, 5},
+};
+
+class Soak : public ::testing::TestWithParam<SoakDisc> {};
 
 TEST_P(Soak, RandomSessionChangesOnlyConfirmedSectors) {
     ScratchDirectory scratch;
     setenv("COMSPEC", "/bin/true", 1);
-    const std::vector<uint8_t> original = read_bytes(fs::path(MORVANE_DEMO_DIR) / GetParam());
+    const std::vector<uint8_t> original = GetParam().image();
     ASSERT_FALSE(original.empty());
 
     Scenario s;
-    const std::vector<Event> events = random_session(20240611);
+    const std::vector<Event> events = random_session(20240611, GetParam().events);
     // A write is confirmed when the event the program took last is a Y.
     auto after_y = [&s, &events] {
         const size_t taken = events.size() - s.script_left();
@@ -164,15 +212,15 @@ TEST_P(Soak, RandomSessionChangesOnlyConfirmedSectors) {
         ++changed;
         ASSERT_TRUE(written[i]) << "byte " << i << " changed without a confirmed write";
     }
-    EXPECT_GT(recorded.writes().size(), 10u) << "the session should confirm some writes";
+    EXPECT_GE(recorded.writes().size(), GetParam().least_writes) << "too few writes confirmed";
     RecordProperty("writes", static_cast<int>(recorded.writes().size()));
     RecordProperty("starts", starts);
     RecordProperty("bytes_changed", static_cast<int>(changed));
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoDiscs, Soak, ::testing::Values("floppy144.img", "floppy360.img"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param).substr(0, 9);
+INSTANTIATE_TEST_SUITE_P(Discs, Soak, ::testing::ValuesIn(soak_discs),
+                         [](const ::testing::TestParamInfo<SoakDisc>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace
