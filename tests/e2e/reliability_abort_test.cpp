@@ -124,6 +124,28 @@ class AbortPath : public ::testing::TestWithParam<std::tuple<Where, int>> {
         ASSERT_TRUE(gone("X to close the file"));
     }
 
+    // Answers the mask prompt and waits for the scan to start.
+    void scan_again() {
+        ASSERT_TRUE(shows("Search mask"));
+        tmux_->key_gap = 10ms;
+        tmux_->send_key("Enter");
+        tmux_->key_gap = 120ms;
+        ASSERT_TRUE(shows("Searching..."));
+    }
+
+    // Until the signal goes out during the scan: a scan that ended first is
+    // started again with "search for next occurrence".
+    void keep_searching() {
+        for (int attempt = 0; tmux_->screen().find("cannot be found") != std::string::npos;
+             ++attempt) {
+            ASSERT_LT(attempt, 5) << "every scan ended before the signal";
+            tmux_->send_key("Enter");
+            ASSERT_TRUE(gone("cannot be found"));
+            tmux_->send_key("M-n");
+            scan_again();
+        }
+    }
+
     void go_to(Where where) {
         switch (where) {
             case Where::drive_prompt:
@@ -139,9 +161,7 @@ class AbortPath : public ::testing::TestWithParam<std::tuple<Where, int>> {
                 ASSERT_TRUE(shows("String:"));
                 tmux_->send_text("zqxjvkzqxjvk");
                 tmux_->send_key("Enter");
-                ASSERT_TRUE(shows("Search mask"));
-                tmux_->send_key("Enter");
-                ASSERT_TRUE(shows("Searching..."));
+                scan_again();
                 break;
             case Where::prompt:
                 tmux_->send_key("M-l");
@@ -172,9 +192,7 @@ TEST_P(AbortPath, CleansUpAndKeepsTheOutputFile) {
     ASSERT_TRUE(shows("Drive: C  Side: 0  Track: 000  Sector: 01", 30s));
     append_two_sectors(output);
     go_to(where);
-    if (where == Where::search) {
-        ASSERT_EQ(tmux_->screen().find("cannot be found"), std::string::npos) << "search over";
-    }
+    if (where == Where::search) keep_searching();
     const int editor = child_of(tmux_->pane_pid());
     ASSERT_GT(editor, 0);
     ASSERT_EQ(::kill(editor, signal_number), 0);

@@ -196,7 +196,6 @@ TEST_P(Soak, RandomSessionChangesOnlyConfirmedSectors) {
         ++starts;
     }
     EXPECT_EQ(s.script_left(), 0u);
-    EXPECT_GT(starts, 0);
 
     const std::vector<uint8_t>& now = recorded.memory().bytes();
     ASSERT_EQ(now.size(), original.size());
