@@ -58,11 +58,12 @@ const char* disc_status_name(uint16_t transfer_status) {
     return undefined_status;
 }
 
-void report_disc_error(int kind) {
+uint16_t report_disc_error(int kind) {
     clear_message_rows();
     sound_bell();
     screen_print("Disc %s error - %s\n%s", kind == 0 ? "read" : "write",
                  disc_status_name(disc.last_disc_error), "please press a key");
-    wait_for_key(1);
+    const uint16_t key = wait_for_key(1);
     clear_message_rows();
+    return key;
 }

@@ -25,6 +25,7 @@ constexpr uint16_t longest_byte_sequence = 81;
 constexpr uint16_t explanation_row = 20;
 constexpr uint16_t prompt_row = 21;
 constexpr uint16_t message_row = 22;
+constexpr uint16_t escape_key = 0x1B;
 
 void clear_explanation_row() {
     set_console_row_column(explanation_row, 0);
@@ -116,6 +117,7 @@ int16_t scan_disc(uint16_t length) {
             restore_position();
             return 0;
         }
+        if (step == stopped_at_report) return 1;
         if (step < 0) {
             show_searching();  // the error report cleared the searching line
             continue;
@@ -134,9 +136,12 @@ int16_t advance_and_read() {
     if (at_last_sector()) return 0;
     step_to_next_sector();
     const int16_t read = read_current_sector();
-    if (read == -1) report_disc_error(0);
+    // Esc at the report stops the search there: on a disc whose end cannot
+    // be read the user would otherwise answer one report per sector.
+    const bool stopped = read == -1 && report_disc_error(0) == escape_key;
     draw_status_line();
     set_console_row_column(message_row, 0);
+    if (stopped) return stopped_at_report;
     return read == -1 ? -1 : 1;
 }
 

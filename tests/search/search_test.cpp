@@ -228,6 +228,35 @@ TEST(Search, UnreadableSectorIsReportedAndSkipped) {
     EXPECT_EQ(s.bell_count(), 1);
 }
 
+// Esc (or the right button) at a report stops the search on the sector that
+// failed, so a disc whose end cannot be read does not ask for a key per sector.
+TEST(Search, EscapeAtAReportStopsTheSearch) {
+    for (const bool by_mouse : {false, true}) {
+        SCOPED_TRACE(by_mouse ? "right button" : "Esc");
+        std::vector<uint8_t> image = test::floppy_image();
+        test::put_bytes(image, 300, 0, "abc");
+        test::Scenario s;
+        test::MemoryDrive& drive = s.map_memory_drive(0, image);
+        drive.fail_reads(41 * 512, 200 * 512, 0x04);
+        s.line("abc").line("").key(' ');  // the first report goes on
+        if (by_mouse)
+            s.click(1, 10, 10);
+        else
+            s.key(0x1B);
+        ASSERT_EQ(s.run_code([] {
+            ASSERT_TRUE(test::recognise_drive_a());
+            mouse_detect();
+            go_to(40);
+            read_current_sector();
+            search_for_string();
+        }),
+                  0);
+        EXPECT_EQ(logical_of_position(), 42);
+        EXPECT_EQ(s.bell_count(), 2);  // two reports, no not-found message
+        EXPECT_EQ(s.text(22, 0, 30), std::string(30, ' '));
+    }
+}
+
 // The key arrives once the scan has passed an unreadable sector (whose report
 // takes the key before it): the scan stops on the sector it reached, and the
 // position is not put back.
