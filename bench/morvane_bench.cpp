@@ -102,7 +102,7 @@ uint64_t volume_base(const std::string& path, pc::Drive& drive) {
 
 void map_image(const std::string& mapping) {
     std::string error;
-    std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_spec(mapping), error);
+    std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_mapping(mapping), error);
     if (drive == nullptr) fail(error);
     pc::map_drive(0, std::move(drive));
 }
@@ -140,7 +140,7 @@ int run_search(const std::string& image, const char* text) {
     }
     const uint16_t logical = logical_sector_of_position();
     const uint32_t byte = disc.entry_section * 256u + disc.entry_offset;
-    const uint64_t offset = volume_base(pc::parse_drive_spec(image).path, *pc::drive_at(0)) +
+    const uint64_t offset = volume_base(pc::parse_drive_mapping(image).path, *pc::drive_at(0)) +
                             uint64_t{logical} * disc.bytes_per_sector + byte;
     std::printf("found at logical sector %u byte %u, image offset %llu\n", logical, byte,
                 static_cast<unsigned long long>(offset));

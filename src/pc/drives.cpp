@@ -191,16 +191,16 @@ bool choose_partition(const uint8_t* mbr, int wanted, uint64_t image_size, Exten
 }
 
 // Where on the image the drive lies: the whole of it, or a partition.
-bool drive_extent(int fd, const DriveSpec& spec, uint64_t size, Extent& extent,
+bool drive_extent(int fd, const DriveMapping& target, uint64_t size, Extent& extent,
                   std::string& error) {
     extent = {0, size};
     uint8_t first[mbr_sector_size] = {};
     bool have_first = size >= mbr_sector_size &&
                       ::pread(fd, first, sizeof first, 0) == static_cast<ssize_t>(sizeof first);
     if (have_first && is_master_boot_record(first))
-        return choose_partition(first, spec.partition > 0 ? spec.partition : 1, size, extent,
+        return choose_partition(first, target.partition > 0 ? target.partition : 1, size, extent,
                                 error);
-    if (spec.partition != 0) {
+    if (target.partition != 0) {
         error = "has no partition table, so no partition can be chosen with @";
         return false;
     }
@@ -235,32 +235,32 @@ bool is_master_boot_record(const uint8_t* s) {
     return used > 0;
 }
 
-DriveSpec parse_drive_spec(const std::string& mapping) {
-    DriveSpec spec;
-    spec.path = mapping;
-    if (spec.path.rfind("ro:", 0) == 0) {
-        spec.read_only = true;
-        spec.path.erase(0, 3);
+DriveMapping parse_drive_mapping(const std::string& mapping) {
+    DriveMapping target;
+    target.path = mapping;
+    if (target.path.rfind("ro:", 0) == 0) {
+        target.read_only = true;
+        target.path.erase(0, 3);
     }
     // A trailing @N picks a partition, unless the whole text names a file.
-    size_t at = spec.path.rfind('@');
-    if (at == std::string::npos || at + 1 == spec.path.size() || exists(spec.path)) return spec;
-    if (spec.path.find_first_not_of("0123456789", at + 1) != std::string::npos) return spec;
-    int number = std::atoi(spec.path.c_str() + at + 1);
-    spec.partition = number > 0 ? number : -1;
-    spec.path.erase(at);
-    return spec;
+    size_t at = target.path.rfind('@');
+    if (at == std::string::npos || at + 1 == target.path.size() || exists(target.path)) return target;
+    if (target.path.find_first_not_of("0123456789", at + 1) != std::string::npos) return target;
+    int number = std::atoi(target.path.c_str() + at + 1);
+    target.partition = number > 0 ? number : -1;
+    target.path.erase(at);
+    return target;
 }
 
-std::unique_ptr<Drive> open_drive(const DriveSpec& spec, std::string& error) {
-    if (spec.partition < 0) {
+std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error) {
+    if (target.partition < 0) {
         error = "partitions are counted from 1 (@1 is the first FAT partition)";
         return nullptr;
     }
-    bool read_only = spec.read_only;
-    int fd = open_image(spec.path, read_only);
+    bool read_only = target.read_only;
+    int fd = open_image(target.path, read_only);
     if (fd < 0) {
-        error = std::string("cannot open ") + spec.path + ": " + std::strerror(errno);
+        error = std::string("cannot open ") + target.path + ": " + std::strerror(errno);
         return nullptr;
     }
     struct stat st;
@@ -268,10 +268,10 @@ std::unique_ptr<Drive> open_drive(const DriveSpec& spec, std::string& error) {
     Extent extent;
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) error = std::string("cannot examine it: ") + std::strerror(errno);
-    ok = ok && image_size(fd, st, size, error) && drive_extent(fd, spec, size, extent, error);
+    ok = ok && image_size(fd, st, size, error) && drive_extent(fd, target, size, extent, error);
     if (!ok) {
         ::close(fd);
-        error = spec.path + " " + error;
+        error = target.path + " " + error;
         return nullptr;
     }
     return std::make_unique<FileDrive>(fd, extent.base, extent.size, read_only, st);
@@ -285,7 +285,7 @@ int map_drives_from_environment(std::string& message) {
         const char* value = std::getenv(name.c_str());
         if (value == nullptr || *value == '\0') continue;
         std::string error;
-        std::unique_ptr<Drive> drive = open_drive(parse_drive_spec(value), error);
+        std::unique_ptr<Drive> drive = open_drive(parse_drive_mapping(value), error);
         if (drive == nullptr) {
             errors += "morvane: drive " + std::string(1, static_cast<char>('A' + letter)) + " (" +
                       name + "=" + value + "): " + error + "\n";

@@ -18,17 +18,17 @@
 
 namespace pc {
 
-struct DriveSpec {
+struct DriveMapping {
     std::string path;
     int partition = 0;  // 1-based among the FAT partitions; 0 the first one
     bool read_only = false;
 };
 
-DriveSpec parse_drive_spec(const std::string& mapping);
+DriveMapping parse_drive_mapping(const std::string& mapping);
 
 // Opens what a mapping names. On failure returns nullptr with `error`
 // saying what is wrong (without the letter).
-std::unique_ptr<Drive> open_drive(const DriveSpec& spec, std::string& error);
+std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error);
 
 // True for a sector holding a FAT boot sector's parameter block, and for a
 // master boot record (signature, a plausible partition table, not itself a

@@ -29,7 +29,7 @@ struct Output {
     }
 };
 
-struct Spec {
+struct Field {
     bool left = false;
     bool zero = false;
     int width = 0;
@@ -55,29 +55,29 @@ int read_number(const char*& f) {
 
 // Reads the conversion after a '%'; false for one this formatter leaves to
 // vsnprintf.
-bool read_spec(const char*& f, Spec& spec) {
+bool read_field(const char*& f, Field& field) {
     for (;; ++f) {
         if (*f == '-')
-            spec.left = true;
+            field.left = true;
         else if (*f == '0')
-            spec.zero = true;
+            field.zero = true;
         else
             break;
     }
     if (*f == '*') return false;
-    spec.width = read_number(f);
+    field.width = read_number(f);
     if (*f == '.') {
         ++f;
         if (*f == '*') return false;
-        spec.precision = read_number(f);
+        field.precision = read_number(f);
     }
-    if (spec.width > widest_field || spec.precision > widest_field) return false;
+    if (field.width > widest_field || field.precision > widest_field) return false;
     if (*f == 'l') {
-        spec.is_long = true;
+        field.is_long = true;
         ++f;
     }
-    spec.conversion = *f;
-    if (spec.conversion == '\0') return false;
+    field.conversion = *f;
+    if (field.conversion == '\0') return false;
     ++f;
     return true;
 }
@@ -102,67 +102,67 @@ const char* hex_digits(unsigned long value, const char* digits, char* space_end)
     return p;
 }
 
-inline void pad_field(Output& out, const Spec& spec, bool negative, const char* body,
+inline void pad_field(Output& out, const Field& field, bool negative, const char* body,
                       size_t length) {
     const int used = static_cast<int>(length) + (negative ? 1 : 0);
-    const int pad = spec.width > used ? spec.width - used : 0;
-    const bool zeros = spec.zero && !spec.left;
-    if (!spec.left && !zeros) out.repeat(' ', pad);
+    const int pad = field.width > used ? field.width - used : 0;
+    const bool zeros = field.zero && !field.left;
+    if (!field.left && !zeros) out.repeat(' ', pad);
     if (negative) out.put('-');
     if (zeros) out.repeat('0', pad);
     out.text(body, length);
-    if (spec.left) out.repeat(' ', pad);
+    if (field.left) out.repeat(' ', pad);
 }
 
-bool put_number(Output& out, const Spec& spec, va_list* arguments) {
-    if (spec.precision >= 0) return false;
+bool put_number(Output& out, const Field& field, va_list* arguments) {
+    if (field.precision >= 0) return false;
     char space[24];
     char* end = space + sizeof space;
     bool negative = false;
     const char* body;
-    if (spec.conversion == 'd' || spec.conversion == 'i') {
-        const long v = spec.is_long ? va_arg(*arguments, long) : va_arg(*arguments, int);
+    if (field.conversion == 'd' || field.conversion == 'i') {
+        const long v = field.is_long ? va_arg(*arguments, long) : va_arg(*arguments, int);
         negative = v < 0;
         body = decimal_digits(
             negative ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), end);
     } else {
         const unsigned long v =
-            spec.is_long ? va_arg(*arguments, unsigned long) : va_arg(*arguments, unsigned int);
-        if (spec.conversion == 'u')
+            field.is_long ? va_arg(*arguments, unsigned long) : va_arg(*arguments, unsigned int);
+        if (field.conversion == 'u')
             body = decimal_digits(v, end);
         else
-            body = hex_digits(v, spec.conversion == 'X' ? upper_digits : lower_digits, end);
+            body = hex_digits(v, field.conversion == 'X' ? upper_digits : lower_digits, end);
     }
-    pad_field(out, spec, negative, body, static_cast<size_t>(end - body));
+    pad_field(out, field, negative, body, static_cast<size_t>(end - body));
     return true;
 }
 
-bool put_conversion(Output& out, const Spec& spec, va_list* arguments) {
-    switch (spec.conversion) {
+bool put_conversion(Output& out, const Field& field, va_list* arguments) {
+    switch (field.conversion) {
         case 'd':
         case 'i':
         case 'u':
         case 'x':
         case 'X':
-            return put_number(out, spec, arguments);
+            return put_number(out, field, arguments);
         case 'c': {
-            if (spec.zero || spec.is_long) return false;
+            if (field.zero || field.is_long) return false;
             const char c = static_cast<char>(va_arg(*arguments, int));
-            pad_field(out, spec, false, &c, 1);
+            pad_field(out, field, false, &c, 1);
             return true;
         }
         case 's': {
-            if (spec.zero || spec.is_long) return false;
+            if (field.zero || field.is_long) return false;
             const char* s = va_arg(*arguments, const char*);
             if (s == nullptr) return false;
-            const size_t length = spec.precision >= 0
-                                      ? strnlen(s, static_cast<size_t>(spec.precision))
+            const size_t length = field.precision >= 0
+                                      ? strnlen(s, static_cast<size_t>(field.precision))
                                       : std::strlen(s);
-            pad_field(out, spec, false, s, length);
+            pad_field(out, field, false, s, length);
             return true;
         }
         case '%':
-            if (spec.left || spec.zero || spec.width != 0 || spec.precision >= 0) return false;
+            if (field.left || field.zero || field.width != 0 || field.precision >= 0) return false;
             out.put('%');
             return true;
         default:
@@ -185,8 +185,8 @@ bool format_simply(Output& out, const char* f, va_list* arguments) {
             continue;
         }
         ++f;
-        Spec spec;
-        if (!read_spec(f, spec) || !put_conversion(out, spec, arguments)) return false;
+        Field field;
+        if (!read_field(f, field) || !put_conversion(out, field, arguments)) return false;
     }
     return true;
 }

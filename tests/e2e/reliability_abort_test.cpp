@@ -43,7 +43,7 @@ std::string read_text(const fs::path& path) {
 // Logical sectors of a drive mapping, read as the editor reads them.
 Bytes drive_sectors(const std::string& mapping, uint64_t first, uint64_t count) {
     std::string error;
-    auto drive = pc::open_drive(pc::parse_drive_spec(mapping), error);
+    auto drive = pc::open_drive(pc::parse_drive_mapping(mapping), error);
     if (drive == nullptr) return {};
     Bytes bytes(count * 512);
     if (drive->read(first * 512, bytes.data(), bytes.size()) != pc::status_ok) return {};

@@ -320,7 +320,7 @@ TEST_F(PartitionTest, MappingsThatCannotBeOpened) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_EQ(pc::open_drive(pc::parse_drive_spec(c.mapping), error), nullptr) << c.mapping;
+        EXPECT_EQ(pc::open_drive(pc::parse_drive_mapping(c.mapping), error), nullptr) << c.mapping;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.mapping << ": " << error;
     }
 }
@@ -341,7 +341,7 @@ TEST_F(PartitionTest, BootSectorsAreNotTakenForPartitionTables) {
 
 TEST_F(PartitionTest, DriveKnowsItsFile) {
     std::string error;
-    std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_spec(path + "@2"), error);
+    std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_mapping(path + "@2"), error);
     ASSERT_NE(drive, nullptr) << error;
     struct stat mine, other;
     ASSERT_EQ(stat(path.c_str(), &mine), 0);

@@ -26,10 +26,10 @@ TEST(DriveMappingTest, SyntaxOfAMapping) {
         {"trailing@", "trailing@", 0, false}, {odd, odd, 0, false},  // a file's own name wins
     };
     for (const Case& c : cases) {
-        pc::DriveSpec spec = pc::parse_drive_spec(c.mapping);
-        EXPECT_EQ(spec.path, c.path) << c.mapping;
-        EXPECT_EQ(spec.partition, c.partition) << c.mapping;
-        EXPECT_EQ(spec.read_only, c.read_only) << c.mapping;
+        pc::DriveMapping target = pc::parse_drive_mapping(c.mapping);
+        EXPECT_EQ(target.path, c.path) << c.mapping;
+        EXPECT_EQ(target.partition, c.partition) << c.mapping;
+        EXPECT_EQ(target.read_only, c.read_only) << c.mapping;
     }
 }
 

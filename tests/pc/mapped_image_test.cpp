@@ -33,7 +33,7 @@ class MappedImageTest : public testing::Test {
     void SetUp() override {
         test::write_bytes(path, pattern_image());
         std::string error;
-        drive = pc::open_drive(pc::parse_drive_spec(path), error);
+        drive = pc::open_drive(pc::parse_drive_mapping(path), error);
         ASSERT_NE(drive, nullptr) << error;
     }
 

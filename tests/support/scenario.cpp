@@ -80,10 +80,10 @@ MemoryDrive& Scenario::map_memory_drive(int letter, std::vector<uint8_t> image, 
 }
 
 void Scenario::map_image_file(int letter, const std::string& path, bool read_only) {
-    pc::DriveSpec spec = pc::parse_drive_spec(path);
-    spec.read_only = spec.read_only || read_only;
+    pc::DriveMapping target = pc::parse_drive_mapping(path);
+    target.read_only = target.read_only || read_only;
     std::string error;
-    std::unique_ptr<pc::Drive> drive = pc::open_drive(spec, error);
+    std::unique_ptr<pc::Drive> drive = pc::open_drive(target, error);
     if (drive == nullptr) {
         ADD_FAILURE() << "cannot map " << path << ": " << error;
         return;
