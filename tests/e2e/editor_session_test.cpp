@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/demo_copy.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -17,21 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_file;
 
 class EditorSession : public ::testing::Test {
   protected:
-    void SetUp() override {
-        directory_ = fs::temp_directory_path() / ("morvane-editor-" + std::to_string(::getpid()));
-        fs::create_directories(directory_);
-        image_ = directory_ / "floppy144.img";
-        fs::copy_file(fs::path(MORVANE_DEMO_DIR) / "floppy144.img", image_,
-                      fs::copy_options::overwrite_existing);
-    }
-    void TearDown() override { fs::remove_all(directory_); }
+    test::DemoCopy copy_{"floppy144.img", "editor"};
+    const fs::path& image_ = copy_.image();
 
     // Waits until row `r` starts with `text`.
     static bool row_shows(const test::TmuxSession& tmux, int r, const std::string& text) {
@@ -39,7 +31,6 @@ class EditorSession : public ::testing::Test {
             [&](const std::string&) { return tmux.row(r).compare(0, text.size(), text) == 0; });
     }
 
-    fs::path directory_, image_;
 };
 
 TEST_F(EditorSession, MovesEditsCyclesAndLeavesTheTerminalClean) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/demo_copy.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -17,21 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_file;
 
 class FatNavigationSession : public ::testing::Test {
   protected:
-    void SetUp() override {
-        directory_ = fs::temp_directory_path() / ("morvane-fat-" + std::to_string(::getpid()));
-        fs::create_directories(directory_);
-        image_ = directory_ / "harddisc.img";
-        fs::copy_file(fs::path(MORVANE_DEMO_DIR) / "harddisc.img", image_,
-                      fs::copy_options::overwrite_existing);
-    }
-    void TearDown() override { fs::remove_all(directory_); }
+    test::DemoCopy copy_{"harddisc.img", "fat"};
+    const fs::path& image_ = copy_.image();
 
     // Waits until the status line shows `cluster` in its cluster field and
     // `row2` on row 2 (a two-digit side pushes it one column right).
@@ -43,7 +35,6 @@ class FatNavigationSession : public ::testing::Test {
         });
     }
 
-    fs::path directory_, image_;
 };
 
 TEST_F(FatNavigationSession, NamedFileChainRootAndCluster) {

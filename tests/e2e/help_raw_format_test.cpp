@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/demo_copy.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -21,10 +22,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t sector_size = 256;
 constexpr size_t sectors_per_track = 16;
 
-Bytes read_image(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // The first dump line of a sector as the editor shows it.
 std::string first_dump_line(const Bytes& image, size_t logical_sector) {
@@ -44,13 +41,9 @@ void answer(test::TmuxSession& tmux, const std::string& question, const std::str
 }
 
 TEST(HelpRawFormatEndToEnd, NonDosDiscDescribedAndEdited) {
-    const fs::path directory =
-        fs::temp_directory_path() / ("morvane-raw-" + std::to_string(::getpid()));
-    fs::create_directories(directory);
-    const fs::path image = directory / "nondos.img";
-    fs::copy_file(fs::path(MORVANE_DEMO_DIR) / "nondos.img", image,
-                  fs::copy_options::overwrite_existing);
-    const Bytes before = read_image(image);
+    const test::DemoCopy copy("nondos.img", "raw");
+    const fs::path& image = copy.image();
+    const Bytes before = test::read_file(image);
     ASSERT_EQ(before.size(), 40 * sectors_per_track * sector_size);
 
     test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", image.string()}});
@@ -103,8 +96,7 @@ TEST(HelpRawFormatEndToEnd, NonDosDiscDescribedAndEdited) {
 
     Bytes expected = before;
     expected[sectors_per_track * sector_size + 16] = 0xC3;
-    EXPECT_TRUE(read_image(image) == expected);
-    fs::remove_all(directory);
+    EXPECT_TRUE(test::read_file(image) == expected);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/demo_copy.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -22,32 +23,8 @@ constexpr size_t sector_size = 512;
 constexpr size_t last_sector = 2879;  // of the 1.44 MB demo disc
 constexpr size_t first_data = 33;
 
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A private copy of the 1.44 MB demo disc, removed afterwards.
-class DemoCopy {
-  public:
-    explicit DemoCopy(const char* tag) {
-        directory_ = fs::temp_directory_path() /
-                     ("morvane-" + std::string(tag) + "-" + std::to_string(::getpid()));
-        fs::create_directories(directory_);
-        image_ = directory_ / "floppy144.img";
-        fs::copy_file(fs::path(MORVANE_DEMO_DIR) / "floppy144.img", image_,
-                      fs::copy_options::overwrite_existing);
-    }
-    ~DemoCopy() { fs::remove_all(directory_); }
-    const fs::path& image() const { return image_; }
-    bool fsck_accepts() const {
-        const std::string command = "fsck.fat -n '" + image_.string() + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
-    }
-
-  private:
-    fs::path directory_, image_;
-};
+using test::DemoCopy;
+using test::read_file;
 
 void open_drive_a(test::TmuxSession& tmux) {
     ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
@@ -79,7 +56,7 @@ void quit(test::TmuxSession& tmux) {
 }
 
 TEST(NavigateEndToEnd, EditedByteWrittenWithAltW) {
-    DemoCopy copy("write");
+    DemoCopy copy("floppy144.img", "write");
     const Bytes before = read_file(copy.image());
     ASSERT_EQ(before.size(), 2880 * sector_size);
     test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", copy.image().string()}});
@@ -103,7 +80,7 @@ TEST(NavigateEndToEnd, EditedByteWrittenWithAltW) {
 }
 
 TEST(NavigateEndToEnd, SectorPastedOntoAnother) {
-    DemoCopy copy("paste");
+    DemoCopy copy("floppy144.img", "paste");
     const Bytes before = read_file(copy.image());
     test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", copy.image().string()}});
     ASSERT_TRUE(tmux.started());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pc/drives.h"
+#include "e2e/demo_copy.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -28,10 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_file;
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path);

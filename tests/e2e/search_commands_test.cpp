@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/demo_copy.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -20,10 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes file_contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string command_output(const std::string& command) {
     std::string text;
@@ -40,25 +37,6 @@ std::string hex(unsigned value, int digits) {
     std::snprintf(text, sizeof text, "%0*X", digits, value);
     return text;
 }
-
-// A scratch directory holding a copy of the demo floppy.
-class DemoFloppy {
-  public:
-    DemoFloppy() {
-        directory_ =
-            fs::temp_directory_path() / ("morvane-search-e2e-" + std::to_string(::getpid()));
-        fs::create_directories(directory_);
-        image_ = directory_ / "floppy144.img";
-        fs::copy_file(fs::path(MORVANE_DEMO_DIR) / "floppy144.img", image_,
-                      fs::copy_options::overwrite_existing);
-    }
-    ~DemoFloppy() { fs::remove_all(directory_); }
-    const fs::path& image() const { return image_; }
-    fs::path file(const std::string& name) const { return directory_ / name; }
-
-  private:
-    fs::path directory_, image_;
-};
 
 class SearchCommandsOnDemo : public ::testing::Test {
   protected:
@@ -81,7 +59,7 @@ class SearchCommandsOnDemo : public ::testing::Test {
         tmux.send_key("Enter");
     }
 
-    DemoFloppy demo;
+    test::DemoCopy demo{"floppy144.img", "search-e2e"};
     test::TmuxSession tmux{"exec " MORVANE_BINARY, {{"MORVANE_A", demo.image().string()}}};
 };
 
@@ -147,8 +125,8 @@ TEST_F(SearchCommandsOnDemo, FragmentedFileRebuiltClusterByCluster) {
         return screen.find("X to close the file") == std::string::npos;
     }));
 
-    const Bytes want = file_contents(expected);
-    Bytes got = file_contents(rebuilt);
+    const Bytes want = test::read_file(expected);
+    Bytes got = test::read_file(rebuilt);
     ASSERT_EQ(got.size(), clusters.size() * 512);
     ASSERT_GE(got.size(), want.size());
     got.resize(want.size());
