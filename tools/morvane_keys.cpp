@@ -110,7 +110,8 @@ bool parse_list(std::istream& in, uint8_t table[editor_command_count]) {
         const std::string key = trim(line.substr(equals + 1));
         const int index = find_command(command);
         const int code = find_key(key);
-        if (index < 0) std::cerr << "line " << number << ": unknown command \"" << command << "\"\n";
+        if (index < 0)
+            std::cerr << "line " << number << ": unknown command \"" << command << "\"\n";
         if (code < 0) std::cerr << "line " << number << ": unknown key \"" << key << "\"\n";
         if (index < 0 || code < 0) {
             good = false;
@@ -177,7 +178,8 @@ int main(int argc, char** argv) {
     if (mode == "write" && argc == 4) {
         std::ifstream list(argv[3]);
         if (!list) {
-            std::cerr << "morvane-keys: cannot open " << argv[3] << ": " << std::strerror(errno) << "\n";
+            std::cerr << "morvane-keys: cannot open " << argv[3] << ": " << std::strerror(errno)
+                      << "\n";
             return 1;
         }
         return write_key_file(argv[2], list);

@@ -198,7 +198,8 @@ int16_t host_file_name(const char* typed, char* host, uint16_t capacity) {
         const uint8_t c = static_cast<uint8_t>(*at);
         if (c < 0x20 || c == 0x7F) return -1;
         char bytes[3];
-        const int count = encode_utf8(c < 0x80 ? c : static_cast<uint16_t>(pc::cp437_unicode[c]), bytes);
+        const int count =
+            encode_utf8(c < 0x80 ? c : static_cast<uint16_t>(pc::cp437_unicode[c]), bytes);
         if (length + count >= capacity) return -1;
         std::memcpy(host + length, bytes, static_cast<size_t>(count));
         length = static_cast<uint16_t>(length + count);

@@ -103,4 +103,6 @@ void key_name(uint16_t key_code) {
     screen_print("%s", text);
 }
 
-void extended_key_name(uint16_t key_code) { key_name(static_cast<uint16_t>(key_code | 0x80)); }
+void extended_key_name(uint16_t key_code) {
+    key_name(static_cast<uint16_t>(key_code | 0x80));
+}

@@ -20,7 +20,7 @@ constexpr uint8_t status_time_out = 0x80;
 constexpr uint8_t status_write_fault = 0xCC;
 
 class Drive {
-public:
+  public:
     virtual ~Drive() = default;
     virtual uint64_t size() const = 0;  // bytes
     virtual bool read_only() const = 0;
@@ -30,7 +30,11 @@ public:
     virtual uint8_t read(uint64_t offset, void* buffer, size_t length) = 0;
     virtual uint8_t write(uint64_t offset, const void* buffer, size_t length) = 0;
     // The file behind the drive, for refusing it as an output file.
-    virtual bool same_file(uint64_t device, uint64_t inode) const { (void)device; (void)inode; return false; }
+    virtual bool same_file(uint64_t device, uint64_t inode) const {
+        (void)device;
+        (void)inode;
+        return false;
+    }
 };
 
 }  // namespace pc

@@ -244,7 +244,8 @@ DriveMapping parse_drive_mapping(const std::string& mapping) {
     }
     // A trailing @N picks a partition, unless the whole text names a file.
     size_t at = target.path.rfind('@');
-    if (at == std::string::npos || at + 1 == target.path.size() || exists(target.path)) return target;
+    if (at == std::string::npos || at + 1 == target.path.size() || exists(target.path))
+        return target;
     if (target.path.find_first_not_of("0123456789", at + 1) != std::string::npos) return target;
     int number = std::atoi(target.path.c_str() + at + 1);
     target.partition = number > 0 ? number : -1;

@@ -6,7 +6,7 @@
 namespace pc {
 
 class FrontEnd {
-public:
+  public:
     virtual ~FrontEnd() = default;
     // Waits until input arrives (pushed with push_key / push_mouse_press) or
     // a break is requested; presents the screen before waiting.

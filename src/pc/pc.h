@@ -36,7 +36,7 @@ void int1a_timer(Registers& r);          // 00h tick count in CX:DX
 void int21_dos(Registers& r);            // 07h direct input, 0Dh disc reset, 25h/35h vectors
 void int25_absolute_read(Registers& r);  // AL drive, CX count, DX logical sector, pointer buffer
 void int26_absolute_write(Registers& r);
-void int33_mouse(Registers& r);          // 0 reset, 1 show, 2 hide, 5 press information
+void int33_mouse(Registers& r);  // 0 reset, 1 show, 2 hide, 5 press information
 
 // The text buffer: 25 x 80 cells, character in the low byte, attribute in
 // the high byte. Stores into it are made between disable_interrupts() and
@@ -48,7 +48,8 @@ void enable_interrupts();
 // Cursor and border as the video service left them (for the front ends).
 struct CursorState {
     int row = 0, column = 0;
-    uint8_t start_line = 6, end_line = 7;  // 0607h underline, 0007h block, start bit 5 or 0F0Fh hidden
+    uint8_t start_line = 6,
+            end_line = 7;  // 0607h underline, 0007h block, start bit 5 or 0F0Fh hidden
 };
 CursorState cursor_state();
 uint8_t border_colour();
@@ -86,9 +87,9 @@ size_t dos_read_line(char* buffer, size_t capacity);
 // handler (the program's interrupt-signal handler) in the program's thread.
 using BreakHandler = void (*)(int signal_number);
 BreakHandler set_break_handler(BreakHandler handler);  // returns the old one
-void request_break();    // async-signal-safe
-void check_break();      // every service calls this first
-bool break_requested();  // for front ends: end a wait early
+void request_break();                                  // async-signal-safe
+void check_break();                                    // every service calls this first
+bool break_requested();                                // for front ends: end a wait early
 
 // Ends the program: closes the front end (the terminal is restored), writes
 // what stream 2 collected to the host's standard error, and exits (the

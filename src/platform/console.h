@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 
-void sound_bell();                        // the character 07h on standard output
+void sound_bell();  // the character 07h on standard output
 void write_standard_output(const char* text);
 void write_standard_error(const char* text);
 // Reads one line (newline not stored). Returns its length; a length of

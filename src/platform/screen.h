@@ -17,8 +17,12 @@ extern uint8_t screen_attribute;  // 07h at load; 1Fh is the working value
 extern uint16_t console_cursor;   // low byte row, high byte column
 extern char format_buffer[256];
 
-inline uint16_t console_row() { return console_cursor & 0xFF; }
-inline uint16_t console_column() { return console_cursor >> 8; }
+inline uint16_t console_row() {
+    return console_cursor & 0xFF;
+}
+inline uint16_t console_column() {
+    return console_cursor >> 8;
+}
 inline void set_console_row_column(uint16_t row, uint16_t column) {
     console_cursor = static_cast<uint16_t>((column << 8) | (row & 0xFF));
 }

@@ -26,8 +26,8 @@ class DemoCopy {
     // folder of its own; `tag` keeps the folders of concurrent tests apart.
     DemoCopy(const std::string& name, const std::string& tag) {
         namespace fs = std::filesystem;
-        directory_ = fs::temp_directory_path() /
-                     ("morvane-" + tag + "-" + std::to_string(::getpid()));
+        directory_ =
+            fs::temp_directory_path() / ("morvane-" + tag + "-" + std::to_string(::getpid()));
         fs::create_directories(directory_);
         image_ = directory_ / name;
         fs::copy_file(fs::path(MORVANE_DEMO_DIR) / name, image_,

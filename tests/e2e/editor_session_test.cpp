@@ -30,7 +30,6 @@ class EditorSession : public ::testing::Test {
         return tmux.wait_until(
             [&](const std::string&) { return tmux.row(r).compare(0, text.size(), text) == 0; });
     }
-
 };
 
 TEST_F(EditorSession, MovesEditsCyclesAndLeavesTheTerminalClean) {

@@ -34,7 +34,6 @@ class FatNavigationSession : public ::testing::Test {
                    tmux.row(2).find(row2) != std::string::npos;
         });
     }
-
 };
 
 TEST_F(FatNavigationSession, NamedFileChainRootAndCluster) {

@@ -22,7 +22,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t sector_size = 256;
 constexpr size_t sectors_per_track = 16;
 
-
 // The first dump line of a sector as the editor shows it.
 std::string first_dump_line(const Bytes& image, size_t logical_sector) {
     std::string line = "0000 ";

@@ -19,8 +19,8 @@
 #include <tuple>
 #include <vector>
 
-#include "pc/drives.h"
 #include "e2e/demo_copy.h"
+#include "pc/drives.h"
 #include "support/tmux_session.h"
 
 namespace {

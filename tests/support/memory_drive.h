@@ -10,7 +10,7 @@
 namespace test {
 
 class MemoryDrive : public pc::Drive {
-public:
+  public:
     explicit MemoryDrive(std::vector<uint8_t> bytes, bool read_only = false);
 
     uint64_t size() const override;
@@ -28,8 +28,11 @@ public:
     int reads() const { return reads_; }
     int writes() const { return writes_; }
 
-private:
-    struct Fault { uint64_t offset, length; uint8_t status; };
+  private:
+    struct Fault {
+        uint64_t offset, length;
+        uint8_t status;
+    };
     static uint8_t fault_status(const std::vector<Fault>& faults, uint64_t offset, size_t length);
     std::vector<uint8_t> bytes_;
     bool read_only_;

@@ -26,7 +26,7 @@ namespace test {
 class ScriptedFrontEnd;
 
 class Scenario {
-public:
+  public:
     static constexpr int script_ran_out = -1000;
 
     // Fresh PC and program state; virtual clock at 12:00:00.
@@ -41,14 +41,14 @@ public:
     void set_mouse_present(bool present);  // default: a mouse driver answers
 
     // Script. Each call appends; all return *this for chaining.
-    Scenario& key(uint8_t character);            // ordinary key: its character code
-    Scenario& extended(uint8_t scan_code);       // extended key by scan code (F1 = 3Bh)
-    Scenario& key_code(uint8_t key_code);        // a KeyCode as the program sees it
-    Scenario& keys(const std::string& text);     // ordinary keys, one per character
-    Scenario& line(const std::string& text);     // keys then Return
+    Scenario& key(uint8_t character);                  // ordinary key: its character code
+    Scenario& extended(uint8_t scan_code);             // extended key by scan code (F1 = 3Bh)
+    Scenario& key_code(uint8_t key_code);              // a KeyCode as the program sees it
+    Scenario& keys(const std::string& text);           // ordinary keys, one per character
+    Scenario& line(const std::string& text);           // keys then Return
     Scenario& click(int button, int column, int row);  // 0 left, 1 right; cell coordinates
-    Scenario& ticks(int count);                  // advance the clock, one tick at a time
-    Scenario& interrupt();                       // Ctrl-Break: break flag set
+    Scenario& ticks(int count);                        // advance the clock, one tick at a time
+    Scenario& interrupt();                             // Ctrl-Break: break flag set
     Scenario& checkpoint(std::function<void(Scenario&)> check);
     // Keys that arrive while the program is busy (seen by key_ready polls
     // in long operations such as the search), not only when it waits.
@@ -62,18 +62,22 @@ public:
     int run_code(const std::function<void()>& code);
 
     // The screen now.
-    std::string row(int r) const;             // 80 characters, CP437 bytes as stored
+    std::string row(int r) const;  // 80 characters, CP437 bytes as stored
     std::string text(int r, int column, int length) const;
     uint8_t character(int r, int column) const;
     uint8_t attribute(int r, int column) const;
-    std::string screen() const;               // 25 rows joined by '\n', trailing blanks trimmed
-    struct Cursor { int row, column; bool visible; bool block; };
+    std::string screen() const;  // 25 rows joined by '\n', trailing blanks trimmed
+    struct Cursor {
+        int row, column;
+        bool visible;
+        bool block;
+    };
     Cursor hardware_cursor() const;
 
     // What else the program did.
     int bell_count() const;
-    std::string standard_error() const;       // what went to stream 2
-    std::string standard_output() const;      // what went to stream 1 (bells excluded)
+    std::string standard_error() const;   // what went to stream 2
+    std::string standard_output() const;  // what went to stream 1 (bells excluded)
     uint32_t tick_count() const;
     void set_tick_count(uint32_t ticks);
     // What the host commands run by exec printed (output and error together).
@@ -81,7 +85,7 @@ public:
     // Script events not consumed yet.
     size_t script_left() const;
 
-private:
+  private:
     Scenario& add_key(uint8_t scan_code, uint8_t character, bool during_work = false);
     std::unique_ptr<ScriptedFrontEnd> front_end_;
     // Drives asked for under a letter the PC does not have (kept alive so the

@@ -22,7 +22,8 @@ Result shell(const std::string& command) {
     Result result{-1, ""};
     if (std::FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
         char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            result.output.append(buffer, n);
         const int status = pclose(pipe);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -44,7 +45,8 @@ TEST(Install, ManualPagesRender) {
 }
 
 TEST(Install, IntoAPrefixGivesAWorkingEditorAndItsManual) {
-    const fs::path prefix = fs::temp_directory_path() / ("morvane-prefix-" + std::to_string(getpid()));
+    const fs::path prefix =
+        fs::temp_directory_path() / ("morvane-prefix-" + std::to_string(getpid()));
     const Result install =
         shell("cmake --install " + std::string(MORVANE_BUILD_DIR) + " --prefix " + prefix.string());
     ASSERT_EQ(install.status, 0) << install.output;
@@ -55,7 +57,8 @@ TEST(Install, IntoAPrefixGivesAWorkingEditorAndItsManual) {
     const Result run = shell("env -u MORVANE_A " + (prefix / "bin/morvane").string());
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("MORVANE_A="), std::string::npos) << run.output;
-    const Result man = shell("MANWIDTH=80 man -l " + (prefix / "share/man/man1/morvane.1").string());
+    const Result man =
+        shell("MANWIDTH=80 man -l " + (prefix / "share/man/man1/morvane.1").string());
     EXPECT_NE(man.output.find("KEY DEFINITION FILE"), std::string::npos);
     fs::remove_all(prefix);
 }
@@ -69,8 +72,8 @@ TEST(Install, DebianPackageInstallsAndRemoves) {
         GTEST_SKIP() << "a morvane package is already installed here";
     const fs::path out = fs::temp_directory_path() / ("morvane-deb-" + std::to_string(getpid()));
     fs::create_directories(out);
-    const Result pack = shell("cd " + std::string(MORVANE_BUILD_DIR) + " && cpack -G DEB -B " +
-                              out.string());
+    const Result pack =
+        shell("cd " + std::string(MORVANE_BUILD_DIR) + " && cpack -G DEB -B " + out.string());
     ASSERT_EQ(pack.status, 0) << pack.output;
     const Result found = shell("ls " + out.string() + "/morvane_*.deb");
     ASSERT_EQ(found.status, 0) << found.output;

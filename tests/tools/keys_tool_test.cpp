@@ -33,7 +33,8 @@ Result run_keys(const std::string& arguments, const std::string& input = "") {
     Result result{-1, ""};
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            result.output.append(buffer, n);
         const int status = pclose(pipe);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -49,7 +50,7 @@ std::string read_bytes(const fs::path& path) {
 }
 
 class KeysTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         directory_ = fs::temp_directory_path() / ("keys-tool-" + std::to_string(getpid()));
         fs::create_directories(directory_);
@@ -74,11 +75,11 @@ TEST_F(KeysTool, ListRoundTripsThroughAFile) {
     const std::string bytes = read_bytes(path("a.mrv"));
     ASSERT_EQ(bytes.size(), 35u);
     EXPECT_EQ(bytes.substr(0, 6), "MRV-QX");
-    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_finish_edit]), 0xC4);        // F10
-    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_previous_sector]), 0x84);    // Ctrl-PgUp
-    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_switch_pane]), 0x20);        // Space
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_finish_edit]), 0xC4);      // F10
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_previous_sector]), 0x84);  // Ctrl-PgUp
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_switch_pane]), 0x20);      // Space
     EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_cursor_left]), 'K');
-    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_next_track]), 0xD3);         // the Del key
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_next_track]), 0xD3);  // the Del key
     EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_seek_test]), default_key_table[cmd_seek_test]);
 
     const Result printed = run_keys("print " + path("a.mrv"));
@@ -137,7 +138,7 @@ TEST_F(KeysTool, WrittenFileRebindsTheEditor) {
     s.key('A').key(0x09).key(0x1B).checkpoint([](Scenario& s) {
         EXPECT_EQ(s.text(3, 6, 2), "1B");  // Esc stored in the first byte
     });
-    s.extended(0x44).checkpoint([](Scenario& s) {   // F10: back at the drive prompt
+    s.extended(0x44).checkpoint([](Scenario& s) {  // F10: back at the drive prompt
         EXPECT_NE(s.screen().find("Drive name or RETURN to end:"), std::string::npos);
     });
     s.key(0x0D);
