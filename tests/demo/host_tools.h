@@ -2,7 +2,6 @@
 // demo disc and disc builder tests, and reads and writes those files.
 // Touches only files under the test's own temporary folder.
 #pragma once
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,23 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "support/host_command.h"
+
 namespace test {
 
-struct ToolRun {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-};
+using ToolRun = CommandRun;
 
 inline ToolRun run_tool(const std::string& command) {
-    ToolRun r;
-    std::FILE* pipe = popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-    int raw = pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return run_command("MTOOLS_SKIP_CHECK=1 " + command);
 }
 
 inline std::string quoted(const std::string& s) {

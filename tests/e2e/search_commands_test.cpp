@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/demo_copy.h"
+#include "support/host_command.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -21,15 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-std::string command_output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
+using test::command_output;
 
 std::string hex(unsigned value, int digits) {
     char text[8];

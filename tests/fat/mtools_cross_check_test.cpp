@@ -18,10 +18,12 @@
 
 #include "fat/file_navigation.h"
 #include "fat_fixture.h"
+#include "support/host_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::command_output;
 
 // The commands that make the volume; `format` holds the mkfs.fat options and
 // `blocks` its size in KB.
@@ -45,16 +47,6 @@ std::string build_script(const std::string& format, int blocks) {
            "mkdir late; for i in $(seq 1 40); do echo $i > late/L$i.TXT; done\n"
            "mcopy -i disc.img late/* ::DOCS/\n"
            "mattrib -i disc.img +h +s ::SUB/B.BIN\n";
-}
-
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    pclose(pipe);
-    return output;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -103,7 +95,8 @@ class CrossCheckTest : public test::FatTest {
     ~CrossCheckTest() override { fs::remove_all(directory_); }
 
     std::string tool(const std::string& command) const {
-        return run("cd " + directory_ + " && MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null " + command);
+        return command_output("cd " + directory_ + " && MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null " +
+                              command);
     }
 
     // Every file and directory of the volume with its chain, from mtools.

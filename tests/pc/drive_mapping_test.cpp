@@ -50,7 +50,7 @@ TEST(DriveMappingTest, BinaryRefusesBadMappingsWithStatusTwo) {
         {"MORVANE_A=" + flat + " MORVANE_P=" + dir.file(""), "drive P"},
     };
     for (const Case& c : cases) {
-        test::CommandResult run =
+        test::CommandRun run =
             test::run_command("env -i " + c.environment + " '" MORVANE_BINARY "' </dev/null");
         EXPECT_EQ(run.status, 2) << c.environment;
         EXPECT_NE(run.output.find(c.problem), std::string::npos) << run.output;

@@ -3,7 +3,6 @@
 // with mkfs.fat, and a host command run with its output and status.
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/host_command.h"
 
 namespace test {
 
@@ -46,28 +47,12 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& byt
               static_cast<std::streamsize>(bytes.size()));
 }
 
-struct CommandResult {
-    int status = -1;
-    std::string output;  // standard output and error together
-};
-
-inline CommandResult run_command(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[512];
-    while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) result.output.append(chunk, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 // A FAT image made by mkfs.fat (blocks of 1 KB), with extra options.
 inline std::vector<uint8_t> mkfs_image(const TempDir& dir, int kilobytes,
                                        const std::string& options = "") {
     std::string path = dir.file("mkfs.img");
     std::remove(path.c_str());
-    CommandResult made =
+    CommandRun made =
         run_command("mkfs.fat " + options + " -C '" + path + "' " + std::to_string(kilobytes));
     EXPECT_EQ(made.status, 0) << made.output;
     std::vector<uint8_t> bytes = read_bytes(path);

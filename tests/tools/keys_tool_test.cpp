@@ -1,7 +1,6 @@
 // morvane-keys: lists to key definition files and back, and a file it wrote
 // rebinding the editor's keys.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "editor/key_input.h"
 #include "support/disc_builder.h"
+#include "support/host_command.h"
 #include "support/scenario.h"
 
 namespace test {
@@ -19,25 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string output;
-};
+using Result = CommandRun;
 
 // Runs morvane-keys with `arguments`, standard input from `input`.
 Result run_keys(const std::string& arguments, const std::string& input = "") {
     const fs::path in = fs::temp_directory_path() / ("keys-in-" + std::to_string(getpid()));
     std::ofstream(in) << input;
-    const std::string command =
-        std::string(MORVANE_KEYS_BINARY) + " " + arguments + " < " + in.string() + " 2>&1";
-    Result result{-1, ""};
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            result.output.append(buffer, n);
-        const int status = pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    const Result result =
+        run_command(std::string(MORVANE_KEYS_BINARY) + " " + arguments + " < " + in.string());
     fs::remove(in);
     return result;
 }
