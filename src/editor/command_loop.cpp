@@ -25,9 +25,6 @@ namespace {
 
 constexpr uint16_t hex_pane = 0;
 constexpr uint16_t ascii_pane = 1;
-constexpr uint16_t first_dump_row = 3;
-constexpr uint16_t first_hex_column = 6;
-constexpr uint16_t first_ascii_column = 55;
 
 // The state of one editor pass.
 struct Pass {

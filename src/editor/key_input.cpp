@@ -4,6 +4,7 @@
 
 #include "app/disc_state.h"
 #include "editor/screen_helpers.h"
+#include "editor/sector_view.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -66,15 +67,16 @@ uint16_t status_line_click(uint16_t button, uint16_t column) {
 
 bool is_dump_row(uint16_t row) {
     const uint16_t last_row = disc.bytes_per_sector > 128 ? 18 : 10;
-    return row >= 3 && row <= last_row;
+    return row >= first_dump_row && row <= last_row;
 }
 
 uint16_t pane_click(uint16_t row, uint16_t column) {
-    if (column >= 55 && column <= 70) {
+    if (column >= first_ascii_column && column <= first_ascii_column + 15) {
         set_console_row_column(row, column);
         return click_ascii_pane;
     }
-    if (column >= 6 && column <= 52 && (column - 6) % 3 != 2) {
+    if (column >= first_hex_column && column <= first_hex_column + 46 &&
+        (column - first_hex_column) % 3 != 2) {
         set_console_row_column(row, column);
         return click_hex_pane;
     }

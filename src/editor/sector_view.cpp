@@ -15,9 +15,6 @@ constexpr uint8_t status_attribute = 0x1B;
 constexpr uint8_t hex_attribute = 0x1F;
 constexpr uint8_t ascii_attribute = 0x17;
 
-constexpr uint16_t first_dump_row = 3;
-constexpr uint16_t first_hex_column = 6;
-constexpr uint16_t first_ascii_column = 55;
 constexpr uint16_t help_label_column = 65;
 
 // Byte of the SectorBuffer under `offset` of the section on show.

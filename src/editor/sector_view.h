@@ -4,6 +4,13 @@
 #pragma once
 #include <cstdint>
 
+// Where the dump stands on the screen: its first row, and the first columns
+// of the hexadecimal digits and of the ASCII characters (byte j of a line at
+// 6 + 3j and 55 + j).
+constexpr uint16_t first_dump_row = 3;
+constexpr uint16_t first_hex_column = 6;
+constexpr uint16_t first_ascii_column = 55;
+
 void draw_header();
 void draw_status_line();
 void draw_sector_view();
