@@ -17,13 +17,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/disc_state.h"
-#include "app/position_steps.h"
 #include "app/program.h"
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
-#include "editor/screen_helpers.h"
-#include "editor/sector_view.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "headless_front_end.h"
@@ -35,6 +31,11 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "search/search.h"
+#include "state/disc_state.h"
+#include "state/logical_sector.h"
+#include "state/position_steps.h"
+#include "ui/screen_helpers.h"
+#include "view/sector_view.h"
 
 namespace {
 

@@ -9,16 +9,17 @@
 #include <set>
 #include <string>
 
-#include "app/disc_state.h"
 #include "app/program.h"
 #include "disc/sector_access.h"
-#include "editor/sector_view.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
 #include "headless_front_end.h"
 #include "pc/pc.h"
 #include "platform/clock.h"
+#include "state/disc_state.h"
+#include "state/logical_sector.h"
+#include "view/sector_view.h"
 
 namespace {
 

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
 
     const bool valid = file_length >= magic_length && std::memcmp(file, magic, magic_length) == 0;
-    const std::vector<uint8_t> builtin(default_key_table, default_key_table + editor_command_count);
+    const std::vector<uint8_t> builtin(default_key_table.begin(), default_key_table.end());
     const std::vector<uint8_t> from_file = bindings_of(file, file_length);
     fuzz::require(table_is(builtin) || (valid && table_is(from_file)),
                   "the KeyTable is the built-in one or the file's");

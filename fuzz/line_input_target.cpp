@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "headless_front_end.h"
-#include "navigate/prompt.h"
 #include "platform/clock.h"
+#include "ui/prompt.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 
 #include "editor/key_input.h"
 #include "help/help.h"
+#include "ui/key_names.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string trim(const std::string& s) {
 
 // "finish edit" -> "finish-edit".
 std::string command_name(int command) {
-    std::string name = lower(help_texts[command]);
+    std::string name = lower(editor_command_table[command].help_text);
     for (char& c : name)
         if (c == ' ') c = '-';
     return name;
@@ -92,7 +93,7 @@ std::string list_key(uint8_t code) {
 }
 
 bool parse_list(std::istream& in, uint8_t table[editor_command_count]) {
-    std::memcpy(table, default_key_table, editor_command_count);
+    std::memcpy(table, default_key_table.data(), editor_command_count);
     std::string line;
     int number = 0;
     bool good = true;

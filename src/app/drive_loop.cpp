@@ -2,19 +2,19 @@
 // user finishes with the disc.
 #include <cctype>
 
-#include "app/disc_state.h"
 #include "app/program.h"
+#include "app/raw_format.h"
 #include "disc/disc_errors.h"
-#include "disc/raw_format.h"
 #include "disc/sector_access.h"
 #include "editor/command_loop.h"
 #include "editor/key_input.h"
-#include "editor/screen_helpers.h"
+#include "platform/key_codes.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
+#include "ui/key_wait.h"
+#include "ui/screen_helpers.h"
 
 namespace {
-
-constexpr uint16_t key_return = 0x0D;
 
 // Recognises the chosen disc; a refused disc whose boot sector was read may
 // be described by hand instead. 1 when the disc can be edited.

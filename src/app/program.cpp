@@ -6,14 +6,10 @@
 
 #include <cctype>
 
-#include "app/disc_state.h"
 #include "disc/sector_access.h"
 #include "editor/key_input.h"
-#include "editor/screen_helpers.h"
-#include "editor/sector_view.h"
 #include "fat/build_file.h"
 #include "fat/directory.h"
-#include "navigate/prompt.h"
 #include "pc/pc.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -21,6 +17,10 @@
 #include "platform/memory.h"
 #include "platform/screen.h"
 #include "search/search.h"
+#include "state/disc_state.h"
+#include "ui/prompt.h"
+#include "ui/screen_helpers.h"
+#include "view/sector_view.h"
 
 namespace {
 

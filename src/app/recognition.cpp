@@ -1,12 +1,12 @@
 // Disc recognition: the geometry of an MS-DOS disc from its boot sector, or
 // the hand-described geometry, and the directory collection.
-#include "app/disc_state.h"
 #include "app/program.h"
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
 
 uint16_t boot_sector_read = 0;
 

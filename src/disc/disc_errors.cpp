@@ -1,10 +1,10 @@
 #include "disc/disc_errors.h"
 
-#include "app/disc_state.h"
-#include "editor/key_input.h"
-#include "editor/screen_helpers.h"
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
+#include "ui/key_wait.h"
+#include "ui/screen_helpers.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 
 #include <cstring>
 
-#include "app/disc_state.h"
 #include "pc/pc.h"
 #include "platform/clock.h"
+#include "state/disc_state.h"
+#include "state/logical_sector.h"
 
 BiosDiskRequest bios_disk_request = {.buffer = sector_buffer};
 DiscParameterTable disc_parameter_table;
@@ -71,14 +72,6 @@ int16_t read_current_sector() {
 
 int16_t write_current_sector() {
     return transfer_current_sector(true);
-}
-
-uint16_t logical_sector_of_position() {
-    uint16_t sides = static_cast<uint16_t>(disc.max_side + 1);
-    // Unsigned products: 16-bit operands promote to int, whose overflow is undefined.
-    uint16_t n = static_cast<uint16_t>(sides * unsigned{disc.track} + disc.side);
-    uint16_t per_track = static_cast<uint16_t>(disc.sectors_per_track - disc.first_sector + 1);
-    return static_cast<uint16_t>(n * unsigned{per_track} + disc.sector - disc.first_sector);
 }
 
 TrackSectorRegisters pack_track_sector(uint16_t track, uint16_t sector) {

@@ -1,12 +1,13 @@
 #include "disc/seek_test.h"
 
-#include "app/disc_state.h"
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
-#include "editor/key_input.h"
-#include "editor/screen_helpers.h"
 #include "navigate/position_commands.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
+#include "state/saved_position.h"
+#include "ui/key_wait.h"
+#include "ui/screen_helpers.h"
 
 namespace {
 

@@ -2,24 +2,24 @@
 
 #include <cctype>
 
-#include "app/disc_state.h"
-#include "app/position_steps.h"
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "disc/seek_test.h"
+#include "editor/dos_command.h"
 #include "editor/key_input.h"
-#include "editor/screen_helpers.h"
-#include "editor/sector_view.h"
 #include "fat/build_file.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
 #include "help/help.h"
 #include "navigate/position_commands.h"
-#include "navigate/prompt.h"
 #include "navigate/write_paste.h"
-#include "platform/dos_command.h"
 #include "platform/screen.h"
 #include "search/search.h"
+#include "state/disc_state.h"
+#include "state/position_steps.h"
+#include "ui/prompt.h"
+#include "ui/screen_helpers.h"
+#include "view/sector_view.h"
 
 namespace {
 
@@ -35,11 +35,6 @@ struct Pass {
     bool running = true;
     uint16_t sections = 1;
 };
-
-// Bytes of the section that exist: 128 on 128-byte sectors, else 256.
-uint16_t section_bytes() {
-    return disc.bytes_per_sector == 128 ? 128 : 256;
-}
 
 bool on_dos_disc() {
     return disc.dos_format == 1;
@@ -250,14 +245,6 @@ void enter_data_key(Pass& pass, uint16_t code) {
 }
 
 }  // namespace
-
-void advance_offset(uint16_t& offset) {
-    offset = static_cast<uint16_t>((offset + 1) % section_bytes());
-}
-
-void retreat_offset(uint16_t& offset) {
-    offset = static_cast<uint16_t>((offset + section_bytes() - 1) % section_bytes());
-}
 
 int16_t edit_sector() {
     Pass pass;

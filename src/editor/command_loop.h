@@ -5,5 +5,3 @@
 #include <cstdint>
 
 int16_t edit_sector();
-void advance_offset(uint16_t& offset);
-void retreat_offset(uint16_t& offset);

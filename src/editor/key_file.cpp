@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "editor/key_input.h"
-#include "editor/screen_helpers.h"
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "ui/screen_helpers.h"
 
 namespace {
 

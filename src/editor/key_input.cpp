@@ -2,34 +2,17 @@
 
 #include <cstring>
 
-#include "app/disc_state.h"
-#include "editor/screen_helpers.h"
-#include "editor/sector_view.h"
 #include "platform/console.h"
+#include "platform/key_codes.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-
-const uint8_t default_key_table[editor_command_count] = {
-    0xCB, 0xCD, 0xC8, 0xD0,  // cursor left, right, up, down
-    0xC9, 0xD1, 0xD2, 0xD3,  // PgUp, PgDn, Ins, Del
-    0x9F, 0x94, 0xA6,        // Alt-S, Alt-T, Alt-L
-    0xA1, 0xA2, 0xB1,        // Alt-F, Alt-G, Alt-N
-    0x91, 0x99, 0xC7, 0xCF,  // Alt-W, Alt-P, Home, End
-    0x09, 0x1B, 0xAE,        // Tab, Esc, Alt-C
-    0x3E, 0x3C, 0x06, 0x93,  // >, <, Ctrl-F, Alt-R
-    0xB2, 0x92, 0x96, 0x90,  // Alt-M, Alt-E, Alt-U, Alt-Q
-};
-
-uint8_t key_table[editor_command_count];
-char key_file_name[82];
+#include "state/disc_state.h"
+#include "state/editor_commands.h"
+#include "ui/key_wait.h"
+#include "ui/screen_helpers.h"
+#include "view/sector_view.h"
 
 namespace {
-
-constexpr uint16_t key_return = 0x0D;
-constexpr uint16_t key_escape = 0x1B;
-constexpr uint16_t key_f1 = 0xBB;
-constexpr uint16_t key_alt_h = 0xA3;
-constexpr uint16_t key_question = 0x3F;
 
 // A field of the status line and the commands a click on it stands for.
 struct StatusField {
@@ -46,15 +29,6 @@ constexpr StatusField status_fields[] = {
     {43, 62, cmd_next_sector, cmd_previous_sector, true},
     {65, 77, cmd_next_cluster, cmd_previous_cluster, true},
 };
-
-// Press query of the mouse driver: presses of `button` since the last query;
-// mouse_regs then holds the position of the last one.
-uint16_t button_presses(uint16_t button) {
-    mouse_regs.ax = 5;
-    mouse_regs.bx = button;
-    mouse_call(&mouse_regs);
-    return mouse_regs.bx;
-}
 
 uint16_t status_line_click(uint16_t button, uint16_t column) {
     for (const StatusField& field : status_fields) {
@@ -124,36 +98,8 @@ uint16_t read_command(uint16_t show_block) {
     return key;
 }
 
-uint16_t wait_for_key(uint16_t mouse_mapped) {
-    sync_hardware_cursor();
-    uint16_t key = 0;
-    if (mouse_mapped == 0 || !mouse_present) {
-        key = read_key_raw();
-    } else {
-        while (key == 0) {
-            if (button_presses(0) != 0)
-                key = key_return;
-            else if (button_presses(1) != 0)
-                key = key_escape;
-            else if (key_ready())
-                key = read_key_raw();
-        }
-    }
-    set_text_cursor_visible(0);
-    return key;
-}
-
-uint16_t key_pressed() {
-    if (mouse_present && (button_presses(0) != 0 || button_presses(1) != 0)) return 1;
-    if (key_ready()) {
-        read_key_raw();
-        return 1;
-    }
-    return 0;
-}
-
 void reset_key_input_state() {
-    std::memcpy(key_table, default_key_table, sizeof key_table);
+    reset_key_table();
     std::strcpy(key_file_name, "KEYS.MRV");
 }
 

@@ -6,25 +6,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/disc_state.h"
-#include "app/position_steps.h"
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
-#include "editor/key_input.h"
-#include "editor/screen_helpers.h"
 #include "fat/fat_table.h"
 #include "navigate/position_commands.h"
-#include "navigate/prompt.h"
-#include "pc/cp437.h"
-#include "pc/drive.h"
-#include "pc/pc.h"
+#include "platform/host_files.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
+#include "state/editor_commands.h"
+#include "state/position_steps.h"
+#include "state/saved_position.h"
+#include "ui/key_wait.h"
+#include "ui/prompt.h"
+#include "ui/screen_helpers.h"
 
 namespace {
 
 constexpr uint16_t dialog_row = 20;
 constexpr uint16_t message_row = 22;
-constexpr int drive_letters = 16;
 
 const uint8_t zero_sector[sector_buffer_size] = {};
 
@@ -32,23 +31,6 @@ std::FILE* output_file = nullptr;
 char output_file_name[80];   // as shown: letters in upper case
 char typed_file_name[80];    // as typed, for messages
 char host_output_name[240];  // as opened: UTF-8
-
-// Up to three UTF-8 bytes of a code point below 10000h; returns the count.
-int encode_utf8(uint16_t code, char* out) {
-    if (code < 0x80) {
-        out[0] = static_cast<char>(code);
-        return 1;
-    }
-    if (code < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code >> 6));
-        out[1] = static_cast<char>(0x80 | (code & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (code >> 12));
-    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code & 0x3F));
-    return 3;
-}
 
 // A failure on the message row, then a key; the rows are cleared after it
 // (a long name may wrap onto row 23).
@@ -70,16 +52,6 @@ void tell_system_failure(const char* action, int error_number) {
     tell_failure(what, std::strerror(error_number));
 }
 
-// The drive letter whose image is this file, or 0.
-char drive_of_file(const struct stat& file) {
-    for (int letter = 0; letter < drive_letters; ++letter) {
-        const pc::Drive* drive = pc::drive_at(letter);
-        if (drive != nullptr && drive->same_file(file.st_dev, file.st_ino))
-            return static_cast<char>('A' + letter);
-    }
-    return 0;
-}
-
 bool is_key_file(const struct stat& file) {
     struct stat keys;
     if (key_file_name[0] == 0 || stat(key_file_name, &keys) != 0) return false;
@@ -92,7 +64,7 @@ int16_t output_name_allowed() {
     struct stat file;
     if (stat(host_output_name, &file) != 0) return 1;
     char reason[80];
-    if (const char letter = drive_of_file(file)) {
+    if (const char letter = drive_of_host_file(file.st_dev, file.st_ino)) {
         std::snprintf(reason, sizeof reason, "it holds the disc of drive %c", letter);
         tell_failure("Not opened - ", reason);
         return 0;
@@ -191,22 +163,6 @@ int16_t close_by_request() {
 }
 
 }  // namespace
-
-int16_t host_file_name(const char* typed, char* host, uint16_t capacity) {
-    uint16_t length = 0;
-    for (const char* at = typed; *at != 0; ++at) {
-        const uint8_t c = static_cast<uint8_t>(*at);
-        if (c < 0x20 || c == 0x7F) return -1;
-        char bytes[3];
-        const int count =
-            encode_utf8(c < 0x80 ? c : static_cast<uint16_t>(pc::cp437_unicode[c]), bytes);
-        if (length + count >= capacity) return -1;
-        std::memcpy(host + length, bytes, static_cast<size_t>(count));
-        length = static_cast<uint16_t>(length + count);
-    }
-    host[length] = 0;
-    return static_cast<int16_t>(length);
-}
 
 int16_t build_file() {
     if (output_file == nullptr) {

@@ -15,8 +15,3 @@ int16_t write_to_output_file(uint16_t key);
 void clear_dialog_lines();
 // Flushes and closes the output file if one is open (every way out).
 void close_output_file();
-
-// The host's name for a typed name: CP437 bytes become UTF-8. Returns the
-// length written, or -1 for a name with a control byte (or one too long for
-// the capacity).
-int16_t host_file_name(const char* typed, char* host, uint16_t capacity);

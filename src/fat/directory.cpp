@@ -5,12 +5,12 @@
 #include <memory>
 #include <new>
 
-#include "app/disc_state.h"
-#include "app/position_steps.h"
 #include "disc/sector_access.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
+#include "state/position_steps.h"
 
 namespace {
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/disc_state.h"
-#include "app/position_steps.h"
 #include "disc/sector_access.h"
 #include "platform/memory.h"
+#include "state/disc_state.h"
+#include "state/logical_sector.h"
+#include "state/position_steps.h"
 
 namespace {
 

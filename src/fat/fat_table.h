@@ -33,7 +33,6 @@ uint16_t fat_entry(uint16_t cluster);
 // at a free, end, bad or out-of-range entry, at a cluster this chain already
 // holds (a loop), and after cluster_limit links.
 void link_chain(uint16_t start);
-void go_to_logical_sector(uint16_t logical_sector);
 void go_to_cluster(uint16_t cluster);
 // The cluster of a logical sector, or no_cluster before the data area.
 // Sectors past the last whole cluster give cluster_limit or above.

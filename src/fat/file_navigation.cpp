@@ -2,16 +2,18 @@
 
 #include <cstring>
 
-#include "app/disc_state.h"
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
-#include "editor/key_input.h"
-#include "editor/screen_helpers.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "navigate/position_commands.h"
-#include "navigate/prompt.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
+#include "state/logical_sector.h"
+#include "state/saved_position.h"
+#include "ui/key_wait.h"
+#include "ui/prompt.h"
+#include "ui/screen_helpers.h"
 
 namespace {
 

@@ -1,53 +1,19 @@
 // The three help pages: the commands with their keys, and the disc figures.
 #include <cstdio>
 
-#include "app/disc_state.h"
 #include "disc/disc_errors.h"
-#include "editor/key_input.h"
-#include "editor/screen_helpers.h"
 #include "help/help.h"
+#include "platform/key_codes.h"
 #include "platform/screen.h"
-
-const char* const help_texts[29] = {
-    "move cursor left",
-    "move cursor right",
-    "move cursor up",
-    "move cursor down",
-    "go to previous sector",
-    "go to next sector",
-    "go to previous track",
-    "go to next track",
-    "select new sector",
-    "select new track",
-    "select new logical sector",
-    "search for a string",
-    "search for a sequence of bytes",
-    "search for next occurrence",
-    "write sector to disc",
-    "paste sector",
-    "cycle between displayed sections",
-    "cycle through disc sides",
-    "switch between hexadecimal and ASCII",
-    "finish edit",
-    "select new cluster",
-    "go to next cluster in file",
-    "go to previous cluster in file",
-    "go to start of named file",
-    "go to start of root directory",
-    "build a file",
-    "execute a DOS command",
-    "update memory copy of directory",
-    "perform seek test",
-};
-
-static_assert(sizeof help_texts / sizeof help_texts[0] == editor_command_count);
+#include "state/disc_state.h"
+#include "state/editor_commands.h"
+#include "ui/key_names.h"
+#include "ui/key_wait.h"
+#include "ui/screen_helpers.h"
 
 namespace {
 
 constexpr const char* page_title = "\t\t\t   MORVANE Help Menu  Page ";
-constexpr uint16_t key_return = 0x0D;
-constexpr uint16_t key_escape = 0x1B;
-constexpr uint16_t key_backspace = 0x08;
 constexpr int screen_width = 80;
 
 // `stay` marks a key with no meaning on a page.
@@ -70,7 +36,7 @@ void show_command_lines(int first, int last) {
     for (int i = first; i <= last; ++i) {
         screen_print("\t\t\t\t\t\t\t");
         key_name(key_table[i]);
-        screen_print("\r\t%s:\n", help_texts[i]);
+        screen_print("\r\t%s:\n", editor_command_table[i].help_text);
         screen_attribute = 0x1F;
     }
 }

@@ -1,11 +1,10 @@
 #include "navigate/position_commands.h"
 
-#include "app/disc_state.h"
 #include "fat/fat_table.h"
-#include "navigate/prompt.h"
 #include "platform/screen.h"
-
-SavedPosition saved_position;
+#include "state/disc_state.h"
+#include "state/logical_sector.h"
+#include "ui/prompt.h"
 
 namespace {
 
@@ -89,16 +88,4 @@ int16_t ask_new_logical_sector() {
     if (ask_number("New logical sector", is_logical_sector, "No such sector!", v) == 0) return 0;
     go_to_logical_sector(v);
     return 1;
-}
-
-void save_position() {
-    saved_position.side = disc.side;
-    saved_position.track = disc.track;
-    saved_position.sector = disc.sector;
-}
-
-void restore_position() {
-    disc.side = saved_position.side;
-    disc.track = saved_position.track;
-    disc.sector = saved_position.sector;
 }

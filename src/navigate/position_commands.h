@@ -4,11 +4,6 @@
 #pragma once
 #include <cstdint>
 
-struct SavedPosition {
-    uint16_t side = 0, track = 0, sector = 0;
-};
-extern SavedPosition saved_position;
-
 // Each returns 1 when a value was accepted and the position set, 0 when the
 // answer was empty (nothing changed, so the editor keeps its pass and edits).
 int16_t ask_new_track();
@@ -17,5 +12,3 @@ int16_t ask_new_side();
 // Does nothing (returns 0) on a disc of hand-described format, which has no FAT.
 int16_t ask_new_cluster();
 int16_t ask_new_logical_sector();
-void save_position();
-void restore_position();

@@ -1,11 +1,12 @@
 #include "navigate/write_paste.h"
 
-#include "app/disc_state.h"
 #include "disc/sector_access.h"
-#include "editor/key_input.h"
-#include "editor/screen_helpers.h"
 #include "navigate/position_commands.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
+#include "state/saved_position.h"
+#include "ui/key_wait.h"
+#include "ui/screen_helpers.h"
 
 namespace {
 

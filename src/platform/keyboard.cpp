@@ -52,6 +52,13 @@ void mouse_call(MouseRegs* regs) {
     regs->dx = r.dx;
 }
 
+uint16_t button_presses(uint16_t button) {
+    mouse_regs.ax = 5;
+    mouse_regs.bx = button;
+    mouse_call(&mouse_regs);
+    return mouse_regs.bx;
+}
+
 void mouse_detect() {
     mouse_function(0);
     if (mouse_regs.ax != 0) {

@@ -14,6 +14,9 @@ extern uint16_t mouse_present;
 uint16_t read_key_raw();
 uint16_t key_ready();
 void mouse_call(MouseRegs* regs);
+// Press query of the mouse driver: presses of `button` since the last query;
+// mouse_regs then holds the position of the last one.
+uint16_t button_presses(uint16_t button);
 void mouse_detect();
 void mouse_show();
 void mouse_hide();

@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "app/disc_state.h"
 #include "pc/pc.h"
 #include "platform/message_format.h"
 
@@ -119,12 +118,12 @@ void emit_text(const char* text) {
     set_console_row_column(row, column);
 }
 
+}  // namespace
+
 void emit_hex(uint16_t value, int digits) {
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
         emit_char(hex_digits[(value >> shift) & 0xF]);
 }
-
-}  // namespace
 
 void video_init() {
     VideoMode m = query_video_mode();
@@ -224,28 +223,6 @@ void set_hardware_cursor(uint16_t row, uint16_t column) {
     VideoMode m = query_video_mode();
     video_bios(0x0200, static_cast<uint16_t>(m.page << 8), 0,
                static_cast<uint16_t>(((row & 0xFF) << 8) | (column & 0xFF)));
-}
-
-void print_dump_line(uint16_t offset) {
-    uint16_t p = static_cast<uint16_t>(disc.view_section * 256 + offset);
-    // The mask keeps a stray section or offset inside the buffer.
-    auto byte_at = [p](int j) { return sector_buffer[(p + j) & (sector_buffer_size - 1)]; };
-    screen_attribute = 0x1E;
-    emit_hex(p, 4);
-    emit_char(' ');
-    screen_attribute = 0x1F;
-    for (int j = 0; j < 16; ++j) {
-        emit_char(' ');
-        emit_hex(byte_at(j), 2);
-    }
-    emit_char(' ');
-    emit_char(' ');
-    screen_attribute = 0x17;
-    for (int j = 0; j < 16; ++j) {
-        uint8_t b = byte_at(j) & 0x7F;
-        emit_char(b == 0x7F || b < 0x20 ? '.' : b);
-    }
-    put_char(0x0A);
 }
 
 void reset_screen_state() {

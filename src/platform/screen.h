@@ -1,7 +1,7 @@
 // Screen output: the ConsoleCursor and ScreenAttribute, text written cell by
 // cell into the text buffer, formatted output, dump lines, and the BIOS video
-// calls for mode, cursor and clearing. Reads DiscState (view_section) and the
-// SectorBuffer for dump lines. Touches the PC only through its video services.
+// calls for mode, cursor and clearing. Touches the PC only through its video
+// services.
 #pragma once
 #include <cstdint>
 
@@ -31,12 +31,13 @@ void video_init();
 void write_cell(uint16_t column, uint16_t row, uint16_t cell);
 void emit_char(uint16_t c);
 void put_char(uint16_t c);
+// Writes the low `digits` hexadecimal digits of value at the ConsoleCursor.
+void emit_hex(uint16_t value, int digits);
 void screen_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void blank_to_eol();
 void bios_clear_screen();
 void video_bios(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);
 void set_hardware_cursor(uint16_t row, uint16_t column);
-void print_dump_line(uint16_t offset);
 
 // Start values of the screen state (tests).
 void reset_screen_state();

@@ -2,18 +2,19 @@
 
 #include <cstring>
 
-#include "app/disc_state.h"
-#include "app/position_steps.h"
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
-#include "editor/key_input.h"
-#include "editor/screen_helpers.h"
-#include "editor/sector_view.h"
 #include "navigate/position_commands.h"
-#include "navigate/prompt.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "search/sector_match.h"
+#include "state/disc_state.h"
+#include "state/position_steps.h"
+#include "state/saved_position.h"
+#include "ui/key_wait.h"
+#include "ui/prompt.h"
+#include "ui/screen_helpers.h"
+#include "view/sector_view.h"
 
 uint8_t search_pattern[82];
 uint16_t pattern_length = 0;

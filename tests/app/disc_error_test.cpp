@@ -1,9 +1,9 @@
 // Naming disc status codes and reporting failed transfers on rows 21 and 22.
 #include <gtest/gtest.h>
 
-#include "app/disc_state.h"
 #include "disc/disc_errors.h"
 #include "editor/editor_scenario.h"
+#include "state/disc_state.h"
 
 namespace test {
 namespace {

@@ -1,10 +1,10 @@
 // Disc recognition from the boot sector: geometries taken and discs refused.
 #include <gtest/gtest.h>
 
-#include "app/disc_state.h"
 #include "app/program.h"
 #include "editor/editor_scenario.h"
 #include "platform/memory.h"
+#include "state/disc_state.h"
 
 namespace test {
 namespace {

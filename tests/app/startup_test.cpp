@@ -1,13 +1,13 @@
 // Start-up, the command line, the drive prompt and both ways out.
 #include <gtest/gtest.h>
 
-#include "app/disc_state.h"
 #include "app/program.h"
 #include "disc/sector_access.h"
 #include "editor/editor_scenario.h"
 #include "editor/key_input.h"
 #include "pc/pc.h"
 #include "platform/clock.h"
+#include "state/disc_state.h"
 
 namespace test {
 namespace {

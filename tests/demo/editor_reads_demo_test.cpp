@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/disc_state.h"
 #include "app/program.h"
 #include "demo/host_tools.h"
+#include "state/disc_state.h"
 #include "support/scenario.h"
 
 namespace test {

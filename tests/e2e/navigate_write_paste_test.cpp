@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/demo_copy.h"
+#include "state/logical_sector.h"
 #include "support/tmux_session.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // disc, section and side cycling, help, and pane clicks.
 #include <gtest/gtest.h>
 
-#include "app/disc_state.h"
 #include "editor/editor_scenario.h"
+#include "state/disc_state.h"
 
 namespace test {
 namespace {

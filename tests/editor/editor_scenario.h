@@ -94,7 +94,7 @@ inline std::vector<uint8_t> key_file(const std::vector<uint8_t>& codes) {
 
 // The 29 built-in KeyCodes with entry `command` bound to `code`.
 inline std::vector<uint8_t> key_file_binding(int command, uint8_t code) {
-    std::vector<uint8_t> codes(default_key_table, default_key_table + editor_command_count);
+    std::vector<uint8_t> codes(default_key_table.begin(), default_key_table.end());
     codes[command] = code;
     return key_file(codes);
 }

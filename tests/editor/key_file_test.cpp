@@ -1,15 +1,15 @@
 // The key definition file named on the command line.
 #include <gtest/gtest.h>
 
-#include "app/disc_state.h"
 #include "editor/editor_scenario.h"
 #include "editor/key_input.h"
+#include "state/disc_state.h"
 
 namespace test {
 namespace {
 
 std::vector<uint8_t> built_in() {
-    return std::vector<uint8_t>(default_key_table, default_key_table + editor_command_count);
+    return std::vector<uint8_t>(default_key_table.begin(), default_key_table.end());
 }
 
 std::vector<uint8_t> table_now() {

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/disc_state.h"
 #include "editor/editor_scenario.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
+#include "ui/key_wait.h"
 
 namespace test {
 namespace {

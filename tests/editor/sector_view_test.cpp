@@ -1,15 +1,15 @@
 // The sector view: dump rows of every sector size, the SECTION line, the
 // status line, colours, and the two cells an edit repaints.
-#include "editor/sector_view.h"
+#include "view/sector_view.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "app/disc_state.h"
 #include "editor/editor_scenario.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
 
 namespace test {
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "disc/sector_access.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
 #include "support/disc_builder.h"
 #include "support/scenario.h"
 

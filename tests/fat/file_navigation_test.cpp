@@ -9,6 +9,7 @@
 #include "fat_fixture.h"
 #include "navigate/position_commands.h"
 #include "platform/screen.h"
+#include "state/logical_sector.h"
 
 namespace {
 

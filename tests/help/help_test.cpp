@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "editor/key_input.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
 #include "support/disc_builder.h"
 #include "support/scenario.h"
+#include "ui/key_names.h"
 
 namespace {
 
@@ -97,13 +98,46 @@ const char* const default_key_names[29] = {
     "[Alt-Q]",
 };
 
+// The command lines of the first two pages, as the user reads them.
+const char* const command_texts[] = {
+    "move cursor left",
+    "move cursor right",
+    "move cursor up",
+    "move cursor down",
+    "go to previous sector",
+    "go to next sector",
+    "go to previous track",
+    "go to next track",
+    "select new sector",
+    "select new track",
+    "select new logical sector",
+    "search for a string",
+    "search for a sequence of bytes",
+    "search for next occurrence",
+    "write sector to disc",
+    "paste sector",
+    "cycle between displayed sections",
+    "cycle through disc sides",
+    "switch between hexadecimal and ASCII",
+    "finish edit",
+    "select new cluster",
+    "go to next cluster in file",
+    "go to previous cluster in file",
+    "go to start of named file",
+    "go to start of root directory",
+    "build a file",
+    "execute a DOS command",
+    "update memory copy of directory",
+    "perform seek test",
+};
+
 std::string padded(std::string text, size_t width = 80) {
     text.resize(width, ' ');
     return text;
 }
 
 std::string command_row(int command, const char* key) {
-    return padded(padded(std::string(8, ' ') + help_texts[command] + ":", 56) + key);
+    return padded(padded(std::string(8, ' ') + command_texts[command] + ":", 56) + key);
 }
 
 void expect_command_page(const test::Scenario& t, int first, int last, const char* const* keys) {

@@ -1,15 +1,15 @@
 // Describing a disc of non-DOS format by hand: the option selector, the
 // decimal questions, and the dialog offered by the drive loop.
-#include "disc/raw_format.h"
+#include "app/raw_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "editor/key_input.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
 #include "support/scenario.h"
 
 namespace {

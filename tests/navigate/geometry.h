@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/disc_state.h"
+#include "state/disc_state.h"
 
 namespace test {
 

@@ -1,10 +1,12 @@
 // go_to_logical_sector against logical_sector_of_position on whole discs.
+#include "state/logical_sector.h"
+
 #include <gtest/gtest.h>
 
-#include "app/disc_state.h"
 #include "disc/sector_access.h"
 #include "fat/fat_table.h"
 #include "geometry.h"
+#include "state/disc_state.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "navigate/prompt.h"
 #include "platform/screen.h"
 #include "support/scenario.h"
+#include "ui/prompt.h"
 
 namespace {
 

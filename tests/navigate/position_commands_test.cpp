@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "geometry.h"
+#include "state/disc_state.h"
 #include "support/scenario.h"
 
 namespace {

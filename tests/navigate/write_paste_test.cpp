@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "geometry.h"
 #include "platform/keyboard.h"
+#include "state/disc_state.h"
 #include "support/disc_builder.h"
 #include "support/scenario.h"
 

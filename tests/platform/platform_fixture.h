@@ -3,12 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "app/disc_state.h"
 #include "disc/sector_access.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
 #include "support/scenario.h"
 
 class PlatformTest : public ::testing::Test {

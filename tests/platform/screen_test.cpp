@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform_fixture.h"
+#include "view/sector_view.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "pc/pc.h"
 #include "platform_fixture.h"
+#include "state/logical_sector.h"
 
 namespace {
 

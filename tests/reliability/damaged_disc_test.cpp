@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "reliability_fixture.h"
+#include "state/disc_state.h"
 
 namespace test {
 namespace {

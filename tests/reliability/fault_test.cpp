@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "reliability_fixture.h"
+#include "state/disc_state.h"
 
 namespace test {
 namespace {

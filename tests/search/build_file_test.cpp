@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "disc/sector_access.h"
 #include "editor/key_input.h"
+#include "platform/host_files.h"
 #include "search_fixture.h"
+#include "state/disc_state.h"
 #include "support/scenario.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Running a command line: what the user sees after it, with a working and a
 // failing interpreter, and the screen handed back.
-#include "platform/dos_command.h"
+#include "editor/dos_command.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "navigate/prompt.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "support/scenario.h"
+#include "ui/prompt.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "app/program.h"
+#include "state/disc_state.h"
 #include "support/disc_builder.h"
 
 namespace test {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "disc/sector_access.h"
 #include "platform/keyboard.h"
 #include "search_fixture.h"
+#include "state/disc_state.h"
 #include "support/scenario.h"
 
 namespace {

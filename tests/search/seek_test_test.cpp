@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/disc_state.h"
 #include "pc/drive.h"
 #include "pc/pc.h"
+#include "state/disc_state.h"
 #include "support/scenario.h"
 
 namespace {

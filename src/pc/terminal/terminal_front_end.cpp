@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/terminal/glyphs.h"
 #include "pc/terminal/key_decoder.h"
@@ -158,16 +159,8 @@ bool choose_utf8_locale() {
 }
 
 void append_utf8(std::string& text, char32_t c) {
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[3];
+    text.append(bytes, static_cast<size_t>(pc::encode_utf8(c, bytes)));
 }
 
 class TerminalFrontEnd;

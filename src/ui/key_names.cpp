@@ -1,9 +1,9 @@
-// Names of KeyCodes as the help pages and the format dialog show them.
+#include "ui/key_names.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdio>
 
-#include "help/help.h"
 #include "platform/screen.h"
 
 namespace {
@@ -101,8 +101,4 @@ void key_name(uint16_t key_code) {
     char text[key_name_capacity];
     key_name_text(key_code, text, sizeof text);
     screen_print("%s", text);
-}
-
-void extended_key_name(uint16_t key_code) {
-    key_name(static_cast<uint16_t>(key_code | 0x80));
 }

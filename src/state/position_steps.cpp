@@ -1,6 +1,6 @@
-#include "app/position_steps.h"
+#include "state/position_steps.h"
 
-#include "app/disc_state.h"
+#include "state/disc_state.h"
 
 void step_to_next_sector() {
     ++disc.sector;

@@ -1,4 +1,4 @@
-#include "app/disc_state.h"
+#include "state/disc_state.h"
 
 #include <cstring>
 

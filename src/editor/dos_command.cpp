@@ -1,16 +1,17 @@
-#include "platform/dos_command.h"
+#include "editor/dos_command.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "editor/key_input.h"
-#include "editor/screen_helpers.h"
-#include "navigate/prompt.h"
 #include "pc/pc.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "ui/key_wait.h"
+#include "ui/prompt.h"
+#include "ui/screen_helpers.h"
 
 namespace {
 

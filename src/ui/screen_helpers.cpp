@@ -1,4 +1,4 @@
-#include "editor/screen_helpers.h"
+#include "ui/screen_helpers.h"
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"

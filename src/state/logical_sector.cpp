@@ -1,7 +1,14 @@
-// go_to_logical_sector: the inverse of logical_sector_of_position. Sets only
-// DiscState side, track and sector; reads nothing.
-#include "app/disc_state.h"
-#include "fat/fat_table.h"
+#include "state/logical_sector.h"
+
+#include "state/disc_state.h"
+
+uint16_t logical_sector_of_position() {
+    uint16_t sides = static_cast<uint16_t>(disc.max_side + 1);
+    // Unsigned products: 16-bit operands promote to int, whose overflow is undefined.
+    uint16_t n = static_cast<uint16_t>(sides * unsigned{disc.track} + disc.side);
+    uint16_t per_track = static_cast<uint16_t>(disc.sectors_per_track - disc.first_sector + 1);
+    return static_cast<uint16_t>(n * unsigned{per_track} + disc.sector - disc.first_sector);
+}
 
 void go_to_logical_sector(uint16_t logical_sector) {
     uint16_t per_track = sectors_on_track();

@@ -11,6 +11,14 @@ constexpr uint16_t first_dump_row = 3;
 constexpr uint16_t first_hex_column = 6;
 constexpr uint16_t first_ascii_column = 55;
 
+// Bytes of a section that exist: 128 on 128-byte sectors, else 256.
+uint16_t section_bytes();
+// The next and the previous offset in the section, wrapping round.
+void advance_offset(uint16_t& offset);
+void retreat_offset(uint16_t& offset);
+// One dump row at the ConsoleCursor: the offset, 16 bytes in hexadecimal and
+// as characters, from byte `offset` of the section on show.
+void print_dump_line(uint16_t offset);
 void draw_header();
 void draw_status_line();
 void draw_sector_view();

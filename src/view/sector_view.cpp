@@ -1,17 +1,17 @@
-#include "editor/sector_view.h"
+#include "view/sector_view.h"
 
-#include "app/disc_state.h"
-#include "editor/command_loop.h"
-#include "editor/screen_helpers.h"
 #include "fat/file_navigation.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
+#include "ui/screen_helpers.h"
 
 namespace {
 
 constexpr uint8_t title_attribute = 0x3C;
 constexpr uint8_t help_label_attribute = 0x39;
 constexpr uint8_t status_attribute = 0x1B;
+constexpr uint8_t offset_attribute = 0x1E;
 constexpr uint8_t hex_attribute = 0x1F;
 constexpr uint8_t ascii_attribute = 0x17;
 
@@ -22,7 +22,45 @@ uint8_t& section_byte(uint16_t offset) {
     return sector_buffer[(disc.view_section * 256u + offset) % sector_buffer_size];
 }
 
+// The character the dump shows for a byte: its low seven bits, with a dot
+// for the control characters and DEL.
+uint16_t dump_char(uint16_t value) {
+    const uint16_t c = value & 0x7F;
+    return c == 0x7F || c < 0x20 ? '.' : c;
+}
+
 }  // namespace
+
+uint16_t section_bytes() {
+    return disc.bytes_per_sector == 128 ? 128 : 256;
+}
+
+void advance_offset(uint16_t& offset) {
+    offset = static_cast<uint16_t>((offset + 1) % section_bytes());
+}
+
+void retreat_offset(uint16_t& offset) {
+    offset = static_cast<uint16_t>((offset + section_bytes() - 1) % section_bytes());
+}
+
+void print_dump_line(uint16_t offset) {
+    const uint16_t p = static_cast<uint16_t>(disc.view_section * 256 + offset);
+    // The mask keeps a stray section or offset inside the buffer.
+    auto byte_at = [p](int j) { return sector_buffer[(p + j) & (sector_buffer_size - 1)]; };
+    screen_attribute = offset_attribute;
+    emit_hex(p, 4);
+    emit_char(' ');
+    screen_attribute = hex_attribute;
+    for (int j = 0; j < 16; ++j) {
+        emit_char(' ');
+        emit_hex(byte_at(j), 2);
+    }
+    emit_char(' ');
+    emit_char(' ');
+    screen_attribute = ascii_attribute;
+    for (int j = 0; j < 16; ++j) emit_char(dump_char(byte_at(j)));
+    put_char(0x0A);
+}
 
 void draw_header() {
     console_cursor = 0;
@@ -75,9 +113,7 @@ void place_edit_cursor(uint16_t offset, uint16_t nibble, uint16_t pane) {
 }
 
 void show_byte_char(uint16_t value) {
-    uint16_t c = value & 0x7F;
-    if (c == 0x7F || c < 0x20) c = '.';
-    emit_char(c);
+    emit_char(dump_char(value));
 }
 
 void store_ascii_byte(uint16_t key, uint16_t offset) {

@@ -1,20 +1,22 @@
-#include "disc/raw_format.h"
+#include "app/raw_format.h"
 
 #include <cstddef>
 
-#include "app/disc_state.h"
 #include "editor/key_input.h"
-#include "editor/screen_helpers.h"
 #include "help/help.h"
-#include "navigate/prompt.h"
 #include "platform/console.h"
+#include "platform/key_codes.h"
 #include "platform/screen.h"
+#include "state/disc_state.h"
+#include "ui/key_names.h"
+#include "ui/key_wait.h"
+#include "ui/prompt.h"
+#include "ui/screen_helpers.h"
 
 namespace {
 
 constexpr const char* side_options[] = {" Single ", " Double "};
 constexpr const char* size_options[] = {" 256 ", " 512 ", " 1024 "};
-constexpr uint16_t key_return = 0x0D;
 constexpr uint16_t bad_number = 0xFFFF;
 constexpr uint8_t highlight_attribute = 0x79;
 constexpr uint8_t normal_attribute = 0x1F;

@@ -1,19 +1,19 @@
-#include "navigate/prompt.h"
+#include "ui/prompt.h"
 
 #include <cstring>
 
-#include "editor/screen_helpers.h"
 #include "navigate/position_commands.h"
+#include "platform/key_codes.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "state/saved_position.h"
+#include "ui/screen_helpers.h"
 
 char input_line[82];
 
 namespace {
 
 constexpr uint16_t prompt_row_start = 0x0116;  // row 21, column 0 (1-based word)
-constexpr uint16_t key_return = 0x0D;
-constexpr uint16_t key_backspace = 0x08;
 constexpr uint16_t bad_number = 0xFFFF;
 constexpr int key_budget = 80;
 

@@ -1,0 +1,15 @@
+// The one saved position: side, track and sector put aside while a command
+// moves over the disc, and put back after. Reads and writes only those three
+// DiscState fields.
+#pragma once
+#include <cstdint>
+
+struct SavedPosition {
+    uint16_t side = 0, track = 0, sector = 0;
+};
+extern SavedPosition saved_position;
+
+// Copies the DiscState side, track and sector into saved_position.
+void save_position();
+// Puts the saved side, track and sector back into DiscState.
+void restore_position();

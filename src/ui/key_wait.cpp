@@ -1,0 +1,33 @@
+#include "ui/key_wait.h"
+
+#include "platform/key_codes.h"
+#include "platform/keyboard.h"
+#include "ui/screen_helpers.h"
+
+uint16_t wait_for_key(uint16_t mouse_mapped) {
+    sync_hardware_cursor();
+    uint16_t key = 0;
+    if (mouse_mapped == 0 || !mouse_present) {
+        key = read_key_raw();
+    } else {
+        while (key == 0) {
+            if (button_presses(0) != 0)
+                key = key_return;
+            else if (button_presses(1) != 0)
+                key = key_escape;
+            else if (key_ready())
+                key = read_key_raw();
+        }
+    }
+    set_text_cursor_visible(0);
+    return key;
+}
+
+uint16_t key_pressed() {
+    if (mouse_present && (button_presses(0) != 0 || button_presses(1) != 0)) return 1;
+    if (key_ready()) {
+        read_key_raw();
+        return 1;
+    }
+    return 0;
+}
