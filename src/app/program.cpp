@@ -10,7 +10,6 @@
 #include "editor/key_input.h"
 #include "fat/build_file.h"
 #include "fat/directory.h"
-#include "pc/pc.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -101,7 +100,7 @@ void restore_system() {
 void abort_program(int) {
     restore_system();
     write_standard_error("MORVANE aborted. System cleaned up\n");
-    pc::exit_program(1);
+    end_program(1);
 }
 
 void reset_program_state() {

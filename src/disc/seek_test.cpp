@@ -2,7 +2,6 @@
 
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
-#include "navigate/position_commands.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/saved_position.h"

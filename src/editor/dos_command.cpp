@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "editor/key_input.h"
-#include "pc/pc.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -26,13 +25,6 @@ void tell_dos_error(int error_number) {
     write_standard_output(line);
 }
 
-// The wait for a key puts the hardware cursor at the ConsoleCursor: keep it
-// where the DOS console left it, after the request for a key.
-void follow_dos_cursor() {
-    const pc::CursorState cursor = pc::cursor_state();
-    set_console_row_column(static_cast<uint16_t>(cursor.row), static_cast<uint16_t>(cursor.column));
-}
-
 }  // namespace
 
 void run_dos_command() {
@@ -43,9 +35,11 @@ void run_dos_command() {
     clear_screen();
     mouse_hide();
     errno = 0;
-    if (pc::exec_command(input_line) == -1) tell_dos_error(errno != 0 ? errno : ENOEXEC);
+    if (run_command_line(input_line) == -1) tell_dos_error(errno != 0 ? errno : ENOEXEC);
     write_standard_output("\nplease press a key");
-    follow_dos_cursor();
+    // The wait for a key puts the hardware cursor at the ConsoleCursor: keep
+    // it where the DOS console left it, after the request for a key.
+    follow_console_cursor();
     wait_for_key(1);
     screen_attribute = working_attribute;
     clear_screen();

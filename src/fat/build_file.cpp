@@ -9,7 +9,6 @@
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "fat/fat_table.h"
-#include "navigate/position_commands.h"
 #include "platform/host_files.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"

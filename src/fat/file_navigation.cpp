@@ -6,7 +6,6 @@
 #include "disc/sector_access.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
-#include "navigate/position_commands.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"

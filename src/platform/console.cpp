@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "platform/screen.h"
 
 namespace {
 constexpr int standard_output = 1;
@@ -39,4 +40,17 @@ size_t read_console_line(char* buffer, size_t capacity) {
 
 void install_interrupt_handler(void (*handler)(int)) {
     pc::set_break_handler(handler);
+}
+
+int run_command_line(const char* line) {
+    return pc::exec_command(line);
+}
+
+void follow_console_cursor() {
+    const pc::CursorState cursor = pc::cursor_state();
+    set_console_row_column(static_cast<uint16_t>(cursor.row), static_cast<uint16_t>(cursor.column));
+}
+
+void end_program(int status) {
+    pc::exit_program(status);
 }

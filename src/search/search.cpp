@@ -4,7 +4,6 @@
 
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
-#include "navigate/position_commands.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "search/sector_match.h"

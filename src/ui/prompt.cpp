@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "navigate/position_commands.h"
 #include "platform/key_codes.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
