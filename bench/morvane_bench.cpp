@@ -22,7 +22,6 @@
 #include "disc/sector_access.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
-#include "headless_front_end.h"
 #include "pc/drive.h"
 #include "pc/drives.h"
 #include "pc/pc.h"
@@ -34,6 +33,7 @@
 #include "state/disc_state.h"
 #include "state/logical_sector.h"
 #include "state/position_steps.h"
+#include "support/headless_front_end.h"
 #include "ui/screen_helpers.h"
 #include "view/sector_view.h"
 
@@ -41,6 +41,7 @@ namespace {
 
 constexpr int usage_status = 2;
 constexpr int failure_status = 1;
+constexpr int waited_status = 3;
 constexpr uint16_t clock_colours = 0x3C;
 constexpr uint8_t working_attribute = 0x1F;
 constexpr uint16_t prompt_row = 21;
@@ -51,7 +52,18 @@ const char usage[] =
     "       morvane-bench collect IMAGE\n"
     "       morvane-bench steps IMAGE N\n";
 
-bench::HeadlessFrontEnd headless;
+test::HeadlessFrontEnd headless;
+
+// The benchmark never waits for a key: a program that does (a disc error
+// report, a prompt) would wait forever, so the run ends instead.
+void stop_at_wait() {
+    static const char message[] =
+        "morvane-bench: the editor waits for a key (a disc error or a prompt); stopped\n";
+    if (::write(STDERR_FILENO, message, sizeof message - 1) < 0) {
+        // Nothing more can be said: the status tells it.
+    }
+    pc::exit_program(waited_status);
+}
 
 void fail(const std::string& message) {
     std::fprintf(stderr, "morvane-bench: %s\n", message.c_str());
@@ -189,6 +201,7 @@ int main(int argc, char** argv) {
     }
     pc::reset();
     reset_program_state();
+    headless.on_input_used_up(stop_at_wait);
     pc::attach_front_end(&headless);
     map_image(argv[2]);
     start_up();

@@ -14,7 +14,7 @@
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
-#include "headless_front_end.h"
+#include "fuzz_run.h"
 #include "pc/pc.h"
 #include "platform/clock.h"
 #include "state/disc_state.h"

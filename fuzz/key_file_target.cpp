@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "editor/key_input.h"
-#include "headless_front_end.h"
+#include "fuzz_run.h"
 #include "platform/clock.h"
 
 namespace {

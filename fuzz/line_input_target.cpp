@@ -1,5 +1,5 @@
 // Fuzz target: the line editor and the number readers. Every input byte is a
-// key (see headless_front_end.h); prompts are answered one after another
+// key (see support/headless_front_end.h); prompts are answered one after another
 // until the keys run out. Each line must be what a model of the line editor
 // makes of the same keys, and each number what a model of the readers makes
 // of the line. The whole input as text also goes through the decimal reader.
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "headless_front_end.h"
+#include "fuzz_run.h"
 #include "platform/clock.h"
 #include "ui/prompt.h"
 

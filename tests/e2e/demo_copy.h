@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_directory.h"
+
 namespace test {
 
 using Bytes = std::vector<uint8_t>;
@@ -24,28 +26,25 @@ class DemoCopy {
   public:
     // Copies the demo image `name` (floppy144.img, harddisc.img, ...) into a
     // folder of its own; `tag` keeps the folders of concurrent tests apart.
-    DemoCopy(const std::string& name, const std::string& tag) {
+    DemoCopy(const std::string& name, const std::string& tag) : scratch_(tag) {
         namespace fs = std::filesystem;
-        directory_ =
-            fs::temp_directory_path() / ("morvane-" + tag + "-" + std::to_string(::getpid()));
-        fs::create_directories(directory_);
-        image_ = directory_ / name;
+        image_ = scratch_.file(name);
         fs::copy_file(fs::path(MORVANE_DEMO_DIR) / name, image_,
                       fs::copy_options::overwrite_existing);
     }
-    ~DemoCopy() { std::filesystem::remove_all(directory_); }
     DemoCopy(const DemoCopy&) = delete;
     DemoCopy& operator=(const DemoCopy&) = delete;
 
     const std::filesystem::path& image() const { return image_; }
-    std::filesystem::path file(const std::string& name) const { return directory_ / name; }
+    std::filesystem::path file(const std::string& name) const { return scratch_.file(name); }
     bool fsck_accepts() const {
         const std::string command = "fsck.fat -n '" + image_.string() + "' >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
 
   private:
-    std::filesystem::path directory_, image_;
+    test::ScratchDirectory scratch_;
+    std::filesystem::path image_;
 };
 
 }  // namespace test

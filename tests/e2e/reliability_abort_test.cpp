@@ -21,6 +21,7 @@
 
 #include "e2e/demo_copy.h"
 #include "pc/drives.h"
+#include "support/scratch_directory.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -66,17 +67,10 @@ int child_of(int pid) {
     return std::atoi(children.c_str());
 }
 
-class TemporaryFolder {
+class TemporaryFolder : public test::ScratchDirectory {
   public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/morvane-abort-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TemporaryFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
+    TemporaryFolder() : ScratchDirectory("abort") {}
+    fs::path path() const { return ScratchDirectory::path(); }
 };
 
 enum class Where { drive_prompt, editor, search, prompt };

@@ -12,6 +12,7 @@
 #include "editor/key_input.h"
 #include "support/disc_builder.h"
 #include "support/scenario.h"
+#include "support/scratch_directory.h"
 
 namespace test {
 
@@ -58,31 +59,15 @@ inline bool rows_blank(const Scenario& s, int first_row = 0) {
 
 // Runs a test inside a fresh temporary directory (the key file's home) and
 // goes back to the old working directory afterwards.
-class TemporaryDirectory {
+class TemporaryDirectory : public test::ScratchDirectory {
   public:
-    TemporaryDirectory() {
-        char pattern[] = "/tmp/morvane-keys-XXXXXX";
-        path_ = mkdtemp(pattern);
-        previous_ = std::filesystem::current_path().string();
-        std::filesystem::current_path(path_);
-    }
-    ~TemporaryDirectory() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(path_);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    TemporaryDirectory() : ScratchDirectory("keys", work_inside) {}
 
     void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::FILE* file = std::fopen((path_ + "/" + name).c_str(), "wb");
+        std::FILE* file = std::fopen(this->file(name).c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-    std::string previous_;
 };
 
 // A key definition file: the magic, then `codes` (at most 29 KeyCodes).

@@ -19,6 +19,7 @@
 #include "fat/file_navigation.h"
 #include "fat_fixture.h"
 #include "support/host_command.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -88,11 +89,7 @@ struct Entry {
 
 class CrossCheckTest : public test::FatTest {
   protected:
-    CrossCheckTest() {
-        char pattern[] = "/tmp/morvane-fat-XXXXXX";
-        directory_ = mkdtemp(pattern);
-    }
-    ~CrossCheckTest() override { fs::remove_all(directory_); }
+    CrossCheckTest() : scratch_("fat"), directory_(scratch_.path()) {}
 
     std::string tool(const std::string& command) const {
         return command_output("cd " + directory_ + " && MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null " +
@@ -177,6 +174,7 @@ class CrossCheckTest : public test::FatTest {
         return false;
     }
 
+    test::ScratchDirectory scratch_;
     std::string directory_;
 };
 

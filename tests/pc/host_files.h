@@ -13,25 +13,11 @@
 #include <vector>
 
 #include "support/host_command.h"
+#include "support/scratch_directory.h"
 
 namespace test {
 
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/morvane-pc-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = made != nullptr ? made : "/tmp";
-    }
-    ~TempDir() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using TempDir = ScratchDirectory;
 
 inline std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);

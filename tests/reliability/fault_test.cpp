@@ -14,6 +14,7 @@
 
 #include "reliability_fixture.h"
 #include "state/disc_state.h"
+#include "support/scratch_directory.h"
 
 namespace test {
 namespace {
@@ -132,22 +133,20 @@ TEST(Fault, FailedDirectoryUpdateGoesBackToTheDrivePrompt) {
 class ImageFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/morvane-fault-XXXXXX";
-        directory_ = mkdtemp(pattern);
-        path_ = directory_ / "disc.img";
+        path_ = scratch_.file("disc.img");
         const Image bytes = demo_like_disc();
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     }
-    void TearDown() override { fs::remove_all(directory_); }
 
     Image file_bytes() const {
         std::ifstream in(path_, std::ios::binary);
         return Image(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path directory_, path_;
+    test::ScratchDirectory scratch_{"fault"};
+    fs::path path_;
 };
 
 TEST_F(ImageFile, ShrinkingUnderTheEditorGivesSectorNotFound) {

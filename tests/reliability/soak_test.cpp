@@ -19,6 +19,7 @@
 
 #include "pc/pc.h"
 #include "reliability_fixture.h"
+#include "support/scratch_directory.h"
 
 namespace test {
 namespace {
@@ -93,25 +94,6 @@ std::vector<uint8_t> read_bytes(const fs::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs the test inside a fresh directory (build-a-file writes its output
-// files there) and gives the old working directory back afterwards.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        char pattern[] = "/tmp/morvane-soak-XXXXXX";
-        path_ = mkdtemp(pattern);
-        previous_ = fs::current_path();
-        fs::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        fs::current_path(previous_);
-        fs::remove_all(path_);
-    }
-
-  private:
-    fs::path path_, previous_;
-};
-
 struct SoakDisc {
     const char* name;
     std::function<std::vector<uint8_t>()> image;
@@ -163,7 +145,8 @@ const SoakDisc soak_discs[] = {
 class Soak : public ::testing::TestWithParam<SoakDisc> {};
 
 TEST_P(Soak, RandomSessionChangesOnlyConfirmedSectors) {
-    ScratchDirectory scratch;
+    // Build-a-file writes its output files into the working directory.
+    const test::ScratchDirectory scratch("soak", test::ScratchDirectory::work_inside);
     setenv("COMSPEC", "/bin/true", 1);
     const std::vector<uint8_t> original = GetParam().image();
     ASSERT_FALSE(original.empty());

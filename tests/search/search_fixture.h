@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "state/disc_state.h"
 #include "support/disc_builder.h"
+#include "support/scratch_directory.h"
 
 namespace test {
 
@@ -55,22 +56,5 @@ inline std::vector<uint8_t> file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// A scratch directory, removed with everything in it.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        char name[] = "/tmp/morvane-search-XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "/tmp";
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 }  // namespace test

@@ -13,6 +13,7 @@
 #include "support/disc_builder.h"
 #include "support/host_command.h"
 #include "support/scenario.h"
+#include "support/scratch_directory.h"
 
 namespace test {
 namespace {
@@ -23,11 +24,11 @@ using Result = CommandRun;
 
 // Runs morvane-keys with `arguments`, standard input from `input`.
 Result run_keys(const std::string& arguments, const std::string& input = "") {
-    const fs::path in = fs::temp_directory_path() / ("keys-in-" + std::to_string(getpid()));
+    const test::ScratchDirectory scratch("keys-in");
+    const fs::path in = scratch.file("input");
     std::ofstream(in) << input;
     const Result result =
         run_command(std::string(MORVANE_KEYS_BINARY) + " " + arguments + " < " + in.string());
-    fs::remove(in);
     return result;
 }
 
@@ -40,13 +41,9 @@ std::string read_bytes(const fs::path& path) {
 
 class KeysTool : public ::testing::Test {
   protected:
-    void SetUp() override {
-        directory_ = fs::temp_directory_path() / ("keys-tool-" + std::to_string(getpid()));
-        fs::create_directories(directory_);
-    }
-    void TearDown() override { fs::remove_all(directory_); }
-    std::string path(const std::string& name) const { return (directory_ / name).string(); }
-    fs::path directory_;
+    std::string path(const std::string& name) const { return scratch_.file(name); }
+    test::ScratchDirectory scratch_{"keys-tool"};
+    fs::path directory_{scratch_.path()};
 };
 
 // The whole table printed from a written file reads back to the same file.

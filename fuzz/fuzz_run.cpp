@@ -1,4 +1,4 @@
-#include "headless_front_end.h"
+#include "fuzz_run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,6 @@ namespace fuzz {
 
 namespace {
 
-constexpr uint8_t return_character = 0x0D;
 // 12:00:00 on the tick clock, so every run sees the same time.
 constexpr uint32_t noon_ticks = 786521;
 
@@ -23,36 +22,7 @@ uint32_t fixed_ticks() {
     throw ProgramEnded{status};
 }
 
-void push_fuzz_key(uint8_t byte) {
-    if (byte == 0)
-        pc::push_key(0x00, 0);
-    else if (byte < 0x80)
-        pc::push_key(0x00, byte);
-    else
-        pc::push_key(static_cast<uint8_t>(byte & 0x7F), 0);
-}
-
 }  // namespace
-
-void HeadlessFrontEnd::set_keys(const uint8_t* keys, size_t count, int spare_returns) {
-    keys_ = keys;
-    count_ = count;
-    next_ = 0;
-    spare_returns_ = spare_returns;
-}
-
-void HeadlessFrontEnd::wait_for_input() {
-    if (next_ < count_) {
-        push_fuzz_key(keys_[next_++]);
-        return;
-    }
-    if (spare_returns_ > 0) {
-        --spare_returns_;
-        pc::push_key(0x1C, return_character);
-        return;
-    }
-    throw InputUsedUp{};
-}
 
 uint8_t ByteDrive::read(uint64_t offset, void* buffer, size_t length) {
     if (offset > size_ || length > size_ - offset) return pc::status_sector_not_found;

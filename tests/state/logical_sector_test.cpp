@@ -5,7 +5,7 @@
 
 #include "disc/sector_access.h"
 #include "fat/fat_table.h"
-#include "geometry.h"
+#include "navigate/geometry.h"
 #include "state/disc_state.h"
 
 namespace {

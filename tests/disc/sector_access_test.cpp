@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "platform_fixture.h"
+#include "platform/platform_fixture.h"
 #include "state/logical_sector.h"
 
 namespace {

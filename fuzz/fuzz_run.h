@@ -1,47 +1,23 @@
-// A front end with no terminal for the fuzz targets: keys come from the fuzz
-// input, the screen is never shown, and a wait for input with nothing left
-// unwinds to the target. Also the drive over the fuzz bytes and the fresh
-// PC and program state each run starts from.
-// Owns only its key queue; touches the PC through its public services.
+// One fuzz run: the drive over the fuzz bytes, and the fresh PC and program
+// state each run starts from, with the headless front end taking its keys
+// from the fuzz input. Touches the PC through its public services.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
 #include "pc/drive.h"
-#include "pc/front_end.h"
+#include "support/headless_front_end.h"
 
 namespace fuzz {
 
-// Thrown by a wait for input once the keys (and the spare Returns) are used up.
-struct InputUsedUp {};
 // Thrown by the exit hook when the program ends.
 struct ProgramEnded {
     int status;
 };
 
-// One fuzz byte is one key: 01h-7Fh an ordinary key with that character code,
-// 80h-FFh the extended key with that KeyCode, 00h the extended key 80h.
-class HeadlessFrontEnd : public pc::FrontEnd {
-  public:
-    // Keys for this run; after them `spare_returns` Return keys, then unwind.
-    void set_keys(const uint8_t* keys, size_t count, int spare_returns = 0);
-    size_t keys_taken() const { return next_; }
-
-    void wait_for_input() override;
-    void poll_input() override {}
-    void present() override {}
-    void bell() override {}
-    // Host commands are never run from a fuzz target.
-    int run_child(const char*) override { return 0; }
-    void close() override {}
-
-  private:
-    const uint8_t* keys_ = nullptr;
-    size_t count_ = 0;
-    size_t next_ = 0;
-    int spare_returns_ = 0;
-};
+using test::HeadlessFrontEnd;
+using test::InputUsedUp;
 
 // A read-only drive over bytes the caller keeps alive: reads past the end
 // give "sector not found", writes "write protected".

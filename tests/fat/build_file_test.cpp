@@ -12,7 +12,7 @@
 #include "disc/sector_access.h"
 #include "editor/key_input.h"
 #include "platform/host_files.h"
-#include "search_fixture.h"
+#include "search/search_fixture.h"
 #include "state/disc_state.h"
 #include "support/scenario.h"
 
