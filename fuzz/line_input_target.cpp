@@ -11,12 +11,11 @@
 
 #include "fuzz_run.h"
 #include "platform/clock.h"
+#include "platform/key_codes.h"
 #include "ui/prompt.h"
 
 namespace {
 
-constexpr uint8_t key_return = 0x0D;
-constexpr uint8_t key_backspace = 0x08;
 constexpr int key_budget = 80;
 constexpr uint16_t bad_number = 0xFFFF;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fat_image.h"
+#include "state/boot_sector.h"
 
 namespace {
 
@@ -98,15 +99,15 @@ void image_seeds() {
         uint16_t value;
     };
     const Field fields[] = {
-        {"sector-size-0", 0x0B, 0},
-        {"sector-size-100", 0x0B, 100},
-        {"sector-size-2048", 0x0B, 2048},
-        {"heads-0", 0x1A, 0},
-        {"per-track-0", 0x18, 0},
-        {"root-0", 0x11, 0},
-        {"root-65535", 0x11, 65535},
-        {"fat-65535", 0x16, 65535},
-        {"total-0", 0x13, 0},
+        {"sector-size-0", boot_bytes_per_sector, 0},
+        {"sector-size-100", boot_bytes_per_sector, 100},
+        {"sector-size-2048", boot_bytes_per_sector, 2048},
+        {"heads-0", boot_heads, 0},
+        {"per-track-0", boot_sectors_per_track, 0},
+        {"root-0", boot_root_entries, 0},
+        {"root-65535", boot_root_entries, 65535},
+        {"fat-65535", boot_sectors_per_fat, 65535},
+        {"total-0", boot_total_sectors, 0},
     };
     for (const Field& f : fields) {
         Bytes b = base;
@@ -114,11 +115,11 @@ void image_seeds() {
         write_seed("image", f.name, b);
     }
     Bytes wide = base;
-    put_word(wide, 0x18, 0xFFFF);
-    put_word(wide, 0x1A, 0xFFFF);
+    put_word(wide, boot_sectors_per_track, 0xFFFF);
+    put_word(wide, boot_heads, 0xFFFF);
     write_seed("image", "heads-and-sectors-65535", wide);
     Bytes no_cluster_size = base;
-    no_cluster_size[0x0D] = 0;
+    no_cluster_size[boot_sectors_per_cluster] = 0;
     write_seed("image", "per-cluster-0", no_cluster_size);
 
     FatVolume loop = populated(fat_image::floppy_360_layout());

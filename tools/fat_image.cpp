@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "state/boot_sector.h"
+
 namespace fat_image {
 
 namespace {
@@ -150,28 +152,28 @@ void FatVolume::write_boot_sector() {
     const uint8_t jump[] = {0xEB, 0x3C, 0x90};
     std::memcpy(&bytes_[0], jump, 3);
     std::memcpy(&bytes_[3], "MORVANE ", 8);
-    put16(bytes_, 0x0B, l.bytes_per_sector);
-    bytes_[0x0D] = l.sectors_per_cluster;
-    put16(bytes_, 0x0E, l.reserved_sectors);
-    bytes_[0x10] = l.fat_count;
-    put16(bytes_, 0x11, l.root_entries);
-    put16(bytes_, 0x13, l.total_sectors < 0x10000 ? l.total_sectors : 0);
-    bytes_[0x15] = l.media;
-    put16(bytes_, 0x16, l.sectors_per_fat);
-    put16(bytes_, 0x18, l.sectors_per_track);
-    put16(bytes_, 0x1A, l.heads);
-    put32(bytes_, 0x1C, l.hidden_sectors);
-    put32(bytes_, 0x20, l.total_sectors < 0x10000 ? 0 : l.total_sectors);
-    bytes_[0x24] = l.drive_number;
-    bytes_[0x26] = 0x29;
-    put32(bytes_, 0x27, l.serial);
-    std::memcpy(&bytes_[0x2B], "NO NAME    ", 11);
-    std::memcpy(&bytes_[0x36], fat16_ ? "FAT16   " : "FAT12   ", 8);
+    put16(bytes_, boot_bytes_per_sector, l.bytes_per_sector);
+    bytes_[boot_sectors_per_cluster] = l.sectors_per_cluster;
+    put16(bytes_, boot_reserved_sectors, l.reserved_sectors);
+    bytes_[boot_fat_count] = l.fat_count;
+    put16(bytes_, boot_root_entries, l.root_entries);
+    put16(bytes_, boot_total_sectors, l.total_sectors < 0x10000 ? l.total_sectors : 0);
+    bytes_[boot_media] = l.media;
+    put16(bytes_, boot_sectors_per_fat, l.sectors_per_fat);
+    put16(bytes_, boot_sectors_per_track, l.sectors_per_track);
+    put16(bytes_, boot_heads, l.heads);
+    put32(bytes_, boot_hidden_sectors, l.hidden_sectors);
+    put32(bytes_, boot_large_total_sectors, l.total_sectors < 0x10000 ? 0 : l.total_sectors);
+    bytes_[boot_drive_number] = l.drive_number;
+    bytes_[boot_extended_signature] = 0x29;
+    put32(bytes_, boot_serial, l.serial);
+    std::memcpy(&bytes_[boot_volume_label], "NO NAME    ", 11);
+    std::memcpy(&bytes_[boot_file_system_type], fat16_ ? "FAT16   " : "FAT12   ", 8);
     std::memcpy(&bytes_[0x3E], boot_code, sizeof boot_code);
     std::memcpy(&bytes_[0x3E + sizeof boot_code], boot_text, sizeof boot_text);
     if (l.bytes_per_sector >= 512 && bytes_.size() >= 512) {
-        bytes_[510] = 0x55;
-        bytes_[511] = 0xAA;
+        bytes_[boot_signature] = 0x55;
+        bytes_[boot_signature + 1] = 0xAA;
     }
 }
 
@@ -389,7 +391,7 @@ bool FatVolume::set_volume_label(const std::string& label) {
     size_t at = take_slot("");
     if (at == 0) return fail("no free entry in the root directory");
     write_entry(bytes_, at, name, attribute_label, 0, 0);
-    if (bytes_.size() > 0x2B + 11) std::memcpy(&bytes_[0x2B], name, 11);
+    if (bytes_.size() > boot_volume_label + 11u) std::memcpy(&bytes_[boot_volume_label], name, 11);
     return true;
 }
 

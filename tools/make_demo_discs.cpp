@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fat_image.h"
+#include "state/boot_sector.h"
 
 namespace {
 
@@ -299,8 +300,8 @@ Bytes make_harddisc() {
     put_chs(disc, entry + 5, partition_start + partition_sectors - 1);
     put32(disc, entry + 8, partition_start);
     put32(disc, entry + 12, partition_sectors);
-    disc[510] = 0x55;
-    disc[511] = 0xAA;
+    disc[boot_signature] = 0x55;
+    disc[boot_signature + 1] = 0xAA;
     disc.insert(disc.end(), m.volume.bytes().begin(), m.volume.bytes().end());
     return disc;
 }

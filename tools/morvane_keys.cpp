@@ -24,8 +24,7 @@
 
 namespace {
 
-constexpr char magic[] = "MRV-QX";
-constexpr size_t magic_length = sizeof magic - 1;
+constexpr size_t magic_length = sizeof key_file_magic - 1;
 constexpr size_t file_length = magic_length + editor_command_count;
 
 std::string lower(std::string s) {
@@ -130,7 +129,7 @@ int write_key_file(const char* path, std::istream& list) {
         return 1;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(magic, magic_length);
+    out.write(key_file_magic, magic_length);
     out.write(reinterpret_cast<const char*>(table), editor_command_count);
     out.close();
     if (!out) {
@@ -149,7 +148,7 @@ int print_key_file(const char* path) {
     char bytes[file_length];
     in.read(bytes, file_length);
     const size_t length = static_cast<size_t>(in.gcount());
-    if (length < magic_length || std::memcmp(bytes, magic, magic_length) != 0) {
+    if (length < magic_length || std::memcmp(bytes, key_file_magic, magic_length) != 0) {
         std::cerr << "morvane-keys: " << path << " is not a key definition file\n";
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "platform/screen.h"
+#include "state/boot_sector.h"
 #include "state/disc_state.h"
 
 uint16_t boot_sector_read = 0;
@@ -31,13 +32,13 @@ int16_t read_boot_geometry() {
     disc.sector = 1;
     if (read_current_sector() == -1) return -1;
     boot_sector_read = 1;
-    const uint16_t bytes = boot_word(0x0B);
+    const uint16_t bytes = boot_word(boot_bytes_per_sector);
     if (!is_sector_size(bytes)) return -1;
     disc.bytes_per_sector = bytes;
     screen_print("\nSector size: %d bytes", bytes);
-    const uint16_t sectors = boot_word(0x18);
-    const uint16_t heads = boot_word(0x1A);
-    disc.logical_sectors = boot_word(0x13);
+    const uint16_t sectors = boot_word(boot_sectors_per_track);
+    const uint16_t heads = boot_word(boot_heads);
+    disc.logical_sectors = boot_word(boot_total_sectors);
     // Either field 0 would divide by zero: not a disc this editor can address.
     if (sectors == 0 || heads == 0) return -1;
     disc.sectors_per_track = sectors;

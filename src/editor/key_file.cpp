@@ -16,7 +16,6 @@
 namespace {
 
 constexpr char default_key_file[] = "KEYS.MRV";
-constexpr char key_file_magic[] = "MRV-QX";
 constexpr size_t magic_length = sizeof key_file_magic - 1;
 constexpr size_t name_capacity = sizeof key_file_name;
 

@@ -6,6 +6,9 @@
 
 #include "state/editor_commands.h"
 
+// The first bytes of a key definition file; the 29 KeyCodes follow.
+constexpr char key_file_magic[] = "MRV-QX";
+
 // Waits for a key or click and returns its CommandCode (command_base + the
 // EditorCommand, command_help) or the KeyCode itself; show_block 1 shows the
 // block cursor meanwhile.

@@ -5,6 +5,7 @@
 
 #include "disc/sector_access.h"
 #include "platform/memory.h"
+#include "state/boot_sector.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"
 #include "state/position_steps.h"
@@ -12,11 +13,6 @@
 namespace {
 
 // Boot sector fields used for the layout.
-constexpr uint16_t offset_sectors_per_cluster = 0x0D;
-constexpr uint16_t offset_reserved_sectors = 0x0E;
-constexpr uint16_t offset_fat_count = 0x10;
-constexpr uint16_t offset_root_entries = 0x11;
-constexpr uint16_t offset_sectors_per_fat = 0x16;
 
 // A FAT whose cluster_limit is below this holds 12-bit entries.
 constexpr uint16_t first_16_bit_limit = 0xFF7;
@@ -34,12 +30,12 @@ struct SystemArea {
 };
 
 SystemArea read_layout_fields() {
-    disc.sectors_per_cluster = sector_buffer[offset_sectors_per_cluster];
-    disc.sectors_per_fat = boot_word(offset_sectors_per_fat);
-    disc.root_entries = boot_word(offset_root_entries);
-    disc.reserved_sectors = std::max<uint16_t>(boot_word(offset_reserved_sectors), 1);
+    disc.sectors_per_cluster = sector_buffer[boot_sectors_per_cluster];
+    disc.sectors_per_fat = boot_word(boot_sectors_per_fat);
+    disc.root_entries = boot_word(boot_root_entries);
+    disc.reserved_sectors = std::max<uint16_t>(boot_word(boot_reserved_sectors), 1);
     SystemArea area;
-    area.fat_count = std::max<uint32_t>(sector_buffer[offset_fat_count], 1);
+    area.fat_count = std::max<uint32_t>(sector_buffer[boot_fat_count], 1);
     area.root_start = disc.reserved_sectors + area.fat_count * disc.sectors_per_fat;
     // A root whose entries do not fill whole sectors still takes the last one.
     uint32_t root_bytes = disc.root_entries * 32u;

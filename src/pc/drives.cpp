@@ -15,6 +15,7 @@
 
 #include "pc/mapped_window.h"
 #include "pc/pc.h"
+#include "state/boot_sector.h"
 
 namespace pc {
 
@@ -216,14 +217,16 @@ bool exists(const std::string& path) {
 
 bool is_fat_boot_sector(const uint8_t* s) {
     bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
-    uint16_t bytes_per_sector = word_at(s + 0x0B);
+    uint16_t bytes_per_sector = word_at(s + boot_bytes_per_sector);
     return jump && bytes_per_sector >= 128 && bytes_per_sector <= 4096 &&
-           power_of_two(bytes_per_sector) && power_of_two(s[0x0D]) && word_at(s + 0x0E) >= 1 &&
-           s[0x10] >= 1 && s[0x10] <= 4;
+           power_of_two(bytes_per_sector) && power_of_two(s[boot_sectors_per_cluster]) &&
+           word_at(s + boot_reserved_sectors) >= 1 && s[boot_fat_count] >= 1 &&
+           s[boot_fat_count] <= 4;
 }
 
 bool is_master_boot_record(const uint8_t* s) {
-    if (s[510] != 0x55 || s[511] != 0xAA || is_fat_boot_sector(s)) return false;
+    if (s[boot_signature] != 0x55 || s[boot_signature + 1] != 0xAA || is_fat_boot_sector(s))
+        return false;
     int used = 0;
     for (int i = 0; i < partition_entries; ++i) {
         const uint8_t* entry = s + partition_table_offset + 16 * i;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/key_input.h"
+#include "platform/key_codes.h"
 #include "support/disc_builder.h"
 #include "support/scenario.h"
 #include "support/scratch_directory.h"
@@ -23,8 +24,6 @@ constexpr uint8_t home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B;
 constexpr uint8_t right = 0x4D, end = 0x4F, down = 0x50, page_down = 0x51;
 constexpr uint8_t insert = 0x52, del = 0x53;
 }  // namespace scan
-
-constexpr uint8_t key_return = 0x0D, key_escape = 0x1B, key_tab = 0x09;
 
 // A DOS disc of any sector size and geometry (one FAT sector, a small root).
 inline std::vector<uint8_t> dos_disc(uint16_t bytes_per_sector, uint16_t sectors_per_track,

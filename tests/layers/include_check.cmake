@@ -1,15 +1,15 @@
 # Reads every #include "folder/..." line of src/ and fails, naming the file
 # and the line, on one that goes up the layer graph:
 #   app -> editor -> {navigate, search, help} -> view -> fat -> disc -> ui
-#       -> platform -> pc,  and state/ under every program layer.
+#       -> platform -> pc,  and state/ (which includes nothing) under them all.
 # Only platform talks to the virtual PC, with two exceptions: disc (the
 # sector transfers are BIOS and DOS disc calls) and app (main builds the PC).
 # Run as: cmake -DSOURCE_DIR=<absolute path of src> -P include_check.cmake
 cmake_minimum_required(VERSION 3.20)
 
-set(allowed_pc pc)
+set(allowed_pc pc state)
 set(allowed_state state)
-set(allowed_platform platform pc)
+set(allowed_platform platform pc state)
 set(allowed_ui ui state platform)
 set(allowed_disc disc ${allowed_ui} pc)
 set(allowed_fat fat disc ui state platform)

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "pc/drive.h"
+#include "platform/key_codes.h"
 #include "support/disc_builder.h"
 #include "support/memory_drive.h"
 #include "support/scenario.h"
 
 namespace test {
 
-constexpr uint8_t key_return = 0x0D, key_escape = 0x1B, key_ctrl_f = 0x06;
+constexpr uint8_t key_ctrl_f = 0x06;
 
 // Scan codes of the extended keys the editor binds by default.
 namespace scan {
