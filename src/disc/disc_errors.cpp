@@ -1,9 +1,12 @@
 #include "disc/disc_errors.h"
 
+#include <cstdio>
+
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "ui/key_wait.h"
+#include "ui/message_rows.h"
 #include "ui/screen_helpers.h"
 
 namespace {
@@ -39,16 +42,6 @@ constexpr StatusName status_names[] = {
 
 constexpr const char* undefined_status = "Undefined error";
 
-constexpr uint16_t prompt_row_position = 0x0116;   // row 21, column 0
-constexpr uint16_t message_row_position = 0x0117;  // row 22, column 0
-
-void clear_message_rows() {
-    set_console_cursor(message_row_position);
-    clear_to_end_of_line();
-    set_console_cursor(prompt_row_position);
-    clear_to_end_of_line();
-}
-
 }  // namespace
 
 const char* disc_status_name(uint16_t transfer_status) {
@@ -61,9 +54,10 @@ const char* disc_status_name(uint16_t transfer_status) {
 uint16_t report_disc_error(int kind) {
     clear_message_rows();
     sound_bell();
-    screen_print("Disc %s error - %s\n%s", kind == 0 ? "read" : "write",
-                 disc_status_name(disc.last_disc_error), "please press a key");
-    const uint16_t key = wait_for_key(1);
+    char text[80];
+    std::snprintf(text, sizeof text, "Disc %s error - %s", kind == 0 ? "read" : "write",
+                  disc_status_name(disc.last_disc_error));
+    const uint16_t key = press_a_key(text, KeyRequest::next_line);
     clear_message_rows();
     return key;
 }

@@ -6,12 +6,12 @@
 #include "state/disc_state.h"
 #include "state/saved_position.h"
 #include "ui/key_wait.h"
+#include "ui/message_rows.h"
 #include "ui/screen_helpers.h"
 
 namespace {
 
 constexpr uint16_t progress_row = 2;
-constexpr uint16_t message_row = 22;
 
 void reset_discs() {
     dos_disc_reset();
@@ -37,8 +37,7 @@ void run_seek_test() {
     reset_discs();
     set_console_row_column(message_row, 0);
     clear_to_end_of_line();
-    screen_print("Seek test complete - %s", "please press a key");
-    wait_for_key(1);
+    press_a_key("Seek test complete", KeyRequest::same_line);
     set_console_row_column(message_row, 0);
     clear_to_end_of_line();
     restore_position();

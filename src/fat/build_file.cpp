@@ -16,13 +16,13 @@
 #include "state/position_steps.h"
 #include "state/saved_position.h"
 #include "ui/key_wait.h"
+#include "ui/message_rows.h"
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
 
 namespace {
 
 constexpr uint16_t dialog_row = 20;
-constexpr uint16_t message_row = 22;
 
 const uint8_t zero_sector[sector_buffer_size] = {};
 
@@ -37,8 +37,9 @@ void tell_failure(const char* what, const char* reason) {
     set_console_row_column(message_row, 0);
     clear_to_end_of_line();
     set_console_row_column(message_row, 0);
-    screen_print("%s%s - please press a key", what, reason);
-    wait_for_key(1);
+    char text[240];
+    std::snprintf(text, sizeof text, "%s%s", what, reason);
+    press_a_key(text, KeyRequest::same_line);
     for (uint16_t row = message_row; row <= message_row + 1; ++row) {
         set_console_row_column(row, 0);
         clear_to_end_of_line();

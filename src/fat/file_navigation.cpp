@@ -11,6 +11,7 @@
 #include "state/logical_sector.h"
 #include "state/saved_position.h"
 #include "ui/key_wait.h"
+#include "ui/message_rows.h"
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
 
@@ -62,18 +63,9 @@ const uint8_t* find_entry(uint16_t directory, const char* name) {
     return nullptr;
 }
 
-// Rows 21 and 22 blanked, the cursor left at row 21, column 0.
-void clear_message_rows() {
-    set_console_row_column(22, 0);
-    clear_to_end_of_line();
-    set_console_row_column(21, 0);
-    clear_to_end_of_line();
-}
-
 void report_failure(const char* text) {
     clear_message_rows();
-    screen_print("%s\n%s", text, "please press a key");
-    wait_for_key(1);
+    press_a_key(text, KeyRequest::next_line);
     clear_message_rows();
 }
 

@@ -6,17 +6,17 @@
 #include "state/disc_state.h"
 #include "state/saved_position.h"
 #include "ui/key_wait.h"
+#include "ui/message_rows.h"
 #include "ui/screen_helpers.h"
 
 namespace {
 
-constexpr uint16_t prompt_row_start = 0x0116;  // row 21, column 0 (1-based word)
 constexpr uint16_t fold_to_upper = 0xDF;
 
 }  // namespace
 
 int16_t confirm_write() {
-    set_console_cursor(prompt_row_start);
+    set_console_row_column(prompt_row, 0);
     clear_to_end_of_line();
     screen_print("Press Y to write sector %02X track %04X side %X:", disc.sector, disc.track,
                  disc.side);

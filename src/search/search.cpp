@@ -11,6 +11,7 @@
 #include "state/position_steps.h"
 #include "state/saved_position.h"
 #include "ui/key_wait.h"
+#include "ui/message_rows.h"
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
 #include "view/sector_view.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr uint16_t longest_byte_sequence = 81;
 constexpr uint16_t explanation_row = 20;
-constexpr uint16_t prompt_row = 21;
-constexpr uint16_t message_row = 22;
 constexpr uint16_t escape_key = 0x1B;
 
 void clear_explanation_row() {
@@ -101,8 +100,7 @@ void search_disc(uint16_t length) {
     if (scan_disc(length) == 0) {
         sound_bell();
         set_console_row_column(message_row, 0);
-        screen_print("This string cannot be found - %s", "please press a key");
-        wait_for_key(1);
+        press_a_key("This string cannot be found", KeyRequest::same_line);
     }
     clear_screen();
 }

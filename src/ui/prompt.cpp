@@ -6,18 +6,18 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "state/saved_position.h"
+#include "ui/message_rows.h"
 #include "ui/screen_helpers.h"
 
 char input_line[82];
 
 namespace {
 
-constexpr uint16_t prompt_row_start = 0x0116;  // row 21, column 0 (1-based word)
 constexpr uint16_t bad_number = 0xFFFF;
 constexpr int key_budget = 80;
 
 void clear_prompt_row() {
-    set_console_cursor(prompt_row_start);
+    set_console_row_column(prompt_row, 0);
     clear_to_end_of_line();
 }
 

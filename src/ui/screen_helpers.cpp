@@ -14,12 +14,6 @@ constexpr uint16_t last_row = 24;
 
 }  // namespace
 
-void set_console_cursor(uint16_t position) {
-    const uint8_t column = static_cast<uint8_t>((position >> 8) - 1);
-    const uint8_t row = static_cast<uint8_t>((position & 0xFF) - 1);
-    set_console_row_column(row, column);
-}
-
 void sync_hardware_cursor() {
     set_hardware_cursor(console_row(), console_column());
 }

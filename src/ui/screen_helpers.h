@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 
-void set_console_cursor(uint16_t position);  // 1-based, column in the high byte
 void sync_hardware_cursor();
 void set_text_cursor_visible(uint16_t flag);
 void restore_screen();
