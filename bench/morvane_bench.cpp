@@ -74,11 +74,11 @@ void fail(const std::string& message) {
 void start_up() {
     install_interrupt_handler(abort_program);
     screen_attribute = working_attribute;
-    clock_enable(1, clock_colours);
+    clock_enable(true, clock_colours);
     dos_disc_reset();
     reset_disc_system();
     mouse_detect();
-    set_text_cursor_visible(0);
+    set_text_cursor_visible(false);
     hook_disc_parameter_table(true);
     clear_screen();
     draw_header();
@@ -128,7 +128,7 @@ void recognise_drive_a() {
 // The view of the sector at the position, as a pass of the editor draws it.
 void show_current_sector() {
     disc.view_section = disc.entry_section;
-    if (read_current_sector() == -1) report_disc_error(0);
+    if (read_current_sector() == -1) report_disc_error(Transfer::read);
     draw_sector_view();
     disc.entry_section = 0;
     disc.entry_offset = 0;
@@ -176,8 +176,8 @@ int run_steps(const char* count_text) {
     for (; passes < count; ++passes) {
         step_to_next_sector();
         show_current_sector();
-        set_text_cursor_visible(1);
-        set_text_cursor_visible(0);
+        set_text_cursor_visible(true);
+        set_text_cursor_visible(false);
     }
     std::printf("passes %lu\n", passes);
     return 0;

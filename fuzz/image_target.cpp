@@ -110,7 +110,7 @@ void check_directory_copy() {
 }
 
 void exercise_disc(size_t image_size) {
-    clock_enable(1, 0x3C);
+    clock_enable(true, 0x3C);
     hook_disc_parameter_table(true);
     disc.drive = 0;
     if (recognise_disc() != 1 || disc.dos_format != 1) return;

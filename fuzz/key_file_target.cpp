@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     front_end.set_keys(keys.data(), keys.size(), 1);
     const std::string long_name(200, 'K');
     const bool finished = fuzz::run_program_code([&] {
-        clock_enable(1, 0x3C);
+        clock_enable(true, 0x3C);
         if (mode & mode_long_name) load_key_file(long_name.c_str());
         load_key_file(use_default ? "!" : file_name);
     });

@@ -89,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     front_end.set_keys(data, size);
     std::vector<Answer> answers;
     fuzz::run_program_code([&] {
-        clock_enable(1, 0x3C);
-        for (uint16_t hint = 0;; hint ^= 1) {
-            const int16_t length = prompt_line("New track", hint);
+        clock_enable(true, 0x3C);
+        for (bool hint = false;; hint = !hint) {
+            const int16_t length =
+                prompt_line("New track", hint ? NumberHint::decimal : NumberHint::none);
             const uint16_t decimal = input_line[0] != '\0' ? parse_decimal(input_line + 1) : 0;
             answers.push_back({input_line, length, parse_input_number(), decimal});
         }

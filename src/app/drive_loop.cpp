@@ -32,7 +32,7 @@ void edit_disc() {
     clear_screen();
     for (;;) {
         disc.view_section = disc.entry_section;
-        if (read_current_sector() == -1) report_disc_error(0);
+        if (read_current_sector() == -1) report_disc_error(Transfer::read);
         if (edit_sector() == 1) return;
     }
 }
@@ -42,8 +42,8 @@ void edit_disc() {
 uint16_t ask_drive() {
     screen_print("\nDrive name or RETURN to end: ");
     for (;;) {
-        set_text_cursor_visible(1);
-        const uint16_t key = wait_for_key(1);
+        set_text_cursor_visible(true);
+        const uint16_t key = wait_for_key(Clicks::as_return_or_escape);
         const uint16_t letter = key < 0x80 ? static_cast<uint16_t>(std::toupper(key)) : key;
         if (letter == key_return) return 0;
         if (letter >= 'A' && letter <= 'P') {

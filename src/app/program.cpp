@@ -33,12 +33,12 @@ bool parameter_table_hooked = false;
 void start_up() {
     install_interrupt_handler(abort_program);
     screen_attribute = working_attribute;
-    clock_enable(1, clock_colours);
+    clock_enable(true, clock_colours);
     clock_hooked = true;
     dos_disc_reset();
     reset_disc_system();
     mouse_detect();
-    set_text_cursor_visible(0);
+    set_text_cursor_visible(false);
     hook_disc_parameter_table(true);
     parameter_table_hooked = true;
     clear_screen();
@@ -85,7 +85,7 @@ void restore_system() {
     close_output_file();
     if (clock_hooked) {
         clock_hooked = false;
-        clock_enable(0, 0);
+        clock_enable(false, 0);
     }
     if (parameter_table_hooked) {
         parameter_table_hooked = false;

@@ -91,7 +91,7 @@ int16_t select_option(const char* title, const char* const* options, int option_
     for (;;) {
         set_console_row_column(static_cast<uint16_t>(4 + 2 * current), 0);
         show_option(options[current], highlight_attribute);
-        const uint16_t code = read_command(0);
+        const uint16_t code = read_command(CursorShape::hidden);
         if (is_return(code)) break;
         if (code == command_base + cmd_cursor_up) {
             show_option(options[current], normal_attribute);
@@ -108,9 +108,9 @@ int16_t select_option(const char* title, const char* const* options, int option_
 uint16_t read_decimal_line() {
     for (;;) {
         sync_hardware_cursor();
-        set_text_cursor_visible(1);
+        set_text_cursor_visible(true);
         const size_t length = read_console_line(decimal_line, decimal_line_capacity);
-        set_text_cursor_visible(0);
+        set_text_cursor_visible(false);
         if (length == 0) return 0;
         // A line that did not fit is bad: its cut prefix must not pass as the number.
         const uint16_t value =
@@ -122,7 +122,7 @@ uint16_t read_decimal_line() {
 
 int16_t offer_raw_format_dialog() {
     screen_print("\nDescribe the format of this disc by hand (Y/N)? ");
-    const uint16_t key = wait_for_key(0) & fold_to_upper;
+    const uint16_t key = wait_for_key(Clicks::ignored) & fold_to_upper;
     if (key != 'Y') return 0;
     emit_char('Y');
     return run_dialog() ? 1 : 0;

@@ -53,7 +53,7 @@ int16_t collect_directory_tree() {
     // A layout with nothing to number is refused like any unrecognised disc.
     if (collected == layout_unusable) return -1;
     if (collected == -1) {
-        report_disc_error(0);
+        report_disc_error(Transfer::read);
         return -1;
     }
     if (collected == 0) {

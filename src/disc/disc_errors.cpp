@@ -51,11 +51,12 @@ const char* disc_status_name(uint16_t transfer_status) {
     return undefined_status;
 }
 
-uint16_t report_disc_error(int kind) {
+uint16_t report_disc_error(Transfer transfer) {
     clear_message_rows();
     sound_bell();
     char text[80];
-    std::snprintf(text, sizeof text, "Disc %s error - %s", kind == 0 ? "read" : "write",
+    std::snprintf(text, sizeof text, "Disc %s error - %s",
+                  transfer == Transfer::read ? "read" : "write",
                   disc_status_name(disc.last_disc_error));
     const uint16_t key = press_a_key(text, KeyRequest::next_line);
     clear_message_rows();

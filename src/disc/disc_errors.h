@@ -4,6 +4,10 @@
 #include <cstdint>
 
 const char* disc_status_name(uint16_t transfer_status);
-// kind 0: a failed read, kind 1: a failed write. Returns the key that ended the wait
-// (a left button press gives Return, a right one Esc); most callers ignore it.
-uint16_t report_disc_error(int kind);
+// The transfer that failed.
+enum class Transfer { read, write };
+
+// Reports the last failed transfer on the message rows and waits for a key.
+// Returns that key (a left button press gives Return, a right one Esc); most
+// callers ignore it.
+uint16_t report_disc_error(Transfer transfer);

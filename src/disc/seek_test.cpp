@@ -30,7 +30,7 @@ void run_seek_test() {
     // Pairs (i, max_track - 1 - i); a started pair is always finished.
     const uint16_t pairs = disc.max_track / 2;
     for (uint16_t i = 0; i < pairs; ++i) {
-        if (key_pressed()) break;
+        if (take_key_press()) break;
         seek_one_track(i);
         seek_one_track(static_cast<uint16_t>(disc.max_track - i - 1));
     }
@@ -46,5 +46,5 @@ void run_seek_test() {
 void seek_one_track(uint16_t track) {
     screen_print("Seeking to track %04X (%5d)\r", track, track);
     disc.track = track;
-    if (read_current_sector() == -1) report_disc_error(0);
+    if (read_current_sector() == -1) report_disc_error(Transfer::read);
 }

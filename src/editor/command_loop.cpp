@@ -90,11 +90,11 @@ void finish_edit(Pass& pass) {
 }
 
 void write_sector() {
-    if (confirm_write() == 1 && write_current_sector() == -1) report_disc_error(1);
+    if (confirm_write() == 1 && write_current_sector() == -1) report_disc_error(Transfer::write);
 }
 
 void paste() {
-    if (paste_sector() == -1) report_disc_error(1);
+    if (paste_sector() == -1) report_disc_error(Transfer::write);
 }
 
 void follow_chain(Pass& pass, bool forwards) {
@@ -107,7 +107,7 @@ void follow_chain(Pass& pass, bool forwards) {
 }
 
 void dos_command(Pass& pass) {
-    if (prompt_line("Command: ", 0) == 0) return;
+    if (prompt_line("Command: ", NumberHint::none) == 0) return;
     run_dos_command();
     end_pass(pass);
 }
@@ -252,7 +252,7 @@ int16_t edit_sector() {
     redraw(pass);
     while (pass.running) {
         place_edit_cursor(pass.offset, pass.nibble, pass.pane);
-        const uint16_t code = read_command(1);
+        const uint16_t code = read_command(CursorShape::block);
         if ((code >> 8) != 0 && (code & 0xFF) <= 31)
             run_command_code(pass, code & 0xFF);
         else

@@ -30,7 +30,7 @@ void tell_dos_error(int error_number) {
 void run_dos_command() {
     if (input_line[0] == 0) return;
     sync_hardware_cursor();
-    set_text_cursor_visible(1);
+    set_text_cursor_visible(true);
     screen_attribute = plain_attribute;
     clear_screen();
     mouse_hide();
@@ -40,7 +40,7 @@ void run_dos_command() {
     // The wait for a key puts the hardware cursor at the ConsoleCursor: keep
     // it where the DOS console left it, after the request for a key.
     follow_console_cursor();
-    wait_for_key(1);
+    wait_for_key(Clicks::as_return_or_escape);
     screen_attribute = working_attribute;
     clear_screen();
     mouse_show();

@@ -83,15 +83,15 @@ uint16_t read_editor_key() {
             if (button_presses(button) == 0) continue;
             if (uint16_t r = map_pointer_click(button)) return r;
         }
-        if (key_ready()) return read_key_raw();
+        if (peek_key()) return read_key_raw();
     }
 }
 
-uint16_t read_command(uint16_t show_block) {
+uint16_t read_command(CursorShape cursor) {
     sync_hardware_cursor();
-    if (show_block) set_text_cursor_visible(1);
+    if (cursor == CursorShape::block) set_text_cursor_visible(true);
     const uint16_t key = read_editor_key();
-    set_text_cursor_visible(0);
+    set_text_cursor_visible(false);
     for (int n = 0; n < editor_command_count; ++n)
         if (key_table[n] == key) return static_cast<uint16_t>(command_base + n);
     if (key == key_f1 || key == key_alt_h || key == key_question) return command_help;

@@ -9,10 +9,12 @@
 // The first bytes of a key definition file; the 29 KeyCodes follow.
 constexpr char key_file_magic[] = "MRV-QX";
 
+// The text cursor while read_command waits.
+enum class CursorShape { hidden, block };
+
 // Waits for a key or click and returns its CommandCode (command_base + the
-// EditorCommand, command_help) or the KeyCode itself; show_block 1 shows the
-// block cursor meanwhile.
-uint16_t read_command(uint16_t show_block);
+// EditorCommand, command_help) or the KeyCode itself.
+uint16_t read_command(CursorShape cursor);
 // The next key, or the KeyCode a click stands for (map_pointer_click).
 uint16_t read_editor_key();
 // The KeyCode or pane code for the last press of `button` (mouse_regs holds

@@ -87,7 +87,7 @@ void keep_names(const char* typed) {
 
 // 1 opened, 0 empty answer, -1 refused or failed (the user was told).
 int16_t open_output_file() {
-    if (prompt_line("Output file: ", 0) == 0) return 0;
+    if (prompt_line("Output file: ", NumberHint::none) == 0) return 0;
     keep_names(input_line);
     if (host_file_name(input_line, host_output_name, sizeof host_output_name) < 0) {
         tell_failure("Not opened - ", "a file name cannot hold control characters");
@@ -137,7 +137,7 @@ int16_t append_cluster() {
         if (n > 0) step_to_next_sector();
         const uint8_t* bytes = sector_buffer;
         if (read_current_sector() == -1) {
-            report_disc_error(0);
+            report_disc_error(Transfer::read);
             bytes = zero_sector;
             result = -1;
         }
@@ -174,7 +174,7 @@ int16_t build_file() {
     }
     show_dialog();
     for (;;) {
-        const uint16_t key = wait_for_key(0) & 0xDF;
+        const uint16_t key = wait_for_key(Clicks::ignored) & 0xDF;
         if (key == 'Q') {
             clear_dialog_lines();
             return 0;

@@ -71,7 +71,7 @@ void report_failure(const char* text) {
 
 void report_collection_failure(int16_t result) {
     if (result == -1) {
-        report_disc_error(0);
+        report_disc_error(Transfer::read);
     } else if (result == 0) {
         report_failure("Out of memory!");
     } else {
@@ -100,7 +100,7 @@ void show_cluster_status() {
 int16_t go_to_named_file() {
     if (disc.dos_format != 1) return 0;
     for (;;) {
-        if (prompt_line("File: ", 0) <= 0) return 0;
+        if (prompt_line("File: ", NumberHint::none) <= 0) return 0;
         uint16_t cluster = find_file(input_line);
         if (cluster != 0) {
             go_to_cluster(cluster);
@@ -124,7 +124,7 @@ int16_t update_directory_copy() {
     disc.track = 0;
     disc.sector = 1;
     if (read_current_sector() != 0) {
-        report_disc_error(0);
+        report_disc_error(Transfer::read);
         return -1;
     }
     int16_t result = collect_directory();

@@ -23,7 +23,7 @@ enum Page { page_1, page_2, page_3, leave_help, stay };
 // plays no part); any other key repeats the wait.
 Page wait_for_page_key(Page on_return, Page on_backspace, Page on_escape) {
     for (;;) {
-        const uint16_t key = wait_for_key(1);
+        const uint16_t key = wait_for_key(Clicks::as_return_or_escape);
         Page next = stay;
         if (key == key_return) next = on_return;
         if (key == key_escape) next = on_escape;

@@ -16,7 +16,7 @@ constexpr uint16_t bad_number = 0xFFFF;
 int16_t ask_number(const char* text, bool (*accept)(uint16_t), const char* refusal,
                    uint16_t& value) {
     for (;;) {
-        if (prompt_line(text, 1) == 0) return 0;
+        if (prompt_line(text, NumberHint::decimal) == 0) return 0;
         uint16_t v = parse_input_number();
         if (v == bad_number) {
             report_bad_number();

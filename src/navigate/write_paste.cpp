@@ -20,7 +20,7 @@ int16_t confirm_write() {
     clear_to_end_of_line();
     screen_print("Press Y to write sector %02X track %04X side %X:", disc.sector, disc.track,
                  disc.side);
-    uint16_t key = wait_for_key(0) & fold_to_upper;
+    uint16_t key = wait_for_key(Clicks::ignored) & fold_to_upper;
     emit_char('\r');
     clear_to_end_of_line();
     return key == 'Y' ? 1 : 0;

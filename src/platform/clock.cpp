@@ -27,9 +27,9 @@ uint32_t read_tick_count() {
 
 }  // namespace
 
-void clock_enable(uint16_t on, uint16_t attribute) {
+void clock_enable(bool on, uint16_t attribute) {
     clock_attribute = attribute;
-    if (on != 0) {
+    if (on) {
         video_init();
         // A second install would save our own handler and chain to itself.
         if (clock_installed) return;

@@ -14,7 +14,8 @@ struct TimeOfDay {
     uint8_t seconds;
 };
 
-void clock_enable(uint16_t on, uint16_t attribute);
+// Installs (on) or removes the tick handler; the clock is drawn in attribute.
+void clock_enable(bool on, uint16_t attribute);
 void clock_tick();
 void clock_update();
 TimeOfDay time_of_day();

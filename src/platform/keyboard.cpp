@@ -31,7 +31,7 @@ uint16_t read_key_raw() {
     return static_cast<uint16_t>(direct_console_input() | 0x80);
 }
 
-uint16_t key_ready() {
+uint16_t peek_key() {
     pc::Registers r;
     r.ax = 0x0100;
     pc::int16_keyboard(r);

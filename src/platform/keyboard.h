@@ -12,7 +12,7 @@ extern MouseRegs mouse_regs;
 extern uint16_t mouse_present;
 
 uint16_t read_key_raw();
-uint16_t key_ready();
+uint16_t peek_key();
 void mouse_call(MouseRegs* regs);
 // Press query of the mouse driver: presses of `button` since the last query;
 // mouse_regs then holds the position of the last one.

@@ -58,7 +58,7 @@ int16_t take_mask(uint16_t value) {
 }  // namespace
 
 int16_t search_for_string() {
-    const int16_t length = prompt_line("String: ", 0);
+    const int16_t length = prompt_line("String: ", NumberHint::none);
     if (length <= 0) return 0;
     std::memcpy(search_pattern, input_line, static_cast<size_t>(length) + 1);
     pattern_length = static_cast<uint16_t>(length);
@@ -71,7 +71,7 @@ void enter_byte_sequence() {
     set_console_row_column(explanation_row, 0);
     screen_print("Enter one byte at a time (precede by # for decimal)");
     // The line after the 81st byte ends the entry and is dropped.
-    while (prompt_line("Byte: ", 0) != 0 && count < longest_byte_sequence) {
+    while (prompt_line("Byte: ", NumberHint::none) != 0 && count < longest_byte_sequence) {
         const uint16_t value = parse_input_number();
         if (value == 0xFFFF) {
             report_bad_number();
@@ -88,7 +88,7 @@ void enter_byte_sequence() {
 void ask_search_mask() {
     set_console_row_column(explanation_row, 0);
     screen_print("Current search mask value is: %02X (#%03d)", search_mask, search_mask);
-    while (prompt_line("Search mask", 1) != 0)
+    while (prompt_line("Search mask", NumberHint::decimal) != 0)
         if (take_mask(parse_input_number())) break;
     clear_explanation_row();
 }
@@ -109,7 +109,7 @@ int16_t scan_disc(uint16_t length) {
     save_position();
     const uint8_t mask = search_mask;
     for (;;) {
-        if (key_pressed()) return 1;
+        if (take_key_press()) return 1;
         const int16_t step = advance_and_read();
         if (step == 0) {
             restore_position();
@@ -136,7 +136,7 @@ int16_t advance_and_read() {
     const int16_t read = read_current_sector();
     // Esc at the report stops the search there: on a disc whose end cannot
     // be read the user would otherwise answer one report per sector.
-    const bool stopped = read == -1 && report_disc_error(0) == escape_key;
+    const bool stopped = read == -1 && report_disc_error(Transfer::read) == escape_key;
     draw_status_line();
     set_console_row_column(message_row, 0);
     if (stopped) return stopped_at_report;

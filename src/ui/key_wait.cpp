@@ -4,10 +4,10 @@
 #include "platform/keyboard.h"
 #include "ui/screen_helpers.h"
 
-uint16_t wait_for_key(uint16_t mouse_mapped) {
+uint16_t wait_for_key(Clicks clicks) {
     sync_hardware_cursor();
     uint16_t key = 0;
-    if (mouse_mapped == 0 || !mouse_present) {
+    if (clicks == Clicks::ignored || !mouse_present) {
         key = read_key_raw();
     } else {
         while (key == 0) {
@@ -15,17 +15,17 @@ uint16_t wait_for_key(uint16_t mouse_mapped) {
                 key = key_return;
             else if (button_presses(1) != 0)
                 key = key_escape;
-            else if (key_ready())
+            else if (peek_key())
                 key = read_key_raw();
         }
     }
-    set_text_cursor_visible(0);
+    set_text_cursor_visible(false);
     return key;
 }
 
-uint16_t key_pressed() {
+uint16_t take_key_press() {
     if (mouse_present && (button_presses(0) != 0 || button_presses(1) != 0)) return 1;
-    if (key_ready()) {
+    if (peek_key()) {
         read_key_raw();
         return 1;
     }

@@ -4,8 +4,13 @@
 #pragma once
 #include <cstdint>
 
-// Waits for a key and returns its KeyCode; with mouse_mapped 1 a left button
-// press gives Return and a right one Esc. Hides the text cursor after.
-uint16_t wait_for_key(uint16_t mouse_mapped);
-// 1 when a key or button press was waiting (and takes it), else 0.
-uint16_t key_pressed();
+// What a mouse button press means to wait_for_key.
+enum class Clicks { ignored, as_return_or_escape };
+
+// Waits for a key and returns its KeyCode; with Clicks::as_return_or_escape
+// a left button press gives Return and a right one Esc. Hides the text
+// cursor after.
+uint16_t wait_for_key(Clicks clicks);
+// 1 when a key or button press was waiting, which it takes; 0 otherwise.
+// Never waits.
+uint16_t take_key_press();

@@ -31,9 +31,9 @@ int hex_digit_value(uint8_t byte) {
 
 }  // namespace
 
-int16_t prompt_line(const char* text, uint16_t decimal_hint) {
+int16_t prompt_line(const char* text, NumberHint hint) {
     clear_prompt_row();
-    if (decimal_hint == 1) {
+    if (hint == NumberHint::decimal) {
         screen_print("%s (precede by # for decimal): ", text);
     } else {
         screen_print("%s", text);
@@ -48,7 +48,7 @@ int16_t prompt_line(const char* text, uint16_t decimal_hint) {
 int16_t read_line() {
     int16_t length = 0;
     int budget = key_budget;
-    set_text_cursor_visible(1);
+    set_text_cursor_visible(true);
     for (;;) {
         sync_hardware_cursor();
         uint16_t key = read_key_raw();
@@ -63,7 +63,7 @@ int16_t read_line() {
         put_char(key);
         input_line[length++] = static_cast<char>(key);
     }
-    set_text_cursor_visible(0);
+    set_text_cursor_visible(false);
     input_line[length] = '\0';
     return length;
 }

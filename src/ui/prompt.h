@@ -7,10 +7,13 @@
 // The last line typed: at most 79 bytes and a terminating zero.
 extern char input_line[82];
 
-// Shows text (with "(precede by # for decimal): " when decimal_hint is 1) on
+// Whether a prompt for a number says that "#" makes it decimal.
+enum class NumberHint { none, decimal };
+
+// Shows text (with "(precede by # for decimal): " for NumberHint::decimal) on
 // row 21, reads a line into input_line, clears rows 21 and 22 and leaves the
 // cursor at row 22, column 0. Returns the number of bytes typed.
-int16_t prompt_line(const char* text, uint16_t decimal_hint);
+int16_t prompt_line(const char* text, NumberHint hint);
 // The line editor: echoes at the ConsoleCursor; 80 keys at most, the 80th
 // ends the line unstored. Returns the number of bytes stored.
 int16_t read_line();

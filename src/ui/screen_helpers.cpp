@@ -18,8 +18,8 @@ void sync_hardware_cursor() {
     set_hardware_cursor(console_row(), console_column());
 }
 
-void set_text_cursor_visible(uint16_t flag) {
-    video_bios(set_cursor_shape, 0, flag != 0 ? block_cursor : no_cursor, 0);
+void set_text_cursor_visible(bool visible) {
+    video_bios(set_cursor_shape, 0, visible ? block_cursor : no_cursor, 0);
 }
 
 void restore_screen() {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 void sync_hardware_cursor();
-void set_text_cursor_visible(uint16_t flag);
+void set_text_cursor_visible(bool visible);
 void restore_screen();
 void clear_screen();
 void clear_to_end_of_line();

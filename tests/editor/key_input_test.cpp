@@ -42,7 +42,7 @@ TEST(ReadCommand, LooksKeysUpInTheKeyTable) {
         s.run_code([&c, &code] {
             for (size_t i = 0; i + 1 < c.rebound.size(); i += 2)
                 key_table[c.rebound[i]] = c.rebound[i + 1];
-            code = read_command(1);
+            code = read_command(CursorShape::block);
         });
         EXPECT_EQ(code, c.expected);
     }
@@ -132,20 +132,25 @@ TEST(MapPointerClick, StatusFieldsGiveTheKeysBoundNow) {
 
 TEST(WaitForKey, MouseMappedFormTurnsButtonsIntoReturnAndEsc) {
     struct Case {
-        uint16_t mouse_mapped;
+        Clicks clicks;
         int button;  // -1: a key
         uint16_t expected;
     };
-    const Case cases[] = {{1, 0, 0x0D}, {1, 1, 0x1B}, {1, -1, 'q'}, {0, 0, 'q'}, {0, 1, 'q'}};
+    constexpr Clicks mapped = Clicks::as_return_or_escape, ignored = Clicks::ignored;
+    const Case cases[] = {{mapped, 0, 0x0D},
+                          {mapped, 1, 0x1B},
+                          {mapped, -1, 'q'},
+                          {ignored, 0, 'q'},
+                          {ignored, 1, 'q'}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.mouse_mapped << " " << c.button);
+        SCOPED_TRACE(::testing::Message() << (c.clicks == mapped) << " " << c.button);
         Scenario s;
         if (c.button >= 0) s.click(c.button, 10, 10);
         s.key('q');
         uint16_t key = 0;
         s.run_code([&c, &key] {
             mouse_detect();
-            key = wait_for_key(c.mouse_mapped);
+            key = wait_for_key(c.clicks);
         });
         EXPECT_EQ(key, c.expected);
     }

@@ -45,7 +45,7 @@ TEST_F(ClockTest, TimeOfDayFromTicks) {
 }
 
 TEST_F(ClockTest, RedrawnOnTheFirstTickOfEachSecondOnly) {
-    clock_enable(1, 0x3C);
+    clock_enable(true, 0x3C);
     uint32_t t = first_tick_of(12, 0, 59);
     tick_at(t);
     EXPECT_EQ(clock_cells(), "12:00:59");
@@ -66,7 +66,7 @@ TEST_F(ClockTest, ScriptedTicksDriveTheClock) {
     s.set_tick_count(first_tick_of(12, 0, 9));
     s.ticks(40).key('k');
     int status = s.run_code([] {
-        clock_enable(1, 0x3C);
+        clock_enable(true, 0x3C);
         read_key_raw();
     });
     EXPECT_EQ(status, 0);
@@ -83,18 +83,18 @@ TEST_F(ClockTest, TickVectorChainsAndIsGivenBackExactly) {
     set_vector(0x1C, pc::handler_address(counting_handler));
     void* before = get_vector(0x1C);
 
-    clock_enable(0, 0);  // never turned on: nothing to give back
+    clock_enable(false, 0);  // never turned on: nothing to give back
     EXPECT_EQ(get_vector(0x1C), before);
 
-    clock_enable(1, 0x3C);
+    clock_enable(true, 0x3C);
     EXPECT_EQ(get_vector(0x1C), pc::handler_address(clock_tick));
-    clock_enable(1, 0x3C);  // a second turn-on must not chain the clock to itself
+    clock_enable(true, 0x3C);  // a second turn-on must not chain the clock to itself
     tick_at(first_tick_of(1, 2, 3));
     tick_at(first_tick_of(1, 2, 4));
     EXPECT_EQ(chained_ticks, 2);
     EXPECT_EQ(clock_cells(), "01:02:04");
 
-    clock_enable(0, 0);
+    clock_enable(false, 0);
     EXPECT_EQ(get_vector(0x1C), before);
     tick_at(first_tick_of(1, 2, 9));
     EXPECT_EQ(chained_ticks, 3);

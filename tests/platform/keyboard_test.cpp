@@ -41,9 +41,9 @@ TEST_F(KeyboardTest, KeyReadyPeeksWithoutTakingTheKey) {
     uint16_t idle = 1, waiting = 0, taken = 0;
     s.key_during_work('x');
     int status = s.run_code([&] {
-        waiting = key_ready();
+        waiting = peek_key();
         taken = read_key_raw();
-        idle = key_ready();
+        idle = peek_key();
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(waiting & 0xFF, 'x');

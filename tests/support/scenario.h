@@ -50,7 +50,7 @@ class Scenario {
     Scenario& ticks(int count);                        // advance the clock, one tick at a time
     Scenario& interrupt();                             // Ctrl-Break: break flag set
     Scenario& checkpoint(std::function<void(Scenario&)> check);
-    // Keys that arrive while the program is busy (seen by key_ready polls
+    // Keys that arrive while the program is busy (seen by peek_key polls
     // in long operations such as the search), not only when it waits.
     Scenario& key_during_work(uint8_t character);
 

@@ -100,8 +100,8 @@ TEST(NumberInput, PromptFormsAndRowsLeftBehind) {
     s.run_code([&] {
         set_console_row_column(22, 0);
         screen_print("Left message");
-        first = prompt_line("New track", 1);
-        second = prompt_line("Output file: ", 0);
+        first = prompt_line("New track", NumberHint::decimal);
+        second = prompt_line("Output file: ", NumberHint::none);
         cursor_after = console_cursor;
     });
     EXPECT_EQ(first, 2);
