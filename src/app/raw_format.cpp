@@ -13,6 +13,10 @@
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
 
+// A decimal line from the console (asked again until empty or a number);
+// 0 for an empty line.
+static uint16_t read_decimal_line();
+
 namespace {
 
 constexpr const char* side_options[] = {" Single ", " Double "};

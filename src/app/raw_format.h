@@ -10,9 +10,6 @@ void raw_format_dialog();
 // A highlighted bar over the options, moved with the keys of "move cursor
 // up" and "move cursor down" and chosen with Return. Returns the index.
 int16_t select_option(const char* title, const char* const* options, int option_count);
-// A decimal line from the console (asked again until empty or a number);
-// 0 for an empty line.
-uint16_t read_decimal_line();
 
 // Asked by the drive loop after a disc whose boot sector was read was refused
 // as unrecognised: offers the dialog (Y/N) and returns 1 when the user

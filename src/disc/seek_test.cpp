@@ -9,6 +9,10 @@
 #include "ui/message_rows.h"
 #include "ui/screen_helpers.h"
 
+// Shows the track on the progress line and reads the sector at track `track`
+// with the current side and sector; a failed read is reported.
+static void seek_one_track(uint16_t track);
+
 namespace {
 
 constexpr uint16_t progress_row = 2;

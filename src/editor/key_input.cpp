@@ -12,6 +12,9 @@
 #include "ui/screen_helpers.h"
 #include "view/sector_view.h"
 
+// The next key, or the KeyCode a click stands for (map_pointer_click).
+static uint16_t read_editor_key();
+
 namespace {
 
 // A field of the status line and the commands a click on it stands for.

@@ -15,8 +15,6 @@ enum class CursorShape { hidden, block };
 // Waits for a key or click and returns its CommandCode (command_base + the
 // EditorCommand, command_help) or the KeyCode itself.
 uint16_t read_command(CursorShape cursor);
-// The next key, or the KeyCode a click stands for (map_pointer_click).
-uint16_t read_editor_key();
 // The KeyCode or pane code for the last press of `button` (mouse_regs holds
 // its position), or 0 with a bell for a click on nothing.
 uint16_t map_pointer_click(uint16_t button);

@@ -20,6 +20,11 @@
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
 
+// Appends the current sector (S) or the whole current cluster (C).
+static int16_t write_to_output_file(uint16_t key);
+// Blanks the dialog rows 20 to 22.
+static void clear_dialog_lines();
+
 namespace {
 
 constexpr uint16_t dialog_row = 20;

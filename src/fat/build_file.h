@@ -10,8 +10,5 @@
 // written, or the close failed. On -1 it has already told the user what
 // failed.
 int16_t build_file();
-// Appends the current sector (S) or the whole current cluster (C).
-int16_t write_to_output_file(uint16_t key);
-void clear_dialog_lines();
 // Flushes and closes the output file if one is open (every way out).
 void close_output_file();

@@ -12,6 +12,11 @@
 #include "state/disc_state.h"
 #include "state/position_steps.h"
 
+// Steps of the pass: release the records and clear the counts and tables;
+// append one record for a 32-byte directory entry (null when memory ran out).
+static void reset_directory_copy();
+static FileRecord* add_file_record(const uint8_t* entry);
+
 namespace {
 
 constexpr uint8_t entry_end = 0x00;

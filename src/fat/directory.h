@@ -46,9 +46,5 @@ uint16_t directory_capacity(uint16_t directory);
 // read_root_directory_sector for directory 0, read_subdirectory_sector
 // otherwise.
 int16_t read_directory_sector(uint16_t directory, uint16_t entry_index);
-// Steps of the pass: release the records and clear the counts and tables;
-// append one record for a 32-byte directory entry (null when memory ran out).
-void reset_directory_copy();
-FileRecord* add_file_record(const uint8_t* entry);
 // Releases every table of the DirectoryMemoryCopy (program end, tests).
 void release_directory_copy();

@@ -15,6 +15,10 @@
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
 
+// The same from directory `directory` (0: the root), without folding or
+// restoring the position.
+static uint16_t find_path(const char* path, uint16_t directory);
+
 namespace {
 
 constexpr uint16_t name_length = entry_name_length;

@@ -19,6 +19,3 @@ int16_t update_directory_copy();
 // (the text is folded to upper case in place), or 0 when there is none. The
 // position is back where it was on 0.
 uint16_t find_file(char* path);
-// The same from directory `directory` (0: the root), without folding or
-// restoring the position.
-uint16_t find_path(const char* path, uint16_t directory);

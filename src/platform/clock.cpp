@@ -7,6 +7,13 @@
 #include "pc/pc.h"
 #include "platform/screen.h"
 
+// Redraws the clock text when the second has changed.
+static void clock_update();
+// The time of day from the BIOS tick count.
+static TimeOfDay time_of_day();
+// Two decimal digits of value (below 100) at destination.
+static void put_two_digits(char* destination, uint16_t value);
+
 char clock_text[9] = "00:00:00";
 uint16_t clock_attribute = 0;
 uint8_t last_clock_second = 0;

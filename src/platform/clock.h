@@ -17,10 +17,7 @@ struct TimeOfDay {
 // Installs (on) or removes the tick handler; the clock is drawn in attribute.
 void clock_enable(bool on, uint16_t attribute);
 void clock_tick();
-void clock_update();
-TimeOfDay time_of_day();
 TimeOfDay time_of_day_from_ticks(uint32_t ticks);
-void put_two_digits(char* destination, uint16_t value);
 
 void* get_vector(uint8_t number);
 void set_vector(uint8_t number, void* address);

@@ -6,6 +6,9 @@
 #include "state/disc_state.h"
 #include "ui/screen_helpers.h"
 
+// The dump character of value at the ConsoleCursor.
+static void show_byte_char(uint16_t value);
+
 namespace {
 
 constexpr uint8_t title_attribute = 0x3C;

@@ -23,6 +23,5 @@ void draw_header();
 void draw_status_line();
 void draw_sector_view();
 void place_edit_cursor(uint16_t offset, uint16_t nibble, uint16_t pane);
-void show_byte_char(uint16_t value);
 void store_ascii_byte(uint16_t key, uint16_t offset);
 void store_hex_digit(uint16_t digit, uint16_t& offset, uint16_t& nibble);
