@@ -4,11 +4,18 @@
 #pragma once
 #include <cstdint>
 
+// Start-up, the command line, the drive loop and shutdown; the exit status.
 int program_main(int argc, char** argv);
+// Asks for drives and edits each until the answer is Return.
 void run_drive_loop();
+// "Drive name or RETURN to end: ": 1 with DiscState drive set, 0 for Return.
 uint16_t ask_drive();
+// Gives back every hook start-up took and the screen as it was.
 void restore_system();
+// The interrupt handler: restores the system, says so and ends with status 1.
 [[noreturn]] void abort_program(int signal_number);
+// Reads the boot sector and fills the DiscState geometry and FAT layout:
+// 1 recognised, 0 or -1 refused.
 int16_t recognise_disc();
 // 1 when the last recognition read the boot sector (so a refusal means an
 // unrecognised format, not an unreadable drive).

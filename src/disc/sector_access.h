@@ -24,11 +24,19 @@ struct DiscParameterTable {
 extern BiosDiskRequest bios_disk_request;
 extern DiscParameterTable disc_parameter_table;
 
+// Reads the sector at the DiscState position into the SectorBuffer: 0, or -1
+// with the status in last_disc_error.
 int16_t read_current_sector();
+// Writes the SectorBuffer to the sector at the DiscState position: 0 or -1.
 int16_t write_current_sector();
+// Resets the disc system through the BIOS.
 void reset_disc_system();
+// Copies the DiscState geometry into the private diskette parameter table.
 void set_disc_parameters();
+// Points the diskette parameter vector at the private table (install) or
+// back at the one it replaced.
 void hook_disc_parameter_table(bool install);
+// Tells DOS to flush its disc buffers.
 void dos_disc_reset();
 
 // CH and CL of a BIOS transfer: CH = track bits 0-7, CL = track bits 8-9 in
@@ -39,4 +47,5 @@ struct TrackSectorRegisters {
 };
 TrackSectorRegisters pack_track_sector(uint16_t track, uint16_t sector);
 
+// Start values of the request and the table (tests).
 void reset_sector_access_state();

@@ -4,9 +4,16 @@
 #pragma once
 #include <cstdint>
 
+// Moves the hardware cursor to the ConsoleCursor.
 void sync_hardware_cursor();
+// Shows the block cursor or hides the text cursor.
 void set_text_cursor_visible(bool visible);
+// The screen as the program found it: plain colours, cleared, cursor shown.
 void restore_screen();
+// Clears the screen in the ScreenAttribute with the pointer hidden; the
+// ConsoleCursor goes home.
 void clear_screen();
+// Blanks from the ConsoleCursor to the end of its row (the cursor stays).
 void clear_to_end_of_line();
+// Steps back one cell and blanks it.
 void erase_previous_char();
