@@ -15,7 +15,7 @@ void restore_system();
 // The interrupt handler: restores the system, says so and ends with status 1.
 [[noreturn]] void abort_program(int signal_number);
 // Reads the boot sector and fills the DiscState geometry and FAT layout:
-// 1 recognised, 0 or -1 refused.
+// 1 recognised, -1 refused.
 int16_t recognise_disc();
 // 1 when the last recognition read the boot sector (so a refusal means an
 // unrecognised format, not an unreadable drive).

@@ -31,7 +31,8 @@ int16_t read_current_sector();
 int16_t write_current_sector();
 // Resets the disc system through the BIOS.
 void reset_disc_system();
-// Copies the DiscState geometry into the private diskette parameter table.
+// Copies the DiscState geometry into the private diskette parameter table and
+// resets the disc system.
 void set_disc_parameters();
 // Points the diskette parameter vector at the private table (install) or
 // back at the one it replaced.
