@@ -5,7 +5,7 @@
 # Only platform talks to the virtual PC, with two exceptions: disc (the
 # sector transfers are BIOS and DOS disc calls) and app (main builds the PC).
 # Run as: cmake -DSOURCE_DIR=<absolute path of src> -P include_check.cmake
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.24)
 
 set(allowed_pc pc state)
 set(allowed_state state)
