@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+// The name of the error in the high byte of a transfer status.
 const char* disc_status_name(uint16_t transfer_status);
 // The transfer that failed.
 enum class Transfer { read, write };

@@ -4,4 +4,5 @@
 #pragma once
 #include <cstdint>
 
+// Runs the test until it ends or a key is pressed, then waits for a key.
 void run_seek_test();

@@ -4,4 +4,6 @@
 #pragma once
 #include <cstdint>
 
+// Shows the sector and runs commands until the pass ends: 1 after "finish
+// edit", 0 when a command moved on (the caller reads the new sector).
 int16_t edit_sector();

@@ -21,4 +21,5 @@ uint16_t map_pointer_click(uint16_t button);
 // Loads the KeyTable from the key definition file `name`.
 void load_key_file(const char* name);
 
+// The default KeyTable and key file name (start-up and tests).
 void reset_key_input_state();

@@ -15,6 +15,7 @@ constexpr uint16_t entry_first_cluster = 26;
 constexpr uint8_t attribute_volume = 0x08;
 constexpr uint8_t attribute_directory = 0x10;
 
+// The first cluster field of a directory entry.
 uint16_t first_cluster_of(const uint8_t* entry);
 
 struct FileRecord {

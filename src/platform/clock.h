@@ -16,10 +16,14 @@ struct TimeOfDay {
 
 // Installs (on) or removes the tick handler; the clock is drawn in attribute.
 void clock_enable(bool on, uint16_t attribute);
+// The timer tick handler: redraws the clock, then chains to the old handler.
 void clock_tick();
+// The time of day of a BIOS tick count.
 TimeOfDay time_of_day_from_ticks(uint32_t ticks);
 
+// The DOS get and set interrupt vector calls.
 void* get_vector(uint8_t number);
 void set_vector(uint8_t number, void* address);
 
+// Start values of the clock records (tests).
 void reset_clock_state();

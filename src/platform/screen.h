@@ -27,16 +27,26 @@ inline void set_console_row_column(uint16_t row, uint16_t column) {
     console_cursor = static_cast<uint16_t>((column << 8) | (row & 0xFF));
 }
 
+// Learns the video mode, page and columns from the BIOS.
 void video_init();
+// Stores one cell (character and attribute) of the text buffer.
 void write_cell(uint16_t column, uint16_t row, uint16_t cell);
+// One character at the ConsoleCursor in the ScreenAttribute; 0Ah moves down
+// and 0Dh to column 0. The cursor wraps to row 0 past the last row.
 void emit_char(uint16_t c);
+// emit_char, with tabs to the next multiple of 8 and 0Ah as a new line.
 void put_char(uint16_t c);
 // Writes the low `digits` hexadecimal digits of value at the ConsoleCursor.
 void emit_hex(uint16_t value, int digits);
+// Formatted text (at most 255 characters) through put_char.
 void screen_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Blanks the ConsoleCursor's row from the cursor on; the cursor stays.
 void blank_to_eol();
+// Clears the whole screen in the ScreenAttribute through the BIOS.
 void bios_clear_screen();
+// One BIOS video call with these registers.
 void video_bios(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);
+// Moves the hardware cursor of the active page.
 void set_hardware_cursor(uint16_t row, uint16_t column);
 
 // Start values of the screen state (tests).

@@ -18,9 +18,11 @@ void enter_byte_sequence();
 // Asks the mask, scans, and tells the user when nothing was found. Also the
 // EditorCommand "search for next occurrence" with the stored pattern.
 void search_disc(uint16_t length);
+// Asks for the search mask (an empty answer keeps the one in use).
 void ask_search_mask();
 // 1 when the pattern was found (entry_section and entry_offset set) or a key
 // stopped the scan, 0 at the end of the disc (the position is put back).
 int16_t scan_disc(uint16_t length);
 
+// Start values of the pattern and the mask (start-up and tests).
 void reset_search_state();

@@ -4,6 +4,7 @@
 // and build-a-file.
 #pragma once
 
+// One sector or track forward or back, wrapping round the disc.
 void step_to_next_sector();
 void step_to_previous_sector();
 void step_to_next_track();
