@@ -4,16 +4,13 @@
 #pragma once
 #include <cstdint>
 
-// Moves the hardware cursor to the ConsoleCursor.
+// The hardware cursor to the ConsoleCursor; the block cursor shown or hidden;
+// the screen as the program found it (underline cursor, colour 07h, clear);
+// clears of the screen (ConsoleCursor home) and of the rest of the row; one
+// cell back, blanked.
 void sync_hardware_cursor();
-// Shows the block cursor or hides the text cursor.
 void set_text_cursor_visible(bool visible);
-// The screen as the program found it: underline cursor, colour 07h, cleared.
 void restore_screen();
-// Clears the screen (and sets the border) in the ScreenAttribute with the
-// pointer hidden; the ConsoleCursor goes home.
 void clear_screen();
-// Blanks from the ConsoleCursor to the end of its row (the cursor stays).
 void clear_to_end_of_line();
-// Steps back one cell and blanks it.
 void erase_previous_char();

@@ -1,6 +1,5 @@
-// The sector view: title, status line, dump of one section, cursor cells,
-// offset stepping and the two-cell repaint of an edit. Reads DiscState;
-// writes the SectorBuffer
+// The sector view: title, status line, dump of one section, cursor cells and
+// the two-cell repaint of an edit. Reads DiscState; writes the SectorBuffer
 // only for an edit; never moves the position or reads the disc.
 #pragma once
 #include <cstdint>
@@ -20,18 +19,14 @@ void retreat_offset(uint16_t& offset);
 // One dump row at the ConsoleCursor: the offset, 16 bytes in hexadecimal and
 // as characters, from byte `offset` of the section on show.
 void print_dump_line(uint16_t offset);
-// The title row and the status line.
+
+// The title row and status line; the whole view; the edit cursor on the cell
+// of `offset` (nibble 0 or 1 in pane 0, hexadecimal; pane 1, characters).
 void draw_header();
-// The status rows: drive, side, track, sector and, on MS-DOS discs, the
-// cluster part; leaves the cursor at the first dump row.
 void draw_status_line();
-// The whole view: header, the dump of the section on show, the section line.
 void draw_sector_view();
-// Puts the cursor on the cell of `offset` (nibble 0 or 1 in the hexadecimal
-// pane 0, the character in pane 1) and moves the hardware cursor there.
 void place_edit_cursor(uint16_t offset, uint16_t nibble, uint16_t pane);
-// Stores a typed character at `offset` and repaints both of its cells.
+// A typed character or hexadecimal digit stored at `offset` with both of its
+// cells repainted; a digit moves on one nibble.
 void store_ascii_byte(uint16_t key, uint16_t offset);
-// Stores a typed hexadecimal digit into the nibble at `offset`, repaints both
-// cells and moves on one nibble (one byte after the low nibble).
 void store_hex_digit(uint16_t digit, uint16_t& offset, uint16_t& nibble);
