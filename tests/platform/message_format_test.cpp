@@ -54,7 +54,8 @@ TEST(MessageFormatTest, MatchesTheLibraryFormatter) {
     // Handed on whole: conversions and flags of its own are not attempted.
     EXPECT_FORMATS_LIKE_SNPRINTF(256, "%d %+d % d %#x %.3d %*d %5.2f %s", 1, 2, 3, 0x1F, 4, 6, 5,
                                  2.5, "tail");
-    EXPECT_FORMATS_LIKE_SNPRINTF(256, "%hhu|%llu|%zu", 300, 7ull, sizeof(int));
+    EXPECT_FORMATS_LIKE_SNPRINTF(256, "%hhu|%llu|%zu", static_cast<unsigned char>(300), 7ull,
+                                 sizeof(int));
 }
 
 TEST(MessageFormatTest, CutsTheTextAtTheBuffersEnd) {
