@@ -55,5 +55,7 @@ uint16_t map_pointer_click(uint16_t button);
 uint16_t wait_for_key(uint16_t mouse_mapped);
 uint16_t key_pressed();
 void load_key_file(const char* name);
+// True when the file at `path` opens with the key definition file's magic.
+bool has_key_file_magic(const char* path);
 
 void reset_key_input_state();

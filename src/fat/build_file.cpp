@@ -29,9 +29,9 @@ constexpr int drive_letters = 16;
 const uint8_t zero_sector[sector_buffer_size] = {};
 
 std::FILE* output_file = nullptr;
-char output_file_name[80];   // as shown: letters in upper case
-char typed_file_name[80];    // as typed, for messages
-char host_output_name[240];  // as opened: UTF-8
+char output_file_name[80];                // as shown: letters in upper case
+char typed_file_name[sizeof input_line];  // as typed, for messages
+char host_output_name[240];               // as opened: UTF-8
 
 // Up to three UTF-8 bytes of a code point below 10000h; returns the count.
 int encode_utf8(uint16_t code, char* out) {
@@ -105,7 +105,8 @@ int16_t output_name_allowed() {
 }
 
 void keep_names(const char* typed) {
-    std::snprintf(typed_file_name, sizeof typed_file_name, "%s", typed);
+    constexpr int kept = sizeof typed_file_name - 1;
+    std::snprintf(typed_file_name, sizeof typed_file_name, "%.*s", kept, typed);
     for (size_t i = 0; i < sizeof output_file_name; ++i) {
         const char c = typed_file_name[i];
         output_file_name[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c & 0xDF) : c;
