@@ -29,9 +29,9 @@ constexpr int drive_letters = 16;
 const uint8_t zero_sector[sector_buffer_size] = {};
 
 std::FILE* output_file = nullptr;
-char output_file_name[80];                // as shown: letters in upper case
-char typed_file_name[sizeof input_line];  // as typed, for messages
-char host_output_name[240];               // as opened: UTF-8
+char output_file_name[80];   // as shown: letters in upper case
+char typed_file_name[80];    // as typed, for messages
+char host_output_name[240];  // as opened: UTF-8
 
 // Up to three UTF-8 bytes of a code point below 10000h; returns the count.
 int encode_utf8(uint16_t code, char* out) {
@@ -50,24 +50,36 @@ int encode_utf8(uint16_t code, char* out) {
     return 3;
 }
 
-// A failure on the message row, then a key; the rows are cleared after it
-// (a long name may wrap onto row 23).
+constexpr char press_a_key[] = " - please press a key";
+constexpr size_t message_width = 79;  // the cursor stays on the message row
+
+// A failure on the message row, then a key; the row is cleared after it.
 void tell_failure(const char* what, const char* reason) {
     set_console_row_column(message_row, 0);
     clear_to_end_of_line();
     set_console_row_column(message_row, 0);
-    screen_print("%s%s - please press a key", what, reason);
+    screen_print("%s%s%s", what, reason, press_a_key);
     wait_for_key(1);
-    for (uint16_t row = message_row; row <= message_row + 1; ++row) {
-        set_console_row_column(row, 0);
-        clear_to_end_of_line();
-    }
+    set_console_row_column(message_row, 0);
+    clear_to_end_of_line();
 }
 
+// "ACTION NAME: REASON"; a name too long for the row keeps its end (where
+// the file's own name is) after "...".
 void tell_system_failure(const char* action, int error_number) {
+    const char* reason = std::strerror(error_number);
+    const size_t fixed =
+        std::strlen(action) + std::strlen(" : ") + std::strlen(reason) + std::strlen(press_a_key);
+    const size_t room = fixed < message_width ? message_width - fixed : 0;
+    const size_t length = std::strlen(typed_file_name);
     char what[120];
-    std::snprintf(what, sizeof what, "%s %s: ", action, typed_file_name);
-    tell_failure(what, std::strerror(error_number));
+    if (length <= room) {
+        std::snprintf(what, sizeof what, "%s %s: ", action, typed_file_name);
+    } else {
+        const size_t kept = room > 3 ? room - 3 : 0;
+        std::snprintf(what, sizeof what, "%s ...%s: ", action, typed_file_name + length - kept);
+    }
+    tell_failure(what, reason);
 }
 
 // The drive letter whose image is this file, or 0.
