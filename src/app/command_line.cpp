@@ -27,9 +27,10 @@ const char usage_text[] =
     "            drive letters the environment leaves free (A, B, then C onwards)\n"
     "\n"
     "Environment:\n"
-    "  MORVANE_A .. MORVANE_P=[ro:]PATH[@N]   map that drive letter\n"
-    "  TERM   the terminal (at least 80 columns and 25 lines)\n"
-    "  LANG   the terminal's character set (UTF-8, or ASCII)\n"
+    "  MORVANE_A .. MORVANE_P     [ro:]PATH[@N]: map that drive letter\n"
+    "  TERM                       the terminal (at least 80 columns and 25 lines)\n"
+    "  LANG, LC_ALL, LC_CTYPE     its character set: UTF-8, or else ASCII alone\n"
+    "  COMSPEC, SHELL             the command interpreter for Alt-E\n"
     "\n"
     "Keys: F1 (or Alt-H or ?) shows the keys; Esc leaves a disc; Return at\n"
     "\"Drive name or RETURN to end:\" ends the program; Ctrl-\\ aborts it.\n";
