@@ -16,7 +16,6 @@ using test::DiscBuilder;
 using test::Position;
 using test::raw_entry;
 
-constexpr uint8_t directory_attribute = 0x10;
 constexpr uint16_t late_cluster = 300;
 
 DiscBuilder path_tree() {
