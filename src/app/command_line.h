@@ -1,7 +1,6 @@
-// The binary's command line, read before the terminal is taken: the help,
-// version and usage texts, and the drive images named as arguments. Reads
-// the arguments, the environment and the first bytes of named files; maps
-// drives only through the PC's drive mapping, and draws nothing.
+// The binary's command line before the terminal is taken: help, version and
+// usage texts, and the drive images among the arguments. Reads the arguments,
+// the environment and named files' first bytes; draws nothing.
 #pragma once
 #include <string>
 #include <vector>
