@@ -1,5 +1,6 @@
 # Thin wrappers over CMake. `make run` builds the editor and starts it on the
-# demo discs; `make test` builds everything with the sanitizers and runs ctest.
+# demo discs; `make test` builds everything with the sanitizers (warnings as
+# errors) and runs ctest.
 BUILD   := build
 SANITIZE_BUILD := build/sanitize
 JOBS    ?= $(shell nproc)
@@ -21,7 +22,7 @@ run: all
 	 $(BUILD)/morvane $(ARGS)
 
 test: deps
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON -DMORVANE_WERROR=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -31,7 +32,7 @@ FUZZ_BUILD := build/fuzz
 FUZZ_SECONDS ?= 600
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DMORVANE_SANITIZE=ON -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF
+	  -DMORVANE_SANITIZE=ON -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF -DMORVANE_WERROR=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
 	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

@@ -3,6 +3,7 @@
 //
 //   morvane-keys write KEYFILE [LIST]   the list from LIST or standard input
 //   morvane-keys print KEYFILE
+//   morvane-keys -h | --help | --version
 //
 // A list has one binding a line, `command-name=KeyName`, with the command
 // named by its help text in lower case with hyphens (finish-edit,
@@ -122,12 +123,27 @@ bool parse_list(std::istream& in, uint8_t table[editor_command_count]) {
     return good;
 }
 
+// Two commands on one key: the editor runs the one earlier in the table, so
+// the other cannot be reached from the keyboard. No key (FFh) is no clash.
+void warn_about_shared_keys(const uint8_t table[editor_command_count]) {
+    for (int first = 0; first < editor_command_count; ++first) {
+        if (table[first] == 0xFF) continue;
+        for (int second = first + 1; second < editor_command_count; ++second) {
+            if (table[second] != table[first]) continue;
+            std::cerr << "morvane-keys: warning: " << list_key(table[first]) << " is bound to both "
+                      << command_name(first) << " and " << command_name(second)
+                      << "; the editor runs " << command_name(first) << "\n";
+        }
+    }
+}
+
 int write_key_file(const char* path, std::istream& list) {
     uint8_t table[editor_command_count];
     if (!parse_list(list, table)) {
         std::cerr << "morvane-keys: nothing written\n";
         return 1;
     }
+    warn_about_shared_keys(table);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(key_file_magic, magic_length);
     out.write(reinterpret_cast<const char*>(table), editor_command_count);
@@ -154,23 +170,54 @@ int print_key_file(const char* path) {
     }
     // A short file leaves the missing commands without a key (FFh), as the
     // editor reads it.
+    uint8_t table[editor_command_count];
     for (int i = 0; i < editor_command_count; ++i) {
         const size_t at = magic_length + static_cast<size_t>(i);
-        const uint8_t code = at < length ? static_cast<uint8_t>(bytes[at]) : 0xFF;
-        std::cout << command_name(i) << "=" << list_key(code) << "\n";
+        table[i] = at < length ? static_cast<uint8_t>(bytes[at]) : 0xFF;
+        std::cout << command_name(i) << "=" << list_key(table[i]) << "\n";
     }
+    warn_about_shared_keys(table);
     return 0;
 }
 
+const char usage_text[] =
+    "usage: morvane-keys write KEYFILE [LIST]\n"
+    "       morvane-keys print KEYFILE\n"
+    "       morvane-keys -h | --help | --version\n"
+    "\n"
+    "write makes KEYFILE from a list of bindings (LIST, or standard input);\n"
+    "print shows the bindings of KEYFILE as such a list. One binding a line,\n"
+    "command-name=KeyName, for example finish-edit=F10 or go-to-next-sector=PgDn;\n"
+    "commands the list does not name keep their built-in keys.\n";
+
 int usage() {
-    std::cerr << "usage: morvane-keys write KEYFILE [LIST]\n"
-                 "       morvane-keys print KEYFILE\n";
+    std::cerr << usage_text;
     return 2;
+}
+
+// -h, --help and --version answer at once; any other "--" word is a mistake.
+int answer_option(const std::string& option) {
+    if (option == "-h" || option == "--help") {
+        std::cout << usage_text;
+        return 0;
+    }
+    if (option == "--version") {
+        std::cout << "morvane-keys " MORVANE_VERSION "\n";
+        return 0;
+    }
+    std::cerr << "morvane-keys: unknown option " << option << "\n";
+    return usage();
+}
+
+bool is_option(const std::string& argument) {
+    return argument == "-h" || (argument.size() > 2 && argument.rfind("--", 0) == 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (is_option(argv[i])) return answer_option(argv[i]);
     if (argc < 3) return usage();
     const std::string mode = argv[1];
     if (mode == "print" && argc == 3) return print_key_file(argv[2]);

@@ -1,12 +1,14 @@
-// The binary: maps the drives named in the environment, then sets up the
-// virtual PC over the terminal and runs the program. Nothing touches the
-// terminal until every mapping has been checked.
+// The binary: reads the command line and maps the drives it and the
+// environment name, then sets up the virtual PC over the terminal and runs
+// the program. Nothing touches the terminal until every mapping has been
+// checked.
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/program.h"
-#include "pc/drives.h"
 #include "pc/front_end.h"
 #include "pc/pc.h"
 #include "pc/terminal/terminal_front_end.h"
@@ -36,8 +38,13 @@ void install_signal_handlers() {
 
 int main(int argc, char** argv) {
     pc::reset();
+    CommandLine line = read_command_line(argc, argv);
+    if (line.exit_status >= 0) {
+        std::fputs(line.text.c_str(), line.exit_status == 0 ? stdout : stderr);
+        return line.exit_status;
+    }
     std::string message;
-    if (pc::map_drives_from_environment(message) < 0) {
+    if (!map_drives(line, message)) {
         std::fputs(message.c_str(), stderr);
         return usage_status;
     }
@@ -46,5 +53,6 @@ int main(int argc, char** argv) {
     if (terminal == nullptr) return usage_status;  // the front end said why
     pc::attach_front_end(terminal);
     pc::start_timer_thread();
-    pc::exit_program(program_main(argc, argv));
+    std::vector<char*>& arguments = line.program_arguments;
+    pc::exit_program(program_main(static_cast<int>(arguments.size()), arguments.data()));
 }

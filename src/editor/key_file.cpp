@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -44,10 +45,27 @@ std::FILE* open_default_key_file() {
     return file;
 }
 
+// The name as typed, else (when that does not exist) with its last path
+// component in upper case, as messages show it; key_file_name then holds the
+// name that opened.
+std::FILE* open_named_key_file() {
+    if (std::FILE* file = std::fopen(key_file_name, "rb")) return file;
+    if (errno != ENOENT) return nullptr;
+    char upper[name_capacity];
+    std::memcpy(upper, key_file_name, name_capacity);
+    char* slash = std::strrchr(upper, '/');
+    for (char* c = slash != nullptr ? slash + 1 : upper; *c != '\0'; ++c)
+        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    if (std::strcmp(upper, key_file_name) == 0) return nullptr;
+    std::FILE* file = std::fopen(upper, "rb");
+    if (file != nullptr) std::memcpy(key_file_name, upper, name_capacity);
+    return file;
+}
+
 std::FILE* open_key_file(bool default_name) {
     if (default_name) return open_default_key_file();
     if (key_file_name[0] == '\0') return nullptr;
-    return std::fopen(key_file_name, "rb");
+    return open_named_key_file();
 }
 
 // The name as messages show it: in upper case.
@@ -87,6 +105,14 @@ void read_bindings(std::FILE* file) {
 }
 
 }  // namespace
+
+bool has_key_file_magic(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    const bool magic = has_magic(file);
+    std::fclose(file);
+    return magic;
+}
 
 void load_key_file(const char* name) {
     bool default_name = name[0] == '!';

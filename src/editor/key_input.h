@@ -20,6 +20,8 @@ uint16_t read_command(CursorShape cursor);
 uint16_t map_pointer_click(uint16_t button);
 // Loads the KeyTable from the key definition file `name`.
 void load_key_file(const char* name);
+// True when the file at `path` opens with the key definition file's magic.
+bool has_key_file_magic(const char* path);
 
 // The default KeyTable and key file name (start-up and tests).
 void reset_key_input_state();

@@ -36,8 +36,11 @@ char output_file_name[80];   // as shown: letters in upper case
 char typed_file_name[80];    // as typed, for messages
 char host_output_name[240];  // as opened: UTF-8
 
-// A failure on the message row, then a key; the rows are cleared after it
-// (a long name may wrap onto row 23).
+// The text that follows a failure on the message row.
+constexpr char key_request_text[] = " - please press a key";
+constexpr size_t message_width = 79;  // the cursor stays on the message row
+
+// A failure on the message row, then a key; the row is cleared after it.
 void tell_failure(const char* what, const char* reason) {
     set_console_row_column(message_row, 0);
     clear_to_end_of_line();
@@ -45,16 +48,26 @@ void tell_failure(const char* what, const char* reason) {
     char text[240];
     std::snprintf(text, sizeof text, "%s%s", what, reason);
     press_a_key(text, KeyRequest::same_line);
-    for (uint16_t row = message_row; row <= message_row + 1; ++row) {
-        set_console_row_column(row, 0);
-        clear_to_end_of_line();
-    }
+    set_console_row_column(message_row, 0);
+    clear_to_end_of_line();
 }
 
+// "ACTION NAME: REASON"; a name too long for the row keeps its end (where
+// the file's own name is) after "...".
 void tell_system_failure(const char* action, int error_number) {
+    const char* reason = std::strerror(error_number);
+    const size_t fixed = std::strlen(action) + std::strlen(" : ") + std::strlen(reason) +
+                         std::strlen(key_request_text);
+    const size_t room = fixed < message_width ? message_width - fixed : 0;
+    const size_t length = std::strlen(typed_file_name);
     char what[120];
-    std::snprintf(what, sizeof what, "%s %s: ", action, typed_file_name);
-    tell_failure(what, std::strerror(error_number));
+    if (length <= room) {
+        std::snprintf(what, sizeof what, "%s %s: ", action, typed_file_name);
+    } else {
+        const size_t kept = room > 3 ? room - 3 : 0;
+        std::snprintf(what, sizeof what, "%s ...%s: ", action, typed_file_name + length - kept);
+    }
+    tell_failure(what, reason);
 }
 
 bool is_key_file(const struct stat& file) {
@@ -82,7 +95,8 @@ int16_t output_name_allowed() {
 }
 
 void keep_names(const char* typed) {
-    std::snprintf(typed_file_name, sizeof typed_file_name, "%s", typed);
+    constexpr int kept = sizeof typed_file_name - 1;
+    std::snprintf(typed_file_name, sizeof typed_file_name, "%.*s", kept, typed);
     for (size_t i = 0; i < sizeof output_file_name; ++i) {
         const char c = typed_file_name[i];
         output_file_name[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c & 0xDF) : c;

@@ -34,7 +34,8 @@ const char mapping_help[] =
     "Map a drive letter (A to P) to a disc image or a block device in the environment:\n"
     "  MORVANE_A=floppy.img morvane          a floppy or volume image\n"
     "  MORVANE_C=harddisc.img@2 morvane      the second FAT partition of a hard-disc image\n"
-    "  MORVANE_B=ro:backup.img morvane       read-only (writes fail as write-protected)\n";
+    "  MORVANE_B=ro:backup.img morvane       read-only (writes fail as write-protected)\n"
+    "or name the image on the command line: morvane floppy.img (morvane --help)\n";
 
 uint16_t word_at(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -298,7 +299,10 @@ int map_drives_from_environment(std::string& message) {
         map_drive(letter, std::move(drive));
         ++mapped;
     }
-    if (errors.empty() && mapped > 0) return mapped;
+    bool any_mapped = false;  // images named on the command line count too
+    for (int letter = 0; letter < drive_letters; ++letter)
+        any_mapped = any_mapped || drive_at(letter) != nullptr;
+    if (errors.empty() && any_mapped) return mapped;
     message = errors.empty() ? "morvane: no drive is mapped.\n" : errors;
     message += mapping_help;
     return -1;

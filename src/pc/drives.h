@@ -38,7 +38,7 @@ bool is_master_boot_record(const uint8_t* sector);
 
 // Maps every MORVANE_A .. MORVANE_P. Returns the number of drives mapped,
 // or -1 with `message` holding what went wrong and how to map a drive (also
-// when nothing is mapped at all).
+// when no drive is mapped at all, by the environment or before it).
 int map_drives_from_environment(std::string& message);
 
 }  // namespace pc

@@ -1,6 +1,8 @@
 // The key definition file named on the command line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "editor/editor_scenario.h"
 #include "editor/key_input.h"
 #include "state/disc_state.h"
@@ -53,6 +55,13 @@ TEST(KeyFile, LoadsRejectsAndAsksAgain) {
          {"BAD.BIN is not a valid key definition file", "Cannot open  key definition file."},
          built_in()},
         {"default name in lower case on disc", "!", {}, {}, short_table},
+        {"only the upper-case name on disc", "upper.bin", {}, {}, rebound},
+        {"upper case for the last component only", "sub/upper.bin", {}, {}, rebound},
+        {"only the upper-case folder on disc",
+         "folder/upper.bin",
+         {""},
+         {"Cannot open FOLDER/UPPER.BIN key definition file."},
+         built_in()},
         {"name too long for the buffer", long_name, {""}, {"Cannot open KKKKKKKK"}, built_in()},
         {"typed name too long",
          "nofile",
@@ -70,6 +79,11 @@ TEST(KeyFile, LoadsRejectsAndAsksAgain) {
         std::vector<uint8_t> bad = text("MRV-QY");
         bad.resize(35, 'a');
         directory.write("bad.bin", bad);
+        directory.write("UPPER.BIN", key_file(rebound));
+        for (const char* folder : {"sub", "FOLDER"}) {
+            std::filesystem::create_directory(directory.path() + "/" + folder);
+            directory.write(std::string(folder) + "/UPPER.BIN", key_file(rebound));
+        }
         // A file that the 81-character prefix of the long name would open.
         directory.write(std::string(81, 'k'), key_file(rebound));
         Scenario s;
@@ -86,6 +100,19 @@ TEST(KeyFile, LoadsRejectsAndAsksAgain) {
         s.key(key_return);
         EXPECT_EQ(s.run({c.argument}), 0);
     }
+}
+
+// The name that opened is the one kept, so that "build a file" knows the
+// key definition file and will not cut it.
+TEST(KeyFile, UpperCaseFallbackKeepsTheNameThatOpened) {
+    TemporaryDirectory directory;
+    std::filesystem::create_directory(directory.path() + "/sub");
+    directory.write("sub/KEYS.MRV", key_file_binding(cmd_cursor_left, 'K'));
+    Scenario s;
+    s.key(key_return);
+    EXPECT_EQ(s.run({"sub/keys.mrv"}), 0);
+    EXPECT_STREQ(key_file_name, "sub/KEYS.MRV");
+    EXPECT_EQ(key_table[cmd_cursor_left], 'K');
 }
 
 // A rebound key moves the cursor; the key it replaced becomes data.

@@ -220,7 +220,7 @@ TEST(BuildFile, ClusterChoiceOnlyInDataClusters) {
 struct RefusalCase {
     const char* name;
     std::string typed;    // the name as typed ("@" stands for the scratch directory)
-    std::string message;  // on row 22 ("@" likewise)
+    std::string message;  // on row 22 alone ("@" likewise; a long name keeps its end)
 };
 
 // Refused names and failed opens are told on the message row, with the name
@@ -236,7 +236,7 @@ TEST(BuildFile, RefusedAndFailedNames) {
          "b",
          "Not opened - a file name cannot hold control characters - please press a key"},
         {"missing directory", "@/no/such/dir/out.bin",
-         "Cannot open @/no/such/dir/out.bin: No such file or directory - please press a key"},
+         "Cannot open ...such/dir/out.bin: No such file or directory - please press a key"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +259,8 @@ TEST(BuildFile, RefusedAndFailedNames) {
         const std::string message = expand(c.message);
         s.line(expand(c.typed))
             .checkpoint([message](test::Scenario& t) {
-                EXPECT_EQ((t.row(22) + t.row(23)).substr(0, message.size()), message);
+                EXPECT_EQ(t.row(22).substr(0, message.size()), message);
+                EXPECT_EQ(t.row(23), std::string(80, ' '));
             })
             .key(' ');
         int16_t result = 0;

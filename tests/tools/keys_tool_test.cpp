@@ -115,6 +115,58 @@ TEST_F(KeysTool, RefusesWhatItCannotName) {
     EXPECT_EQ(run_keys("").status, 2);
 }
 
+// The options answer before any file is touched: help and version on
+// standard output with status 0, an unknown option with the usage on
+// standard error and status 2.
+TEST_F(KeysTool, OptionsAnswerOnTheirOwnStreams) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* output;  // the start of standard output
+        const char* errors;  // the start of standard error
+    } cases[] = {
+        {"--help", 0, "usage: morvane-keys write KEYFILE [LIST]\n", ""},
+        {"-h", 0, "usage: morvane-keys write KEYFILE [LIST]\n", ""},
+        {"write k.mrv --help", 0, "usage: morvane-keys", ""},
+        {"--version", 0, "morvane-keys 0.", ""},
+        {"--bogus", 2, "", "morvane-keys: unknown option --bogus\nusage: morvane-keys"},
+        {"write k.mrv --bogus", 2, "", "morvane-keys: unknown option --bogus\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result =
+            run_command("(cd " + directory_.string() + " && " + MORVANE_KEYS_BINARY + " " +
+                        c.arguments + " >out 2>err </dev/null)");
+        EXPECT_EQ(result.status, c.status);
+        // An empty expectation means the stream stays empty.
+        const std::string out = read_bytes(path("out")), err = read_bytes(path("err"));
+        EXPECT_EQ(out.rfind(c.output, 0), 0u) << out;
+        EXPECT_EQ(err.rfind(c.errors, 0), 0u) << err;
+        EXPECT_EQ(out.empty(), *c.output == '\0') << out;
+        EXPECT_EQ(err.empty(), *c.errors == '\0') << err;
+        EXPECT_FALSE(fs::exists(path("k.mrv")));
+    }
+}
+
+// One key on two commands is written all the same, with a warning that
+// names both; printing the file warns again. No key (FFh) twice is no clash.
+TEST_F(KeysTool, WarnsAboutAKeyBoundTwice) {
+    const std::string warning =
+        "morvane-keys: warning: PgDn is bound to both go-to-next-sector and finish-edit";
+    const Result written = run_keys("write " + path("twice.mrv"), "finish-edit=PgDn\n");
+    EXPECT_EQ(written.status, 0);
+    EXPECT_NE(written.output.find(warning), std::string::npos) << written.output;
+    EXPECT_EQ(static_cast<uint8_t>(read_bytes(path("twice.mrv"))[6 + cmd_finish_edit]), 0xD1);
+    const Result printed = run_keys("print " + path("twice.mrv"));
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_NE(printed.output.find(warning), std::string::npos) << printed.output;
+
+    const Result single = run_keys("write " + path("once.mrv"), "finish-edit=F10\n");
+    EXPECT_EQ(single.output, "");
+    std::ofstream(path("short.mrv"), std::ios::binary) << "MRV-QX";
+    EXPECT_EQ(run_keys("print " + path("short.mrv") + " >/dev/null").output, "");
+}
+
 // A file the tool wrote rebinds the editor: F10 finishes the edit and Esc,
 // no longer bound, is data for the ASCII pane.
 TEST_F(KeysTool, WrittenFileRebindsTheEditor) {

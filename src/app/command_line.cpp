@@ -1,0 +1,116 @@
+#include "app/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/key_input.h"
+#include "pc/drives.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr int usage_status = 2;
+constexpr int drive_letters = 16;
+
+const char usage_text[] =
+    "usage: morvane [-V] [KEYFILE | !] [IMAGE...]\n"
+    "       morvane -h | --help | --version\n"
+    "\n"
+    "Edits the sectors of FAT12 and FAT16 discs and disc images.\n"
+    "\n"
+    "  -V        name every file and directory while the directory tree is read\n"
+    "  KEYFILE   a key definition file (see morvane-keys); ! loads KEYS.MRV\n"
+    "  IMAGE     a disc image or block device, as [ro:]PATH[@N]: ro: maps it\n"
+    "            read-only, @N picks its Nth FAT partition; the images take the\n"
+    "            drive letters the environment leaves free (A, B, then C onwards)\n"
+    "\n"
+    "Environment:\n"
+    "  MORVANE_A .. MORVANE_P     [ro:]PATH[@N]: map that drive letter\n"
+    "  TERM                       the terminal (at least 80 columns and 25 lines)\n"
+    "  LANG, LC_ALL, LC_CTYPE     its character set: UTF-8, or else ASCII alone\n"
+    "  COMSPEC, SHELL             the command interpreter for Alt-E\n"
+    "\n"
+    "Keys: F1 (or Alt-H or ?) shows the keys; Esc leaves a disc; Return at\n"
+    "\"Drive name or RETURN to end:\" ends the program; Ctrl-\\ aborts it.\n";
+
+const char version_text[] = "morvane " MORVANE_VERSION "\n";
+
+CommandLine ending(int status, std::string text) {
+    CommandLine line;
+    line.exit_status = status;
+    line.text = std::move(text);
+    return line;
+}
+
+// A switch as the program reads it: "-" and anything, or "/" and one letter
+// ("/home/me/keys.mrv" names a file).
+bool is_switch(const char* argument) {
+    if (argument[0] == '-') return true;
+    return argument[0] == '/' && argument[1] != '\0' && argument[2] == '\0';
+}
+
+// A regular file or a block device that does not open with the key file
+// magic. One that cannot be read is an image too: opening it says why.
+bool names_image(const std::string& argument) {
+    const pc::DriveMapping mapping = pc::parse_drive_mapping(argument);
+    struct stat st;
+    if (::stat(mapping.path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return false;
+    return !has_key_file_magic(mapping.path.c_str());
+}
+
+bool mapped_by_environment(int letter) {
+    const std::string name = std::string("MORVANE_") + static_cast<char>('A' + letter);
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+CommandLine read_command_line(int argc, char** argv) {
+    CommandLine line;
+    line.program_arguments.push_back(argv[0]);
+    bool options = true;  // until "--"
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (options && std::strcmp(argument, "--") == 0) options = false;
+        const bool long_option =
+            options && std::strncmp(argument, "--", 2) == 0 && std::strcmp(argument, "--") != 0;
+        if (options && (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0))
+            return ending(0, usage_text);
+        if (long_option && std::strcmp(argument, "--version") == 0) return ending(0, version_text);
+        if (long_option)
+            return ending(usage_status,
+                          std::string("morvane: unknown option ") + argument + "\n" + usage_text);
+        if (!is_switch(argument) && names_image(argument))
+            line.images.emplace_back(argument);
+        else
+            line.program_arguments.push_back(argv[i]);
+    }
+    return line;
+}
+
+bool map_drives(const CommandLine& line, std::string& message) {
+    std::string errors;
+    size_t next = 0;
+    for (int letter = 0; letter < drive_letters && next < line.images.size(); ++letter) {
+        if (mapped_by_environment(letter)) continue;
+        const std::string& image = line.images[next++];
+        std::string error;
+        std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_mapping(image), error);
+        if (drive == nullptr) {
+            errors += "morvane: drive " + std::string(1, static_cast<char>('A' + letter)) + " (" +
+                      image + "): " + error + "\n";
+            continue;
+        }
+        pc::map_drive(letter, std::move(drive));
+    }
+    for (; next < line.images.size(); ++next)
+        errors += "morvane: " + line.images[next] + ": no drive letter is left (A to P)\n";
+    std::string environment_message;
+    const bool environment_mapped = pc::map_drives_from_environment(environment_message) >= 0;
+    message = errors + environment_message;
+    return errors.empty() && environment_mapped;
+}
