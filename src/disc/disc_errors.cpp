@@ -3,6 +3,7 @@
 #include "app/disc_state.h"
 #include "editor/key_input.h"
 #include "editor/screen_helpers.h"
+#include "pc/write_journal.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 
@@ -61,8 +62,11 @@ const char* disc_status_name(uint16_t transfer_status) {
 uint16_t report_disc_error(int kind) {
     clear_message_rows();
     sound_bell();
-    screen_print("Disc %s error - %s\n%s", kind == 0 ? "read" : "write",
-                 disc_status_name(disc.last_disc_error), "please press a key");
+    if (kind == 1 && pc::write_stopped_by_journal())
+        screen_print("Journal cannot be written - sector not written\n%s", "please press a key");
+    else
+        screen_print("Disc %s error - %s\n%s", kind == 0 ? "read" : "write",
+                     disc_status_name(disc.last_disc_error), "please press a key");
     const uint16_t key = wait_for_key(1);
     clear_message_rows();
     return key;

@@ -8,6 +8,7 @@
 #include "disc/sector_access.h"
 #include "disc/seek_test.h"
 #include "editor/key_input.h"
+#include "editor/modified_mark.h"
 #include "editor/screen_helpers.h"
 #include "editor/sector_view.h"
 #include "fat/build_file.h"
@@ -95,7 +96,11 @@ void finish_edit(Pass& pass) {
 }
 
 void write_sector() {
-    if (confirm_write() == 1 && write_current_sector() == -1) report_disc_error(1);
+    if (confirm_write() != 1) return;
+    if (write_current_sector() == -1)
+        report_disc_error(1);
+    else
+        remember_sector_as_read();
 }
 
 void paste() {
@@ -262,8 +267,10 @@ void retreat_offset(uint16_t& offset) {
 int16_t edit_sector() {
     Pass pass;
     pass.sections = section_count();
+    remember_sector_as_read();
     redraw(pass);
     while (pass.running) {
+        show_modified_mark();
         place_edit_cursor(pass.offset, pass.nibble, pass.pane);
         const uint16_t code = read_command(1);
         if ((code >> 8) != 0 && (code & 0xFF) <= 31)
