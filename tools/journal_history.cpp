@@ -47,7 +47,7 @@ std::string change_text(const JournalRecord& r) {
     std::snprintf(at, sizeof at, "at %03zX: ", first);
     return at + hex_bytes(r.old_bytes, first, count) + " -> " +
            hex_bytes(r.new_bytes, first, count) + " (" + std::to_string(differing) +
-           (differing == 1 ? " byte" : " bytes") + " differ)";
+           (differing == 1 ? " byte differs)" : " bytes differ)");
 }
 
 std::string kind_text(const JournalRecord& r, bool in_force) {
