@@ -11,7 +11,7 @@
 namespace {
 
 // In the free columns after the title, ending before the mouse's "Help".
-constexpr uint16_t mark_column = 56;
+constexpr uint16_t mark_column = 52;
 constexpr uint16_t title_row = 0;
 constexpr uint8_t title_attribute = 0x3C;
 constexpr char mark_text[] = "Modified";

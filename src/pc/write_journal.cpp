@@ -2,7 +2,8 @@
 // without a host file and a journal turned off make no journal.
 #include "pc/write_journal.h"
 
-#include <csignal>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -14,10 +15,11 @@ namespace {
 
 bool stopped_by_journal = false;
 
-// Tests stop the process between the durable record and the sector write,
+// Tests stall the process between the durable record and the sector write,
 // to kill it there as a power loss would.
-void stop_here_for_tests() {
-    if (std::getenv("MORVANE_TEST_STOP_AFTER_JOURNAL") != nullptr) std::raise(SIGSTOP);
+void stall_here_for_tests() {
+    if (std::getenv("MORVANE_TEST_STALL_AFTER_JOURNAL") == nullptr) return;
+    for (;;) ::pause();
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ bool journal_sector_write(int letter, Drive& drive, const SectorRoute& route, ui
         stopped_by_journal = true;
         return false;
     }
-    stop_here_for_tests();
+    stall_here_for_tests();
     return true;
 }
 
