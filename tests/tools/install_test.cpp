@@ -18,7 +18,7 @@ using Result = CommandRun;
 // The manual pages render without a warning, and `man -l` shows their
 // sections.
 TEST(Install, ManualPagesRender) {
-    for (const char* page : {"morvane.1", "morvane-keys.1"}) {
+    for (const char* page : {"morvane.1", "morvane-keys.1", "morvane-undo.1"}) {
         const std::string path = std::string(MORVANE_SOURCE_DIR) + "/docs/" + page;
         const Result warnings = run_command("groff -man -t -ww -z " + path);
         EXPECT_EQ(warnings.status, 0);
@@ -38,6 +38,8 @@ TEST(Install, IntoAPrefixGivesAWorkingEditorAndItsManual) {
     EXPECT_TRUE(fs::exists(prefix / "bin/morvane-keys"));
     EXPECT_TRUE(fs::exists(prefix / "share/man/man1/morvane.1"));
     EXPECT_TRUE(fs::exists(prefix / "share/man/man1/morvane-keys.1"));
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1/morvane-undo.1"));
+    EXPECT_EQ(run_command((prefix / "bin/morvane-undo").string() + " --version").status, 0);
     // With no drive mapped the editor says how to map one and exits with 2.
     const Result run = run_command("env -u MORVANE_A " + (prefix / "bin/morvane").string());
     EXPECT_EQ(run.status, 2);
@@ -70,6 +72,8 @@ TEST(Install, DebianPackageInstallsAndRemoves) {
     const Result contents = run_command("dpkg-deb -c " + deb);
     EXPECT_NE(contents.output.find("./usr/bin/morvane"), std::string::npos);
     EXPECT_NE(contents.output.find("./usr/share/man/man1/morvane.1"), std::string::npos);
+    EXPECT_NE(contents.output.find("./usr/bin/morvane-undo"), std::string::npos);
+    EXPECT_NE(contents.output.find("./usr/share/man/man1/morvane-undo.1"), std::string::npos);
 
     const Result installed = run_command("dpkg -i " + deb);
     ASSERT_EQ(installed.status, 0) << installed.output;
