@@ -14,14 +14,20 @@ constexpr size_t frame_head = 8;  // magic and body length
 constexpr size_t frame_tail = 4;  // CRC-32
 constexpr uint32_t largest_body = 1u << 20;
 
-std::array<uint32_t, 256> make_crc_table() {
-    std::array<uint32_t, 256> table{};
+// Eight tables for slice-by-8: a journal of thousands of sectors is checked
+// whole on every listing.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+CrcTables make_crc_tables() {
+    CrcTables t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        t[0][n] = c;
     }
-    return table;
+    for (uint32_t n = 0; n < 256; ++n)
+        for (size_t k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    return t;
 }
 
 class Writer {
@@ -115,9 +121,16 @@ size_t record_at(const uint8_t* p, size_t left, JournalRecord& record) {
 }  // namespace
 
 uint32_t crc32(const uint8_t* data, size_t size) {
-    static const std::array<uint32_t, 256> table = make_crc_table();
+    static const CrcTables t = make_crc_tables();
     uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    for (; size >= 8; size -= 8, data += 8) {
+        uint32_t low = c ^ read_u32(data);
+        uint32_t high = read_u32(data + 4);
+        c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+            t[4][low >> 24] ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^
+            t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    }
+    for (; size > 0; --size) c = t[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

@@ -57,6 +57,15 @@ class ScopedEnvironment {
     std::string old_;
 };
 
+// The standard CRC-32 check value, and across the 8-byte steps.
+TEST(JournalRecord, ChecksumIsStandardCrc32) {
+    const std::string nine = "123456789";
+    EXPECT_EQ(pc::crc32(reinterpret_cast<const uint8_t*>(nine.data()), nine.size()), 0xCBF43926u);
+    const std::string thrice = nine + nine + nine;
+    EXPECT_EQ(pc::crc32(reinterpret_cast<const uint8_t*>(thrice.data()), thrice.size()),
+              0x4DDF6E59u);
+}
+
 TEST(JournalRecord, RoundTripsEveryField) {
     pc::JournalRecord in = sample_record(0x41);
     in.kind = pc::JournalKind::undo;
