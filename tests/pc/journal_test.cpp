@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,42 @@ TEST_F(JournaledWrites, RecordHoldsOldAndNewContentsBeforeTheWrite) {
     struct stat st;
     ASSERT_EQ(::stat(dir_.file("journals/deeper").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// On the BIOS route the record names side, track and sector, and the sector
+// size and offset of the geometry in force.
+TEST_F(JournaledWrites, BiosWriteNamesSideTrackAndSector) {
+    ScopedEnvironment place("MORVANE_JOURNAL", dir_.file("journals"));
+    map(image_);
+    uint8_t table[pc::parameter_table_size];
+    std::memcpy(table, pc::bios_parameter_table(), sizeof table);
+    table[3] = 1;   // 256-byte sectors
+    table[4] = 7;   // sectors 0 to 7
+    table[11] = 0;  // the first is 0
+    table[12] = 2;  // heads
+    pc::Registers vector;
+    vector.ax = 0x251E;
+    vector.pointer = table;
+    pc::int21_dos(vector);
+    Bytes data(256, 0x77);
+    pc::Registers r;
+    r.ax = 0x0301;
+    r.cx = 0x0103;  // track 1, sector 3
+    r.dx = 0x0100;  // head 1, drive A
+    r.pointer = data.data();
+    pc::int13_disk(r);
+    ASSERT_FALSE(r.carry);
+    pc::JournalScan scan = journal(dir_.file("journals"));
+    ASSERT_EQ(scan.records.size(), 1u);
+    const pc::JournalRecord& rec = scan.records[0];
+    EXPECT_FALSE(rec.route.logical);
+    EXPECT_EQ(rec.route.side, 1);
+    EXPECT_EQ(rec.route.track, 1);
+    EXPECT_EQ(rec.route.sector, 3);
+    const size_t offset = ((1 * 2 + 1) * 8 + 3) * 256;
+    EXPECT_EQ(rec.offset, offset);
+    EXPECT_EQ(rec.old_bytes, Bytes(256, static_cast<uint8_t>(offset / 512)));
+    EXPECT_EQ(rec.new_bytes, data);
 }
 
 // A journal that cannot be written (a file stands where its folder should

@@ -176,6 +176,39 @@ TEST_F(UndoTool, TornLastRecordIsIgnored) {
     EXPECT_EQ(read_file(image_)[5 * sector_size], 5);
 }
 
+// On a hard-disc image the record's offset is within the FAT partition, and
+// undo reopens the image at that partition.
+TEST_F(UndoTool, WriteToAPartitionOfAHardDiscImage) {
+    const fs::path disc = dir_ / "harddisc.img";
+    fs::copy_file(fs::path(MORVANE_DEMO_DIR) / "harddisc.img", disc);
+    const Bytes before = read_file(disc);
+    std::string error;
+    auto drive = pc::open_drive(pc::parse_drive_mapping(disc.string() + "@1"), error);
+    ASSERT_NE(drive, nullptr) << error;
+    pc::map_drive(1, std::move(drive));
+    Bytes data(sector_size, 0x3C);
+    pc::Registers r;
+    r.ax = 1;  // drive B
+    r.cx = 1;
+    r.dx = 2;
+    r.pointer = data.data();
+    pc::int26_absolute_write(r);
+    ASSERT_FALSE(r.carry);
+    const Bytes written = read_file(disc);
+    const size_t base = 63 * sector_size;  // the demo disc's partition starts at sector 63
+    EXPECT_EQ(
+        Bytes(written.begin() + base + 2 * sector_size, written.begin() + base + 3 * sector_size),
+        data);
+
+    const std::string quoted = "'" + disc.string() + "'";
+    CommandRun listed = undo("list " + quoted);
+    EXPECT_NE(listed.output.find("partition 1 logical sector 0002"), std::string::npos)
+        << listed.output;
+    CommandRun undone = undo("undo " + quoted);
+    ASSERT_EQ(undone.status, 0) << undone.output;
+    EXPECT_EQ(read_file(disc), before);
+}
+
 TEST_F(UndoTool, UsageAndMissingThings) {
     struct Case {
         std::string arguments;
