@@ -68,8 +68,9 @@ void fail_dos(Registers& r, uint8_t status) {
     r.ax = static_cast<uint16_t>(status << 8 | dos_error_code(status));
 }
 
-// One sector's transfer; writes check the write protection first so that
-// every drive answers it alike, and go into the journal before the drive.
+// One sector's transfer. A write goes into the journal first (read-only
+// drives make none), then the write protection is checked so that every
+// drive answers it alike.
 uint8_t transfer(uint8_t letter, bool writing, const SectorRoute& route, uint64_t offset,
                  uint8_t* buffer, size_t length) {
     Drive& drive = *drives[letter];
@@ -134,7 +135,8 @@ void bios_transfer(Registers& r, bool writing) {
             return bios_result(r, status_sector_not_found, i);
         uint64_t index = (uint64_t{track} * g.heads + head) * per_track + (s - g.first_sector);
         uint64_t offset = index * g.sector_size;
-        SectorRoute route{.logical = false, .side = head, .track = track, .sector = uint16_t(s)};
+        SectorRoute route{
+            .logical = false, .side = head, .track = track, .sector = static_cast<uint16_t>(s)};
         uint8_t status =
             transfer(letter, writing, route, offset, buffer + i * g.sector_size, g.sector_size);
         if (writing && offset == 0) dos_sector_sizes[letter] = 0;

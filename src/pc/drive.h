@@ -1,6 +1,7 @@
 // A drive of the virtual PC: a run of bytes (an image file, a partition of a
 // hard-disc image, a block device, or memory in tests) read and written at
-// byte offsets. Only pc/drives opens files or devices.
+// byte offsets. Only pc/drives opens images or devices (pc/journal_file the
+// journals of their writes).
 #pragma once
 #include <cstddef>
 #include <cstdint>
