@@ -3,6 +3,7 @@
 #include "pc/journal_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,14 @@ bool make_folders(const std::string& folder, std::string& error) {
     return true;
 }
 
+// One writer at a time (two editors, or the editor and morvane-undo), so
+// that records never interleave; the lock goes with the descriptor.
+bool lock_whole_file(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
 bool write_all(int fd, const std::vector<uint8_t>& bytes) {
     for (size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -107,7 +116,7 @@ bool append_journal_record(const std::string& journal, const JournalRecord& reco
         error = system_error("cannot open " + journal);
         return false;
     }
-    bool ok = write_all(fd, encode_journal_record(record));
+    bool ok = lock_whole_file(fd) && write_all(fd, encode_journal_record(record));
     if (!ok) error = system_error("cannot write " + journal);
     ::close(fd);
     // A new file's name must be durable too, or the record could vanish with it.
