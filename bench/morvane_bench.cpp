@@ -7,6 +7,8 @@
 //   morvane-bench collect IMAGE       recognition with the directory collection
 //   morvane-bench steps IMAGE N       N "go to next sector" passes with their
 //                                     full redraw
+//   morvane-bench journal IMAGE N     a journal of N sector writes to IMAGE, in
+//                                     the journal folder (for morvane-undo list)
 //
 // IMAGE is mapped as drive A exactly as the editor maps MORVANE_A, so a
 // hard-disc image gives its first FAT partition (IMAGE@2 the second one).
@@ -24,6 +26,8 @@
 #include "fat/fat_table.h"
 #include "pc/drive.h"
 #include "pc/drives.h"
+#include "pc/journal_file.h"
+#include "pc/journal_record.h"
 #include "pc/pc.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -50,7 +54,8 @@ constexpr uint16_t longest_text = 79;
 const char usage[] =
     "usage: morvane-bench search IMAGE TEXT\n"
     "       morvane-bench collect IMAGE\n"
-    "       morvane-bench steps IMAGE N\n";
+    "       morvane-bench steps IMAGE N\n"
+    "       morvane-bench journal IMAGE N\n";
 
 test::HeadlessFrontEnd headless;
 
@@ -183,11 +188,40 @@ int run_steps(const char* count_text) {
     return 0;
 }
 
+// N records of 512-byte writes over the first 16 sectors, written at once.
+int run_journal(const char* image, const char* count_text) {
+    char* end = nullptr;
+    const unsigned long count = std::strtoul(count_text, &end, 10);
+    if (end == count_text || *end != '\0') fail("N must be a number of writes");
+    const std::string folder = pc::journal_directory();
+    if (folder.empty()) fail("the journal is turned off");
+    pc::JournalRecord record;
+    record.path = pc::canonical_path(image);
+    record.old_bytes.assign(512, 0);
+    record.new_bytes.assign(512, 0xE5);
+    std::string bytes;
+    for (unsigned long i = 0; i < count; ++i) {
+        record.route.logical_sector = static_cast<uint32_t>(i % 16);
+        record.offset = record.route.logical_sector * 512u;
+        const std::vector<uint8_t> one = pc::encode_journal_record(record);
+        bytes.append(one.begin(), one.end());
+    }
+    std::string error;
+    if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) fail("cannot make " + folder);
+    FILE* out = std::fopen(pc::journal_path(folder, image).c_str(), "wb");
+    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+        fail("cannot write the journal");
+    std::fclose(out);
+    std::printf("writes %lu\n", count);
+    return 0;
+}
+
 int run_mode(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "search" && argc == 4) return run_search(argv[2], argv[3]);
     if (mode == "collect" && argc == 3) return run_collect();
     if (mode == "steps" && argc == 4) return run_steps(argv[3]);
+    if (mode == "journal" && argc == 4) return run_journal(argv[2], argv[3]);
     std::fputs(usage, stderr);
     return usage_status;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "disc/sector_access.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
@@ -55,9 +56,12 @@ uint16_t report_disc_error(Transfer transfer) {
     clear_message_rows();
     sound_bell();
     char text[80];
-    std::snprintf(text, sizeof text, "Disc %s error - %s",
-                  transfer == Transfer::read ? "read" : "write",
-                  disc_status_name(disc.last_disc_error));
+    if (transfer == Transfer::write && write_stopped_by_journal())
+        std::snprintf(text, sizeof text, "Journal cannot be written - sector not written");
+    else
+        std::snprintf(text, sizeof text, "Disc %s error - %s",
+                      transfer == Transfer::read ? "read" : "write",
+                      disc_status_name(disc.last_disc_error));
     const uint16_t key = press_a_key(text, KeyRequest::next_line);
     clear_message_rows();
     return key;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "pc/write_journal.h"
 #include "platform/clock.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"
@@ -124,3 +125,5 @@ void reset_sector_access_state() {
     saved_parameter_vector = nullptr;
     parameter_table_installed = false;
 }
+
+bool write_stopped_by_journal() { return pc::write_stopped_by_journal(); }

@@ -29,6 +29,9 @@ extern DiscParameterTable disc_parameter_table;
 int16_t read_current_sector();
 // Writes the SectorBuffer to the sector at the DiscState position: 0 or -1.
 int16_t write_current_sector();
+// True when the last write failed because the undo journal could not be
+// written (the sector was left as it was).
+bool write_stopped_by_journal();
 // Resets the disc system through the BIOS.
 void reset_disc_system();
 // Copies the DiscState geometry into the private diskette parameter table and

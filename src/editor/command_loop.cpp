@@ -7,6 +7,7 @@
 #include "disc/seek_test.h"
 #include "editor/dos_command.h"
 #include "editor/key_input.h"
+#include "editor/modified_mark.h"
 #include "fat/build_file.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
@@ -90,7 +91,11 @@ void finish_edit(Pass& pass) {
 }
 
 void write_sector() {
-    if (confirm_write() == 1 && write_current_sector() == -1) report_disc_error(Transfer::write);
+    if (confirm_write() != 1) return;
+    if (write_current_sector() == -1)
+        report_disc_error(Transfer::write);
+    else
+        remember_sector_as_read();
 }
 
 void paste() {
@@ -249,8 +254,10 @@ void enter_data_key(Pass& pass, uint16_t code) {
 int16_t edit_sector() {
     Pass pass;
     pass.sections = section_count();
+    remember_sector_as_read();
     redraw(pass);
     while (pass.running) {
+        show_modified_mark();
         place_edit_cursor(pass.offset, pass.nibble, pass.pane);
         const uint16_t code = read_command(CursorShape::block);
         if ((code >> 8) != 0 && (code & 0xFF) <= 31)

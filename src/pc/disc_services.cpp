@@ -8,6 +8,7 @@
 #include "pc/drive.h"
 #include "pc/pc.h"
 #include "pc/pc_internal.h"
+#include "pc/write_journal.h"
 
 namespace pc {
 
@@ -67,10 +68,15 @@ void fail_dos(Registers& r, uint8_t status) {
     r.ax = static_cast<uint16_t>(status << 8 | dos_error_code(status));
 }
 
-// One sector's transfer; writes check the write protection first so that
-// every drive answers it alike.
-uint8_t transfer(Drive& drive, bool writing, uint64_t offset, uint8_t* buffer, size_t length) {
+// One sector's transfer. A write goes into the journal first (read-only
+// drives make none), then the write protection is checked so that every
+// drive answers it alike.
+uint8_t transfer(uint8_t letter, bool writing, const SectorRoute& route, uint64_t offset,
+                 uint8_t* buffer, size_t length) {
+    Drive& drive = *drives[letter];
     if (!writing) return drive.read(offset, buffer, length);
+    if (!journal_sector_write(letter, drive, route, offset, buffer, length))
+        return status_write_fault;
     if (drive.read_only()) return status_write_protected;
     return drive.write(offset, buffer, length);
 }
@@ -87,7 +93,8 @@ void absolute_transfer(Registers& r, bool writing) {
     r.ax = 0;
     for (uint32_t i = 0; i < r.cx; ++i) {
         uint64_t sector = uint64_t{r.dx} + i;
-        uint8_t status = transfer(*drive, writing, sector * size, buffer + i * size, size);
+        SectorRoute route{.logical = true, .logical_sector = static_cast<uint32_t>(sector)};
+        uint8_t status = transfer(letter, writing, route, sector * size, buffer + i * size, size);
         if (writing && sector == 0) dos_sector_sizes[letter] = 0;
         if (status != status_ok) return fail_dos(r, status);
     }
@@ -128,8 +135,10 @@ void bios_transfer(Registers& r, bool writing) {
             return bios_result(r, status_sector_not_found, i);
         uint64_t index = (uint64_t{track} * g.heads + head) * per_track + (s - g.first_sector);
         uint64_t offset = index * g.sector_size;
+        SectorRoute route{
+            .logical = false, .side = head, .track = track, .sector = static_cast<uint16_t>(s)};
         uint8_t status =
-            transfer(*drive, writing, offset, buffer + i * g.sector_size, g.sector_size);
+            transfer(letter, writing, route, offset, buffer + i * g.sector_size, g.sector_size);
         if (writing && offset == 0) dos_sector_sizes[letter] = 0;
         if (status != status_ok) return bios_result(r, status, i);
     }

@@ -1,6 +1,7 @@
 // A drive of the virtual PC: a run of bytes (an image file, a partition of a
 // hard-disc image, a block device, or memory in tests) read and written at
-// byte offsets. Only pc/drives opens files or devices.
+// byte offsets. Only pc/drives opens images or devices (pc/journal_file the
+// journals of their writes).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,15 @@ constexpr uint8_t status_controller_failure = 0x20;
 constexpr uint8_t status_time_out = 0x80;
 constexpr uint8_t status_write_fault = 0xCC;
 
+// Where a drive's bytes come from, for the journal of writes: the image
+// (canonical path), the partition as mapped and the container format (empty
+// for a flat image). An empty path: no host file, nothing is journaled.
+struct DriveOrigin {
+    std::string path;
+    int partition = 0;
+    std::string container;
+};
+
 class Drive {
   public:
     virtual ~Drive() = default;
@@ -35,6 +45,7 @@ class Drive {
         (void)inode;
         return false;
     }
+    virtual DriveOrigin origin() const { return {}; }
 };
 
 }  // namespace pc

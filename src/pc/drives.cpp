@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/journal_file.h"
 #include "pc/mapped_window.h"
 #include "pc/pc.h"
 #include "state/boot_sector.h"
@@ -51,14 +52,16 @@ bool power_of_two(unsigned v) {
 // one partition of it.
 class FileDrive : public Drive {
   public:
-    FileDrive(int fd, uint64_t base, uint64_t size, bool read_only, const struct stat& st)
+    FileDrive(int fd, uint64_t base, uint64_t size, bool read_only, const struct stat& st,
+              DriveOrigin origin)
         : fd_(fd),
           base_(base),
           size_(size),
           read_only_(read_only),
           device_(st.st_dev),
           inode_(st.st_ino),
-          window_(fd, S_ISREG(st.st_mode)) {}
+          window_(fd, S_ISREG(st.st_mode)),
+          origin_(std::move(origin)) {}
     ~FileDrive() override { ::close(fd_); }
     FileDrive(const FileDrive&) = delete;
     FileDrive& operator=(const FileDrive&) = delete;
@@ -108,6 +111,7 @@ class FileDrive : public Drive {
     bool same_file(uint64_t device, uint64_t inode) const override {
         return device == device_ && inode == inode_;
     }
+    DriveOrigin origin() const override { return origin_; }
 
   private:
     bool inside(uint64_t offset, size_t length) const {
@@ -118,6 +122,7 @@ class FileDrive : public Drive {
     bool read_only_;
     uint64_t device_, inode_;
     MappedWindow window_;
+    DriveOrigin origin_;
 };
 
 bool is_fat_partition_type(uint8_t type) {
@@ -279,7 +284,8 @@ std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error
         error = target.path + " " + error;
         return nullptr;
     }
-    return std::make_unique<FileDrive>(fd, extent.base, extent.size, read_only, st);
+    DriveOrigin origin{canonical_path(target.path), target.partition, ""};
+    return std::make_unique<FileDrive>(fd, extent.base, extent.size, read_only, st, origin);
 }
 
 int map_drives_from_environment(std::string& message) {

@@ -1,0 +1,43 @@
+// The "Modified" mark, drawn straight into the title row's cells so that the
+// console cursor and the screen attribute stay as the editor left them.
+#include "editor/modified_mark.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/screen.h"
+#include "state/disc_state.h"
+
+namespace {
+
+// In the free columns after the title, ending before the mouse's "Help".
+constexpr uint16_t mark_column = 52;
+constexpr uint16_t title_row = 0;
+constexpr uint8_t title_attribute = 0x3C;
+constexpr char mark_text[] = "Modified";
+
+uint8_t sector_on_disc[sector_buffer_size];
+bool mark_on_screen = false;
+
+void draw_mark(bool shown) {
+    for (uint16_t i = 0; i < sizeof mark_text - 1; ++i) {
+        const char c = shown ? mark_text[i] : ' ';
+        write_cell(static_cast<uint16_t>(mark_column + i), title_row,
+                   static_cast<uint16_t>(title_attribute << 8 | static_cast<uint8_t>(c)));
+    }
+    mark_on_screen = shown;
+}
+
+}  // namespace
+
+void remember_sector_as_read() {
+    std::memcpy(sector_on_disc, sector_buffer, sizeof sector_on_disc);
+}
+
+void show_modified_mark() {
+    const size_t size = disc.bytes_per_sector <= sector_buffer_size ? disc.bytes_per_sector : 0;
+    const bool modified = std::memcmp(sector_on_disc, sector_buffer, size) != 0;
+    // The title row is redrawn blank on every redraw, so the mark is put back
+    // each time; a blank is written only over a mark that was shown.
+    if (modified || mark_on_screen) draw_mark(modified);
+}

@@ -1,0 +1,35 @@
+// Where the write journal of an image lives on the host, and its file work:
+// appending a record durably and reading every record back. Reads the
+// environment (MORVANE_JOURNAL, XDG_STATE_HOME, HOME); touches no PC state.
+//
+//   MORVANE_JOURNAL=off    no journal
+//   MORVANE_JOURNAL=DIR    journals in DIR
+//   otherwise              $XDG_STATE_HOME/morvane, else ~/.local/state/morvane
+#pragma once
+#include <string>
+
+#include "pc/journal_record.h"
+
+namespace pc {
+
+// The folder journals go to; empty when the journal is turned off.
+std::string journal_directory();
+
+// The path of the journal of the image `path` (made canonical first), in
+// `directory`: the image's own name and a short hash of its canonical path,
+// floppy.img-1a2b3c4d.journal.
+std::string journal_path(const std::string& directory, const std::string& path);
+
+// The image's absolute path with links resolved; `path` itself when it
+// cannot be resolved.
+std::string canonical_path(const std::string& path);
+
+// Appends one record and returns once it is on stable storage, creating the
+// folder and the file when needed. False with `error` set when it cannot.
+bool append_journal_record(const std::string& journal, const JournalRecord& record,
+                           std::string& error);
+
+// Every checked record of a journal; a journal that does not exist has none.
+bool read_journal(const std::string& journal, JournalScan& scan, std::string& error);
+
+}  // namespace pc

@@ -1,0 +1,51 @@
+// One record of the write journal and its framing on disc: every confirmed
+// sector write (and every undo or redo of one) as a self-checking record.
+// Pure byte work: reads and writes no file (pc/journal_file does that).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+enum class JournalKind : uint8_t { write = 1, undo = 2, redo = 3 };
+
+// How the sector was addressed: by logical sector number (the DOS route) or
+// by side, track and sector (the BIOS route of a hand-described format).
+struct SectorRoute {
+    bool logical = true;
+    uint32_t logical_sector = 0;
+    uint16_t side = 0, track = 0, sector = 0;
+};
+
+struct JournalRecord {
+    JournalKind kind = JournalKind::write;
+    uint32_t target = 0;    // undo and redo: the number of the write they act on
+    int64_t time = 0;       // seconds since 1970-01-01 UTC
+    std::string path;       // the image, canonical
+    int32_t partition = 0;  // as mapped: 0 the whole image or its first FAT partition
+    std::string container;  // the container format; empty for a flat image
+    char drive_letter = 0;  // 'A' to 'P' in the editor, 0 from morvane-undo
+    SectorRoute route;
+    uint64_t offset = 0;                        // byte offset of the sector within the drive
+    bool old_readable = true;                   // false: the old contents could not be read
+    std::vector<uint8_t> old_bytes, new_bytes;  // one sector each
+};
+
+// The record framed for appending: magic, body length, body, CRC-32 of all
+// that. The body holds a CRC-32 of the old and of the new contents as well.
+std::vector<uint8_t> encode_journal_record(const JournalRecord& record);
+
+// The records of a journal's bytes, in order. Bytes that do not form a whole,
+// checked record (a record torn by power loss) are skipped and counted; the
+// scan resumes at the next record that checks.
+struct JournalScan {
+    std::vector<JournalRecord> records;
+    uint64_t skipped_bytes = 0;
+};
+JournalScan scan_journal(const uint8_t* data, size_t size);
+
+uint32_t crc32(const uint8_t* data, size_t size);
+
+}  // namespace pc

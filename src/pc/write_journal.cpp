@@ -1,0 +1,60 @@
+// Journals a sector write of the disc services. Read-only drives, drives
+// without a host file and a journal turned off make no journal.
+#include "pc/write_journal.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "pc/journal_file.h"
+
+namespace pc {
+
+namespace {
+
+bool stopped_by_journal = false;
+
+// Tests stall the process between the durable record and the sector write,
+// to kill it there as a power loss would.
+void stall_here_for_tests() {
+    if (std::getenv("MORVANE_TEST_STALL_AFTER_JOURNAL") == nullptr) return;
+    for (;;) ::pause();
+}
+
+}  // namespace
+
+bool journal_sector_write(int letter, Drive& drive, const SectorRoute& route, uint64_t offset,
+                          const uint8_t* data, size_t length) {
+    stopped_by_journal = false;
+    DriveOrigin origin = drive.origin();
+    std::string directory = journal_directory();
+    if (drive.read_only() || origin.path.empty() || directory.empty()) return true;
+
+    JournalRecord record;
+    record.time = static_cast<int64_t>(std::time(nullptr));
+    record.path = origin.path;
+    record.partition = origin.partition;
+    record.container = origin.container;
+    record.drive_letter = static_cast<char>('A' + letter);
+    record.route = route;
+    record.offset = offset;
+    record.old_bytes.assign(length, 0);
+    record.old_readable = drive.read(offset, record.old_bytes.data(), length) == status_ok;
+    if (!record.old_readable) record.old_bytes.assign(length, 0);
+    record.new_bytes.assign(data, data + length);
+
+    std::string error;
+    if (!append_journal_record(journal_path(directory, origin.path), record, error)) {
+        stopped_by_journal = true;
+        return false;
+    }
+    stall_here_for_tests();
+    return true;
+}
+
+bool write_stopped_by_journal() {
+    return stopped_by_journal;
+}
+
+}  // namespace pc

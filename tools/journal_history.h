@@ -1,0 +1,34 @@
+// What a journal says about an image's writes: which are in force and which
+// are undone, the steps of an undo or a redo, and the texts that describe a
+// record. Reads only records it is given; no file work.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/journal_record.h"
+
+// One sector to put back: record `number` (1-based) undone or redone.
+struct HistoryStep {
+    size_t number = 0;
+    bool undo = true;
+};
+
+// False for the writes an undo record put back and no redo record since.
+std::vector<bool> writes_in_force(const std::vector<pc::JournalRecord>& records);
+
+// The steps of `undo [N]` (newest first) and `redo [N]` (oldest first); `first`
+// 0 for the last write or the last undone one. Empty with `error` set when
+// there is nothing to do or record `first` is not a write.
+std::vector<HistoryStep> undo_steps(const std::vector<pc::JournalRecord>& records, size_t first,
+                                    std::string& error);
+std::vector<HistoryStep> redo_steps(const std::vector<pc::JournalRecord>& records, size_t first,
+                                    std::string& error);
+
+// "logical sector 0021" or "side 1 track 004F sector 12" (hexadecimal, as the
+// editor shows them), with "partition N" before it when mapped with @N.
+std::string where_text(const pc::JournalRecord& record);
+
+// One line of `list`: number, local time, kind, where, and the first bytes
+// that differ between the old and the new contents.
+std::string list_line(const pc::JournalRecord& record, size_t number, bool in_force);

@@ -1,0 +1,225 @@
+// morvane-undo: lists the sector writes the editor journaled for an image,
+// and puts them back (undo) or makes them again (redo).
+//
+//   morvane-undo list IMAGE
+//   morvane-undo [--force] undo IMAGE [N]   the last write, or write N and all after it
+//   morvane-undo [--force] redo IMAGE [N]   the last undone write, or N and all after it
+//
+// Each undo and redo is journaled before its sector is written, like the
+// editor's own writes. Exit status: 0 done, 1 refused or failed, 2 bad usage
+// or an image or journal that cannot be opened.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "journal_history.h"
+#include "pc/drive.h"
+#include "pc/drives.h"
+#include "pc/journal_file.h"
+
+namespace {
+
+constexpr int status_done = 0;
+constexpr int status_refused = 1;
+constexpr int status_usage = 2;
+
+const char usage_text[] =
+    "usage: morvane-undo list IMAGE\n"
+    "       morvane-undo [--force] undo IMAGE [N]\n"
+    "       morvane-undo [--force] redo IMAGE [N]\n"
+    "\n"
+    "  list   the journaled writes of IMAGE: number, time, sector, first changed bytes\n"
+    "  undo   put back the last write, or write N and every write after it\n"
+    "  redo   make the last undone write again, or write N and every undone one after it\n"
+    "  --force  put the sector back even when it no longer holds what was written\n"
+    "\n"
+    "Journals are in $XDG_STATE_HOME/morvane (default ~/.local/state/morvane),\n"
+    "or in the folder MORVANE_JOURNAL names.\n";
+
+struct Options {
+    std::string command, image;
+    size_t number = 0;
+    bool force = false;
+};
+
+int fail(int status, const std::string& message) {
+    std::fprintf(stderr, "morvane-undo: %s\n", message.c_str());
+    return status;
+}
+
+bool parse_number(const std::string& text, size_t& number) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    number = std::strtoul(text.c_str(), nullptr, 10);
+    return number > 0;
+}
+
+// 0 when the arguments make a command, else the exit status to end with.
+int parse_options(int argc, char** argv, Options& o) {
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage_text, stdout);
+            return -1;
+        }
+        if (a == "--version") {
+            std::printf("morvane-undo %s\n", MORVANE_VERSION);
+            return -1;
+        }
+        if (a == "--force" || a == "-f")
+            o.force = true;
+        else
+            words.push_back(a);
+    }
+    bool known = !words.empty() && (words[0] == "list" || words[0] == "undo" || words[0] == "redo");
+    size_t most = known && words[0] != "list" ? 3 : 2;
+    if (!known || words.size() < 2 || words.size() > most ||
+        (words.size() == 3 && !parse_number(words[2], o.number))) {
+        std::fputs(usage_text, stderr);
+        return status_usage;
+    }
+    o.command = words[0];
+    o.image = words[1];
+    return 0;
+}
+
+// The image's drives as the editor mapped them, one for each partition a
+// record names, opened on first use.
+class Image {
+  public:
+    explicit Image(std::string path) : path_(std::move(path)) {}
+    pc::Drive* drive(int partition, std::string& error) {
+        std::unique_ptr<pc::Drive>& d = drives_[partition];
+        if (d == nullptr) d = pc::open_drive({path_, partition, false}, error);
+        if (d != nullptr && d->read_only()) {
+            error = path_ + " cannot be written";
+            return nullptr;
+        }
+        return d.get();
+    }
+
+  private:
+    std::string path_;
+    std::map<int, std::unique_ptr<pc::Drive>> drives_;
+};
+
+// One sector to write: the record it acts on, what the sector holds now and
+// what goes there.
+struct Change {
+    HistoryStep step;
+    pc::Drive* drive = nullptr;
+    const pc::JournalRecord* record = nullptr;
+    std::vector<uint8_t> now, restored;
+};
+
+// Checks every step before anything is written, following the steps over
+// the same sector in order. Empty with `error` and `status` set when one is
+// refused.
+std::vector<Change> plan_changes(const std::vector<pc::JournalRecord>& records,
+                                 const std::vector<HistoryStep>& steps, Image& image, bool force,
+                                 std::string& error, int& status) {
+    status = status_refused;
+    std::map<std::pair<int, uint64_t>, std::vector<uint8_t>> contents;
+    std::vector<Change> changes;
+    for (const HistoryStep& step : steps) {
+        const pc::JournalRecord& r = records[step.number - 1];
+        Change c{step, image.drive(r.partition, error), &r, {}, {}};
+        if (c.drive == nullptr) {
+            status = status_usage;
+            return {};
+        }
+        std::string where = where_text(r) + " (write " + std::to_string(step.number) + ")";
+        if (c.drive->origin().container != r.container) {
+            error = where + " was made through another container format";
+            return {};
+        }
+        if (step.undo && !r.old_readable) {
+            error = where + " cannot be undone: its old contents could not be read";
+            return {};
+        }
+        std::vector<uint8_t>& now = contents[{r.partition, r.offset}];
+        if (now.empty()) {
+            now.assign(r.new_bytes.size(), 0);
+            if (c.drive->read(r.offset, now.data(), now.size()) != pc::status_ok) {
+                error = "cannot read " + where;
+                return {};
+            }
+        }
+        const std::vector<uint8_t>& expected = step.undo ? r.new_bytes : r.old_bytes;
+        c.restored = step.undo ? r.old_bytes : r.new_bytes;
+        if (now != expected && now != c.restored && !force) {
+            error = where + " no longer holds what the journal says " +
+                    (step.undo ? "was written" : "was put back") +
+                    "; it was changed since. Nothing was written (--force writes it anyway)";
+            return {};
+        }
+        c.now = now;
+        now = c.restored;
+        changes.push_back(std::move(c));
+    }
+    return changes;
+}
+
+// Journals each change, then writes its sector.
+int apply_changes(const std::vector<Change>& changes, const std::string& journal) {
+    for (const Change& c : changes) {
+        pc::JournalRecord r = *c.record;
+        r.kind = c.step.undo ? pc::JournalKind::undo : pc::JournalKind::redo;
+        r.target = static_cast<uint32_t>(c.step.number);
+        r.time = static_cast<int64_t>(std::time(nullptr));
+        r.drive_letter = 0;
+        r.old_readable = true;
+        r.old_bytes = c.now;
+        r.new_bytes = c.restored;
+        std::string error;
+        if (!pc::append_journal_record(journal, r, error))
+            return fail(status_refused, error + "; sector not written");
+        if (c.drive->write(r.offset, r.new_bytes.data(), r.new_bytes.size()) != pc::status_ok)
+            return fail(status_refused, "cannot write " + where_text(r));
+        std::printf("%s write %zu: %s\n", c.step.undo ? "undid" : "redid", c.step.number,
+                    where_text(r).c_str());
+    }
+    return status_done;
+}
+
+int list(const std::vector<pc::JournalRecord>& records) {
+    std::vector<bool> in_force = writes_in_force(records);
+    std::string out;
+    for (size_t i = 0; i < records.size(); ++i)
+        out += list_line(records[i], i + 1, in_force[i]) + "\n";
+    std::fputs(out.c_str(), stdout);
+    return status_done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (int status = parse_options(argc, argv, o); status != 0)
+        return status < 0 ? status_done : status;
+    std::string directory = pc::journal_directory();
+    if (directory.empty())
+        return fail(status_usage, "the journal is turned off (MORVANE_JOURNAL=off)");
+    const std::string journal = pc::journal_path(directory, o.image);
+    pc::JournalScan scan;
+    std::string error;
+    if (!pc::read_journal(journal, scan, error)) return fail(status_usage, error);
+    if (scan.skipped_bytes != 0)
+        std::fprintf(stderr, "morvane-undo: %llu damaged bytes of %s skipped (a torn record)\n",
+                     static_cast<unsigned long long>(scan.skipped_bytes), journal.c_str());
+    if (o.command == "list") return list(scan.records);
+
+    std::vector<HistoryStep> steps = o.command == "undo"
+                                         ? undo_steps(scan.records, o.number, error)
+                                         : redo_steps(scan.records, o.number, error);
+    if (steps.empty()) return fail(status_refused, error);
+    Image image(o.image);
+    int status = status_done;
+    std::vector<Change> changes = plan_changes(scan.records, steps, image, o.force, error, status);
+    if (changes.empty()) return fail(status, error);
+    return apply_changes(changes, journal);
+}
