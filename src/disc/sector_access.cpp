@@ -126,4 +126,6 @@ void reset_sector_access_state() {
     parameter_table_installed = false;
 }
 
-bool write_stopped_by_journal() { return pc::write_stopped_by_journal(); }
+bool write_stopped_by_journal() {
+    return pc::write_stopped_by_journal();
+}
