@@ -9,7 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
-const uint8_t default_key_table[editor_command_count] = {
+const uint8_t default_key_table[command_count] = {
     0xCB, 0xCD, 0xC8, 0xD0,  // cursor left, right, up, down
     0xC9, 0xD1, 0xD2, 0xD3,  // PgUp, PgDn, Ins, Del
     0x9F, 0x94, 0xA6,        // Alt-S, Alt-T, Alt-L
@@ -18,9 +18,11 @@ const uint8_t default_key_table[editor_command_count] = {
     0x09, 0x1B, 0xAE,        // Tab, Esc, Alt-C
     0x3E, 0x3C, 0x06, 0x93,  // >, <, Ctrl-F, Alt-R
     0xB2, 0x92, 0x96, 0x90,  // Alt-M, Alt-E, Alt-U, Alt-Q
+    // Later commands
+    0x9E,  // Alt-A: switch FAT copy
 };
 
-uint8_t key_table[editor_command_count];
+uint8_t key_table[command_count];
 char key_file_name[82];
 
 namespace {
@@ -118,7 +120,7 @@ uint16_t read_command(uint16_t show_block) {
     if (show_block) set_text_cursor_visible(1);
     const uint16_t key = read_editor_key();
     set_text_cursor_visible(0);
-    for (int n = 0; n < editor_command_count; ++n)
+    for (int n = 0; n < command_count; ++n)
         if (key_table[n] == key) return static_cast<uint16_t>(command_base + n);
     if (key == key_f1 || key == key_alt_h || key == key_question) return command_help;
     return key;

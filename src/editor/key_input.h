@@ -4,11 +4,16 @@
 #pragma once
 #include <cstdint>
 
+// The commands every key file binds, and with them those added since: a key
+// file that ends before a later command leaves its built-in key in place.
 constexpr int editor_command_count = 29;
+constexpr int later_command_count = 1;
+constexpr int command_count = editor_command_count + later_command_count;
 constexpr uint16_t command_help = 0xFF00;
 constexpr uint16_t command_base = 0xFF01;  // + EditorCommand index
-constexpr uint16_t click_hex_pane = 0xFF1E;
-constexpr uint16_t click_ascii_pane = 0xFF1F;
+// Clicks on the panes; above every command code.
+constexpr uint16_t click_hex_pane = 0xFF40;
+constexpr uint16_t click_ascii_pane = 0xFF41;
 
 // EditorCommand indices, in KeyTable order.
 enum EditorCommand : int {
@@ -41,10 +46,12 @@ enum EditorCommand : int {
     cmd_dos_command,
     cmd_update_directory,
     cmd_seek_test,
+    // Later commands
+    cmd_switch_fat_copy,
 };
 
-extern uint8_t key_table[editor_command_count];
-extern const uint8_t default_key_table[editor_command_count];
+extern uint8_t key_table[command_count];
+extern const uint8_t default_key_table[command_count];
 // The key file's name as typed (host names are case-sensitive; messages show
 // it in upper case), at most 81 characters.
 extern char key_file_name[82];

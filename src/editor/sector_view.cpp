@@ -16,10 +16,20 @@ constexpr uint8_t hex_attribute = 0x1F;
 constexpr uint8_t ascii_attribute = 0x17;
 
 constexpr uint16_t help_label_column = 65;
+// "FAT 2" stands in columns 56-60, clear of marks after the title and of
+// the Help label.
+constexpr uint16_t fat_copy_mark_column = 56;
 
 // Byte of the SectorBuffer under `offset` of the section on show.
 uint8_t& section_byte(uint16_t offset) {
     return sector_buffer[(disc.view_section * 256u + offset) % sector_buffer_size];
+}
+
+// The FAT copy the collection reads, on the title row, when not the first.
+void draw_fat_copy_mark() {
+    if (disc.dos_format != 1 || disc.fat_in_use == 0) return;
+    set_console_row_column(0, fat_copy_mark_column);
+    screen_print("FAT %u", disc.fat_in_use + 1u);
 }
 
 }  // namespace
@@ -29,6 +39,7 @@ void draw_header() {
     screen_attribute = title_attribute;
     clear_to_end_of_line();
     screen_print("MS-DOS DISC SECTOR EDITOR");
+    draw_fat_copy_mark();
     draw_status_line();
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // One text per EditorCommand, in KeyTable order.
-extern const char* const help_texts[29];
+extern const char* const help_texts[30];
 
 // Shows page 1 and moves between the pages until the user leaves; the last
 // page stays on the screen for the caller to clear.
