@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint8_t entry_end = 0x00;
-constexpr uint8_t entry_deleted = 0xE5;
 constexpr uint8_t entry_dot = 0x2E;
 
 // One directory being walked. The walk keeps these on its own stack, so no
@@ -156,8 +155,27 @@ Visit collect_entry(const uint8_t* entry, uint16_t& child) {
     return Visit::descend;
 }
 
+// A deleted file's entry still points at its first cluster; when that
+// cluster is free and no live file holds it, the deleted file is its owner.
+// Live owners replace it as the walk goes on (their chains never end in a
+// free entry they pass through), so a live file always wins.
+void note_deleted_entry(const uint8_t* entry) {
+    const uint8_t attribute = entry[entry_attribute];
+    if (attribute == attribute_long_name || (attribute & attribute_volume)) return;
+    const uint16_t first = first_cluster_of(entry);
+    if (first < 2 || first >= disc.cluster_limit) return;
+    if (disc.cluster_map[first].owner != nullptr || fat_entry(first) != 0) return;
+    // Out of memory: the cluster stays without an owner, which is all the
+    // status line then shows; the live entries report the shortage.
+    if (FileRecord* record = add_file_record(entry)) disc.cluster_map[first].owner = record;
+}
+
 Visit visit_entry(const uint8_t* entry, uint16_t& child) {
-    if (entry[0] == entry_deleted || entry[0] == entry_dot) return Visit::next;
+    if (entry[0] == entry_deleted) {
+        note_deleted_entry(entry);
+        return Visit::next;
+    }
+    if (entry[0] == entry_dot) return Visit::next;
     if (entry[0] == entry_end) return Visit::stop;
     if (entry[entry_attribute] & attribute_volume) return Visit::next;
     return collect_entry(entry, child);
@@ -264,6 +282,9 @@ FileRecord* add_file_record(const uint8_t* entry) {
     std::memcpy(record->name, entry, entry_name_length);
     std::memcpy(record->extension, entry + entry_name_length, entry_extension_length);
     record->end = 0;
+    record->size = static_cast<uint32_t>(
+        entry[entry_size_field] | entry[entry_size_field + 1] << 8 |
+        entry[entry_size_field + 2] << 16 | uint32_t{entry[entry_size_field + 3]} << 24);
     record->next = nullptr;
     if (disc.file_records == nullptr) {
         disc.file_records = record;

@@ -12,17 +12,27 @@ constexpr uint16_t entry_name_length = 8;
 constexpr uint16_t entry_extension_length = 3;
 constexpr uint16_t entry_attribute = 11;
 constexpr uint16_t entry_first_cluster = 26;
+constexpr uint16_t entry_size_field = 28;
 constexpr uint8_t attribute_volume = 0x08;
 constexpr uint8_t attribute_directory = 0x10;
+constexpr uint8_t attribute_long_name = 0x0F;
+constexpr uint8_t entry_deleted = 0xE5;
 
 uint16_t first_cluster_of(const uint8_t* entry);
 
+// A collected entry. A deleted entry's record keeps E5h as its first name
+// byte; it owns only the free cluster its entry points at.
 struct FileRecord {
     char name[8];
     char extension[3];
-    char end;  // always 0
+    char end;       // always 0
+    uint32_t size;  // bytes, as the entry gives them
     FileRecord* next;
 };
+
+inline bool is_deleted(const FileRecord& record) {
+    return static_cast<uint8_t>(record.name[0]) == entry_deleted;
+}
 
 // Reads the FAT and walks the tree from the boot sector in the SectorBuffer
 // (position side 0, track 0, sector 1). 1 built (position back on the boot
