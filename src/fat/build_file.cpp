@@ -13,6 +13,7 @@
 #include "editor/key_input.h"
 #include "editor/screen_helpers.h"
 #include "fat/fat_table.h"
+#include "fat/trim_to_size.h"
 #include "navigate/position_commands.h"
 #include "navigate/prompt.h"
 #include "pc/cp437.h"
@@ -29,6 +30,7 @@ constexpr int drive_letters = 16;
 const uint8_t zero_sector[sector_buffer_size] = {};
 
 std::FILE* output_file = nullptr;
+uint32_t output_length = 0;  // bytes appended since the file was opened
 char output_file_name[80];   // as shown: letters in upper case
 char typed_file_name[80];    // as typed, for messages
 char host_output_name[240];  // as opened: UTF-8
@@ -127,6 +129,8 @@ int16_t open_output_file() {
         tell_system_failure("Cannot open", errno);
         return -1;
     }
+    output_length = 0;
+    forget_file_size();
     return 1;
 }
 
@@ -137,9 +141,11 @@ bool cluster_offered() {
 void show_dialog() {
     set_console_row_column(dialog_row, 0);
     // The name is cut to the row so that the dialog keeps its three rows.
-    screen_print("%s%.67s\nPress\tS to write this sector, %s\tX to close the file or Q to quit",
-                 "Output file: ", output_file_name,
-                 cluster_offered() ? "C to write this cluster,\n" : "\n");
+    const char* size = file_size_text();
+    const int name_room = 67 - static_cast<int>(std::strlen(size));
+    screen_print("%s%.*s%s\nPress\tS to write this sector, %s\tX to close the file or Q to quit%s",
+                 "Output file: ", name_room, output_file_name, size,
+                 cluster_offered() ? "C to write this cluster,\n" : "\n", cut_choice_text());
 }
 
 // Appends one sector's bytes and pushes them to the host, so that a short
@@ -147,7 +153,10 @@ void show_dialog() {
 int16_t append_sector(const uint8_t* bytes) {
     const size_t size = disc.bytes_per_sector;
     errno = 0;
-    if (std::fwrite(bytes, 1, size, output_file) == size && std::fflush(output_file) == 0) return 0;
+    if (std::fwrite(bytes, 1, size, output_file) == size && std::fflush(output_file) == 0) {
+        output_length += size;
+        return 0;
+    }
     const int error_number = errno != 0 ? errno : EIO;
     std::clearerr(output_file);
     tell_system_failure("Cannot write", error_number);
@@ -190,6 +199,14 @@ int16_t close_by_request() {
     return -1;
 }
 
+// T: the cut to size, then the close; a file left uncut stays open.
+int16_t cut_and_close() {
+    clear_dialog_lines();
+    const int16_t cut = offer_cut(output_file, output_length);
+    if (cut == 1) return close_by_request();
+    return cut;
+}
+
 }  // namespace
 
 int16_t host_file_name(const char* typed, char* host, uint16_t capacity) {
@@ -224,6 +241,7 @@ int16_t build_file() {
             return 0;
         }
         if (key == 'X') return close_by_request();
+        if (key == 'T' && file_size_known()) return cut_and_close();
         if (key == 'S' || (key == 'C' && cluster_offered())) return write_to_output_file(key);
     }
 }
@@ -231,6 +249,8 @@ int16_t build_file() {
 int16_t write_to_output_file(uint16_t key) {
     clear_dialog_lines();
     if (output_file == nullptr) return -1;
+    // The first sector or cluster tells whose file is being rebuilt.
+    if (output_length == 0) learn_file_size(disc.cluster);
     return key == 'C' ? append_cluster() : append_sector(sector_buffer);
 }
 
