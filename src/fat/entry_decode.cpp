@@ -41,6 +41,19 @@ void decode_name(const uint8_t* entry, bool deleted, char* name) {
     name[length] = '\0';
 }
 
+struct Label {
+    char text[12];
+};
+
+// The 11 name bytes of a volume label, trailing blanks dropped.
+Label volume_label(const uint8_t* entry) {
+    Label label{};
+    int length = 11;
+    while (length > 0 && entry[length - 1] == ' ') --length;
+    for (int k = 0; k < length; ++k) label.text[k] = shown_byte(entry[k]);
+    return label;
+}
+
 EntryKind kind_of(const uint8_t* entry) {
     if (entry[0] == 0x00) return EntryKind::unused;
     if (entry[11] == attribute_long_name) return EntryKind::long_name;
@@ -186,11 +199,14 @@ void describe_directory_entry(const uint8_t* entry, FatWidth width, char* text, 
             std::snprintf(text, size, "Unused entry (end of the directory)");
             return;
         case EntryKind::long_name:
-            std::snprintf(text, size, "%sart %u of a long name",
-                          entry[0] == mark_deleted ? "Deleted p" : "P", entry[0] & 0x1Fu);
+            // A deleted part has lost its number to the E5h mark.
+            if (entry[0] == mark_deleted)
+                std::snprintf(text, size, "Deleted part of a long name");
+            else
+                std::snprintf(text, size, "Part %u of a long name", entry[0] & 0x1Fu);
             return;
         case EntryKind::volume_label:
-            std::snprintf(text, size, "Volume label %.11s", f.name);
+            std::snprintf(text, size, "Volume label %s", volume_label(entry).text);
             return;
         case EntryKind::live:
         case EntryKind::deleted:
