@@ -63,13 +63,16 @@ void redraw(Pass& pass) {
     disc.entry_offset = 0;
 }
 
-// The first pass on a newly recognised disc tells of differing FAT copies.
+// The first pass on a newly recognised disc tells of differing FAT copies on
+// row 21; the next pass takes the notice away.
 void show_fat_difference_notice() {
+    static bool on_screen = false;
     const char* notice = take_fat_difference_notice();
-    if (notice == nullptr) return;
+    if (notice == nullptr && !on_screen) return;
     set_console_row_column(21, 0);
-    screen_print("%s", notice);
+    if (notice != nullptr) screen_print("%s", notice);
     clear_to_end_of_line();
+    on_screen = notice != nullptr;
 }
 
 void cursor_left(Pass& pass) {

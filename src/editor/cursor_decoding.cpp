@@ -21,6 +21,7 @@ struct Decoding {
 };
 
 Decoding decoding;
+bool row_written = false;  // row 20 holds a decoding from this pass or the last
 
 bool is_root_directory_sector(uint16_t logical, uint32_t fats_end) {
     return logical >= fats_end && logical < disc.first_data_sector;
@@ -55,6 +56,11 @@ void describe_fat_byte(uint32_t byte_in_sector, bool high_digit, char* text, siz
 
 void start_cursor_decoding() {
     decoding = Decoding{};
+    if (row_written) {
+        set_console_row_column(decoding_row, 0);
+        clear_to_end_of_line();
+        row_written = false;
+    }
     if (disc.dos_format != 1 || disc.cluster_map == nullptr || disc.sectors_per_fat == 0) return;
     const uint16_t logical = logical_sector_of_position();
     const uint32_t fats_end =
@@ -83,4 +89,5 @@ void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane) {
     screen_print("%s", text);
     clear_to_end_of_line();
     screen_attribute = attribute;
+    row_written = true;
 }
