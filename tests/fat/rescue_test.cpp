@@ -45,6 +45,7 @@ const char build_script[] =
     "mshowfat -i disc.img ::NOTE.TXT > note.chain\n"
     "mdel -i disc.img ::NOTE.TXT\n"
     "cp disc.img damaged.img\n"
+    "mkfs.fat -C -f 1 single.img 1440 >/dev/null\n"
     "python3 -c \"import random; random.seed(19); f = open('damaged.img', 'r+b'); "
     "f.seek(512); f.write(bytes(random.randrange(256) for _ in range(3 * 512)))\"\n";
 
@@ -162,6 +163,11 @@ TEST_F(RescueTest, SecondCopyFollowsTheTrueChain) {
             EXPECT_EQ(t.text(0, 26, 30), std::string(30, ' '));
         });
         if (switched) {
+            s.extended(0x3B).key(0x0D).key(0x0D).checkpoint([](Scenario& t) {
+                EXPECT_EQ(trimmed(t.row(15)),
+                          std::string(26, ' ') + "FAT copy 2 in use  FAT copies differ: 3 sectors");
+            });
+            s.key(0x0D);
             s.extended(0x1E).checkpoint([](Scenario& t) { EXPECT_EQ(t.text(0, 56, 5), "     "); });
         }
         leave(s);
@@ -173,6 +179,22 @@ TEST_F(RescueTest, SecondCopyFollowsTheTrueChain) {
         else
             EXPECT_NE(walked, truth);
     }
+}
+
+// A volume with one FAT: the switch says so and changes nothing.
+TEST_F(RescueTest, SingleCopyCannotSwitch) {
+    Scenario s;
+    s.map_image_file(0, path("single.img"), true);
+    s.keys("A").extended(0x1E).checkpoint([](Scenario& t) {
+        EXPECT_EQ(trimmed(t.row(21)), "This disc has only one FAT copy");
+        EXPECT_EQ(trimmed(t.row(22)), "please press a key");
+    });
+    s.key(0x0D).checkpoint([](Scenario& t) {
+        EXPECT_EQ(trimmed(t.row(21)), "");
+        EXPECT_EQ(t.text(0, 56, 5), "     ");
+    });
+    leave(s);
+    EXPECT_EQ(s.run({}), 0);
 }
 
 // The file rebuilt cluster by cluster from FAT 2, then T: Y cuts it to the
