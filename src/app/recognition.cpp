@@ -74,6 +74,7 @@ int16_t recognise_disc() {
     disc.dos_format = 0;
     disc.fat_in_use = 0;  // every disc starts on its first FAT copy
     disc.differing_fat_sectors = 0;
+    arm_fat_difference_notice();  // no notice left from another disc
     if (disc.raw_format == 0) {
         if (read_boot_geometry() == -1) return -1;
         if (collect_directory_tree() == -1) return -1;

@@ -8,6 +8,7 @@
 #include "app/disc_state.h"
 #include "app/position_steps.h"
 #include "disc/sector_access.h"
+#include "fat/deleted_entries.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
@@ -155,21 +156,6 @@ Visit collect_entry(const uint8_t* entry, uint16_t& child) {
     return Visit::descend;
 }
 
-// A deleted file's entry still points at its first cluster; when that
-// cluster is free and no live file holds it, the deleted file is its owner.
-// Live owners replace it as the walk goes on (their chains never end in a
-// free entry they pass through), so a live file always wins.
-void note_deleted_entry(const uint8_t* entry) {
-    const uint8_t attribute = entry[entry_attribute];
-    if (attribute == attribute_long_name || (attribute & attribute_volume)) return;
-    const uint16_t first = first_cluster_of(entry);
-    if (first < 2 || first >= disc.cluster_limit) return;
-    if (disc.cluster_map[first].owner != nullptr || fat_entry(first) != 0) return;
-    // Out of memory: the cluster stays without an owner, which is all the
-    // status line then shows; the live entries report the shortage.
-    if (FileRecord* record = add_file_record(entry)) disc.cluster_map[first].owner = record;
-}
-
 Visit visit_entry(const uint8_t* entry, uint16_t& child) {
     if (entry[0] == entry_deleted) {
         note_deleted_entry(entry);
@@ -237,6 +223,7 @@ int16_t build_directory_copy() {
     if (allocate_map_and_flags() == 0 || allocate_walk_state() == 0) return 0;
     reset_directory_copy();
     if (walk_directory(0) != 0) return -1;
+    settle_deleted_owners();
     disc.side = 0;
     disc.track = 0;
     disc.sector = 1;
@@ -270,22 +257,27 @@ int16_t collect_directory() {
 
 void reset_directory_copy() {
     release_file_records();
+    release_deleted_owners();
     if (disc.cluster_map != nullptr)
         std::fill_n(disc.cluster_map, disc.cluster_limit, ClusterMapRow{});
     if (disc.directory_flags != nullptr) std::memset(disc.directory_flags, 0, disc.cluster_limit);
+}
+
+void fill_file_record(FileRecord& record, const uint8_t* entry) {
+    std::memcpy(record.name, entry, entry_name_length);
+    std::memcpy(record.extension, entry + entry_name_length, entry_extension_length);
+    record.end = 0;
+    record.size = static_cast<uint32_t>(entry[entry_size_field] | entry[entry_size_field + 1] << 8 |
+                                        entry[entry_size_field + 2] << 16 |
+                                        uint32_t{entry[entry_size_field + 3]} << 24);
+    record.next = nullptr;
 }
 
 FileRecord* add_file_record(const uint8_t* entry) {
     void* block = allocate_block(sizeof(FileRecord));
     if (block == nullptr) return nullptr;
     FileRecord* record = new (block) FileRecord{};
-    std::memcpy(record->name, entry, entry_name_length);
-    std::memcpy(record->extension, entry + entry_name_length, entry_extension_length);
-    record->end = 0;
-    record->size = static_cast<uint32_t>(
-        entry[entry_size_field] | entry[entry_size_field + 1] << 8 |
-        entry[entry_size_field + 2] << 16 | uint32_t{entry[entry_size_field + 3]} << 24);
-    record->next = nullptr;
+    fill_file_record(*record, entry);
     if (disc.file_records == nullptr) {
         disc.file_records = record;
     } else {
@@ -320,6 +312,7 @@ int16_t read_subdirectory_sector(uint16_t first_cluster, uint16_t entry_index) {
 
 void release_directory_copy() {
     release_file_records();
+    release_deleted_owners();
     release_map_and_flags();
     release_block(disc.fat_copy);
     disc.fat_copy = nullptr;

@@ -20,8 +20,8 @@ constexpr uint8_t entry_deleted = 0xE5;
 
 uint16_t first_cluster_of(const uint8_t* entry);
 
-// A collected entry. A deleted entry's record keeps E5h as its first name
-// byte; it owns only the free cluster its entry points at.
+// A collected entry. A deleted entry's record (deleted_entries.h) keeps E5h
+// as its first name byte.
 struct FileRecord {
     char name[8];
     char extension[3];
@@ -60,5 +60,7 @@ int16_t read_directory_sector(uint16_t directory, uint16_t entry_index);
 // append one record for a 32-byte directory entry (null when memory ran out).
 void reset_directory_copy();
 FileRecord* add_file_record(const uint8_t* entry);
+// A record's name, extension and size from a 32-byte entry; `next` null.
+void fill_file_record(FileRecord& record, const uint8_t* entry);
 // Releases every table of the DirectoryMemoryCopy (program end, tests).
 void release_directory_copy();

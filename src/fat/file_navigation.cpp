@@ -7,6 +7,7 @@
 #include "disc/sector_access.h"
 #include "editor/key_input.h"
 #include "editor/screen_helpers.h"
+#include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "navigate/position_commands.h"
@@ -23,6 +24,7 @@ constexpr uint16_t stored_name_length = entry_name_length + entry_extension_leng
 // shows "?" for its first letter, as Ctrl-F takes it, and a mark after.
 void show_owner(uint16_t cluster) {
     const FileRecord* owner = is_data_cluster(cluster) ? disc.cluster_map[cluster].owner : nullptr;
+    if (owner == nullptr) owner = deleted_owner_of(cluster);
     if (owner == nullptr) {
         screen_print("--------.---");
     } else if (is_deleted(*owner)) {

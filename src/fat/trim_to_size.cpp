@@ -8,6 +8,7 @@
 #include "app/disc_state.h"
 #include "editor/key_input.h"
 #include "editor/screen_helpers.h"
+#include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "navigate/prompt.h"
@@ -103,6 +104,7 @@ void forget_file_size() {
 void learn_file_size(uint16_t cluster) {
     if (!is_data_cluster(cluster) || disc.directory_flags[cluster] != 0) return;
     const FileRecord* owner = disc.cluster_map[cluster].owner;
+    if (owner == nullptr) owner = deleted_owner_of(cluster);
     if (owner == nullptr) return;
     known.known = true;
     known.bytes = owner->size;
