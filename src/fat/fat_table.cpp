@@ -1,7 +1,6 @@
 #include "fat/fat_table.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/disc_state.h"
 #include "app/position_steps.h"
