@@ -10,7 +10,9 @@
 // go-to-next-sector) and the key by the name the help pages show (F10, PgDn,
 // Alt-W, Ctrl-F, >, with or without brackets), or as a KeyCode in hex (0x91).
 // Blank lines and lines starting with '#' are skipped. Commands the list does
-// not name keep their built-in keys.
+// not name keep their built-in keys; a later command (after the first 29) is
+// written to the file only when the list names it, so that files stay as
+// older editors read them.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +28,7 @@
 namespace {
 
 constexpr size_t magic_length = sizeof key_file_magic - 1;
-constexpr size_t file_length = magic_length + editor_command_count;
+constexpr size_t file_length = magic_length + command_count;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -48,7 +50,7 @@ std::string command_name(int command) {
 }
 
 int find_command(const std::string& name) {
-    for (int i = 0; i < editor_command_count; ++i)
+    for (int i = 0; i < command_count; ++i)
         if (command_name(i) == lower(name)) return i;
     return -1;
 }
@@ -92,8 +94,11 @@ std::string list_key(uint8_t code) {
     return hex;
 }
 
-bool parse_list(std::istream& in, uint8_t table[editor_command_count]) {
-    std::memcpy(table, default_key_table.data(), editor_command_count);
+// Fills `table` and returns the number of KeyCodes to write: 29, or more
+// when the list names a later command; 0 for a bad list.
+int parse_list(std::istream& in, uint8_t table[command_count]) {
+    std::memcpy(table, default_key_table.data(), command_count);
+    int written = editor_command_count;
     std::string line;
     int number = 0;
     bool good = true;
@@ -119,16 +124,17 @@ bool parse_list(std::istream& in, uint8_t table[editor_command_count]) {
             continue;
         }
         table[index] = static_cast<uint8_t>(code);
+        if (index >= written) written = index + 1;
     }
-    return good;
+    return good ? written : 0;
 }
 
 // Two commands on one key: the editor runs the one earlier in the table, so
 // the other cannot be reached from the keyboard. No key (FFh) is no clash.
-void warn_about_shared_keys(const uint8_t table[editor_command_count]) {
-    for (int first = 0; first < editor_command_count; ++first) {
+void warn_about_shared_keys(const uint8_t table[command_count]) {
+    for (int first = 0; first < command_count; ++first) {
         if (table[first] == 0xFF) continue;
-        for (int second = first + 1; second < editor_command_count; ++second) {
+        for (int second = first + 1; second < command_count; ++second) {
             if (table[second] != table[first]) continue;
             std::cerr << "morvane-keys: warning: " << list_key(table[first]) << " is bound to both "
                       << command_name(first) << " and " << command_name(second)
@@ -138,15 +144,16 @@ void warn_about_shared_keys(const uint8_t table[editor_command_count]) {
 }
 
 int write_key_file(const char* path, std::istream& list) {
-    uint8_t table[editor_command_count];
-    if (!parse_list(list, table)) {
+    uint8_t table[command_count];
+    const int written = parse_list(list, table);
+    if (written == 0) {
         std::cerr << "morvane-keys: nothing written\n";
         return 1;
     }
     warn_about_shared_keys(table);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(key_file_magic, magic_length);
-    out.write(reinterpret_cast<const char*>(table), editor_command_count);
+    out.write(reinterpret_cast<const char*>(table), written);
     out.close();
     if (!out) {
         std::cerr << "morvane-keys: cannot write " << path << ": " << std::strerror(errno) << "\n";
@@ -169,10 +176,12 @@ int print_key_file(const char* path) {
         return 1;
     }
     // A short file leaves the missing commands without a key (FFh), as the
-    // editor reads it.
-    uint8_t table[editor_command_count];
-    for (int i = 0; i < editor_command_count; ++i) {
+    // editor reads it; later commands are listed when the file binds them.
+    uint8_t table[command_count];
+    std::memset(table, 0xFF, sizeof table);
+    for (int i = 0; i < command_count; ++i) {
         const size_t at = magic_length + static_cast<size_t>(i);
+        if (i >= editor_command_count && at >= length) break;
         table[i] = at < length ? static_cast<uint8_t>(bytes[at]) : 0xFF;
         std::cout << command_name(i) << "=" << list_key(table[i]) << "\n";
     }

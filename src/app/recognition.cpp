@@ -4,6 +4,7 @@
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "fat/directory.h"
+#include "fat/fat_copies.h"
 #include "fat/fat_table.h"
 #include "platform/screen.h"
 #include "state/boot_sector.h"
@@ -61,6 +62,7 @@ int16_t collect_directory_tree() {
         return -1;
     }
     disc.cluster = no_cluster;
+    arm_fat_difference_notice();
     return 1;
 }
 
@@ -71,6 +73,9 @@ int16_t recognise_disc() {
     disc.side = 0;
     disc.track = 0;
     disc.dos_format = 0;
+    disc.fat_in_use = 0;  // every disc starts on its first FAT copy
+    disc.differing_fat_sectors = 0;
+    arm_fat_difference_notice();  // no notice left from another disc
     if (disc.raw_format == 0) {
         if (read_boot_geometry() == -1) return -1;
         if (collect_directory_tree() == -1) return -1;

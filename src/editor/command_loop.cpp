@@ -5,10 +5,12 @@
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "disc/seek_test.h"
+#include "editor/cursor_decoding.h"
 #include "editor/dos_command.h"
 #include "editor/key_input.h"
 #include "editor/modified_mark.h"
 #include "fat/build_file.h"
+#include "fat/fat_copies.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
 #include "help/help.h"
@@ -49,11 +51,24 @@ void end_pass(Pass& pass) {
 // high digit, hexadecimal pane). Edits in the SectorBuffer are kept.
 void redraw(Pass& pass) {
     draw_sector_view();
+    start_cursor_decoding();
     disc.entry_section = 0;
     pass.nibble = 0;
     pass.pane = hex_pane;
     pass.offset = static_cast<uint16_t>(disc.entry_offset % section_bytes());
     disc.entry_offset = 0;
+}
+
+// The first pass on a newly recognised disc tells of differing FAT copies on
+// row 21; the next pass takes the notice away.
+void show_fat_difference_notice() {
+    static bool on_screen = false;
+    const char* notice = take_fat_difference_notice();
+    if (notice == nullptr && !on_screen) return;
+    set_console_row_column(21, 0);
+    if (notice != nullptr) screen_print("%s", notice);
+    clear_to_end_of_line();
+    on_screen = notice != nullptr;
 }
 
 void cursor_left(Pass& pass) {
@@ -128,6 +143,15 @@ void update_directory(Pass& pass) {
     end_pass(pass);
 }
 
+void switch_fat_copy_command(Pass& pass) {
+    const int16_t switched = switch_fat_copy();
+    if (switched == -1) {
+        finish_edit(pass);
+        return;
+    }
+    if (switched == 1) end_pass(pass);
+}
+
 void show_help_pages(Pass& pass) {
     show_help();
     clear_screen();
@@ -142,7 +166,7 @@ void end_pass_if(Pass& pass, int16_t moved) {
 using CommandHandler = void (*)(Pass&);
 
 // What each EditorCommand does, in KeyTable order.
-constexpr CommandHandler editor_commands[editor_command_count] = {
+constexpr CommandHandler editor_commands[command_count] = {
     cursor_left,
     cursor_right,
     [](Pass& pass) { cursor_rows(pass, -1); },
@@ -207,6 +231,8 @@ constexpr CommandHandler editor_commands[editor_command_count] = {
         run_seek_test();
         end_pass(pass);
     },
+    // Later commands
+    switch_fat_copy_command,
 };
 
 void hex_pane_click(Pass& pass) {
@@ -230,7 +256,7 @@ void run_command_code(Pass& pass, uint16_t low_byte) {
         hex_pane_click(pass);
     else if (low_byte == (click_ascii_pane & 0xFF))
         ascii_pane_click(pass);
-    else
+    else if (low_byte >= 1 && low_byte <= command_count)
         editor_commands[low_byte - 1](pass);
 }
 
@@ -256,11 +282,13 @@ int16_t edit_sector() {
     pass.sections = section_count();
     remember_sector_as_read();
     redraw(pass);
+    show_fat_difference_notice();
     while (pass.running) {
         show_modified_mark();
+        show_cursor_decoding(pass.offset, pass.nibble, pass.pane);
         place_edit_cursor(pass.offset, pass.nibble, pass.pane);
         const uint16_t code = read_command(CursorShape::block);
-        if ((code >> 8) != 0 && (code & 0xFF) <= 31)
+        if ((code >> 8) != 0)
             run_command_code(pass, code & 0xFF);
         else
             enter_data_key(pass, code);

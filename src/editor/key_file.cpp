@@ -1,6 +1,6 @@
-// The key definition file: "MRV-QX" and 29 KeyCodes, loaded into the KeyTable
-// at start-up. key_file_name holds the name as typed (host file names are
-// case-sensitive); messages show it in upper case.
+// The key definition file: "MRV-QX" and 29 KeyCodes, then one for each later
+// command, loaded into the KeyTable at start-up. key_file_name holds the name as typed (host file
+// names are case-sensitive); messages show it in upper case.
 #include <dirent.h>
 #include <strings.h>
 
@@ -96,11 +96,13 @@ bool has_magic(std::FILE* file) {
            std::memcmp(magic, key_file_magic, magic_length) == 0;
 }
 
-// Missing bytes at the end of a short file bind their commands to FFh.
+// Missing bytes at the end of a short file bind their commands to FFh; a
+// later command the file does not reach keeps its built-in key.
 void read_bindings(std::FILE* file) {
-    for (int n = 0; n < editor_command_count; ++n) {
+    for (int n = 0; n < command_count; ++n) {
         const int c = std::fgetc(file);
-        key_table[n] = c == EOF ? 0xFF : static_cast<uint8_t>(c);
+        const uint8_t missing = n < editor_command_count ? 0xFF : default_key_table[n];
+        key_table[n] = c == EOF ? missing : static_cast<uint8_t>(c);
     }
 }
 

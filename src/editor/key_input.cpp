@@ -95,7 +95,7 @@ uint16_t read_command(CursorShape cursor) {
     if (cursor == CursorShape::block) set_text_cursor_visible(true);
     const uint16_t key = read_editor_key();
     set_text_cursor_visible(false);
-    for (int n = 0; n < editor_command_count; ++n)
+    for (int n = 0; n < command_count; ++n)
         if (key_table[n] == key) return static_cast<uint16_t>(command_base + n);
     if (key == key_f1 || key == key_alt_h || key == key_question) return command_help;
     return key;

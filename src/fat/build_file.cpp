@@ -9,6 +9,7 @@
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "fat/fat_table.h"
+#include "fat/trim_to_size.h"
 #include "platform/host_files.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
@@ -32,6 +33,7 @@ constexpr uint16_t dialog_row = 20;
 const uint8_t zero_sector[sector_buffer_size] = {};
 
 std::FILE* output_file = nullptr;
+uint32_t output_length = 0;  // bytes appended since the file was opened
 char output_file_name[80];   // as shown: letters in upper case
 char typed_file_name[80];    // as typed, for messages
 char host_output_name[240];  // as opened: UTF-8
@@ -118,6 +120,8 @@ int16_t open_output_file() {
         tell_system_failure("Cannot open", errno);
         return -1;
     }
+    output_length = 0;
+    forget_file_size();
     return 1;
 }
 
@@ -127,10 +131,13 @@ bool cluster_offered() {
 
 void show_dialog() {
     set_console_row_column(dialog_row, 0);
-    // The name is cut to the row so that the dialog keeps its three rows.
-    screen_print("%s%.67s\nPress\tS to write this sector, %s\tX to close the file or Q to quit",
-                 "Output file: ", output_file_name,
-                 cluster_offered() ? "C to write this cluster,\n" : "\n");
+    // The name is cut so that the row holds at most 79 characters: a full
+    // row would move the cursor on and the dialog would take four rows.
+    const char* size = file_size_text();
+    const int name_room = 66 - static_cast<int>(std::strlen(size));
+    screen_print("%s%.*s%s\nPress\tS to write this sector, %s\tX to close the file or Q to quit%s",
+                 "Output file: ", name_room, output_file_name, size,
+                 cluster_offered() ? "C to write this cluster,\n" : "\n", cut_choice_text());
 }
 
 // Appends one sector's bytes and pushes them to the host, so that a short
@@ -138,7 +145,10 @@ void show_dialog() {
 int16_t append_sector(const uint8_t* bytes) {
     const size_t size = disc.bytes_per_sector;
     errno = 0;
-    if (std::fwrite(bytes, 1, size, output_file) == size && std::fflush(output_file) == 0) return 0;
+    if (std::fwrite(bytes, 1, size, output_file) == size && std::fflush(output_file) == 0) {
+        output_length += size;
+        return 0;
+    }
     const int error_number = errno != 0 ? errno : EIO;
     std::clearerr(output_file);
     tell_system_failure("Cannot write", error_number);
@@ -181,6 +191,14 @@ int16_t close_by_request() {
     return -1;
 }
 
+// T: the cut to size, then the close; a file left uncut stays open.
+int16_t cut_and_close() {
+    clear_dialog_lines();
+    const int16_t cut = offer_cut(output_file, output_length);
+    if (cut == 1) return close_by_request();
+    return cut;
+}
+
 }  // namespace
 
 int16_t build_file() {
@@ -199,6 +217,7 @@ int16_t build_file() {
             return 0;
         }
         if (key == 'X') return close_by_request();
+        if (key == 'T' && file_size_known()) return cut_and_close();
         if (key == 'S' || (key == 'C' && cluster_offered())) return write_to_output_file(key);
     }
 }
@@ -206,6 +225,8 @@ int16_t build_file() {
 int16_t write_to_output_file(uint16_t key) {
     clear_dialog_lines();
     if (output_file == nullptr) return -1;
+    // The first sector or cluster tells whose file is being rebuilt.
+    if (output_length == 0) learn_file_size(disc.cluster);
     return key == 'C' ? append_cluster() : append_sector(sector_buffer);
 }
 

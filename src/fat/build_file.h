@@ -1,5 +1,6 @@
 // Build a file: sectors or whole clusters appended to an output file that
-// stays open between uses. Owns the output file and its name; reads the
+// stays open between uses, and cut to the rebuilt file's size on T
+// (trim_to_size.h). Owns the output file and its name; reads the
 // SectorBuffer and DiscState (moving the position only for a cluster, and
 // putting it back). Never writes to the disc.
 #pragma once

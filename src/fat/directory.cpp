@@ -6,21 +6,16 @@
 #include <new>
 
 #include "disc/sector_access.h"
+#include "fat/deleted_entries.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/position_steps.h"
 
-// Steps of the pass: release the records and clear the counts and tables;
-// append one record for a 32-byte directory entry (null when memory ran out).
-static void reset_directory_copy();
-static FileRecord* add_file_record(const uint8_t* entry);
-
 namespace {
 
 constexpr uint8_t entry_end = 0x00;
-constexpr uint8_t entry_deleted = 0xE5;
 constexpr uint8_t entry_dot = 0x2E;
 
 // One directory being walked. The walk keeps these on its own stack, so no
@@ -162,7 +157,11 @@ Visit collect_entry(const uint8_t* entry, uint16_t& child) {
 }
 
 Visit visit_entry(const uint8_t* entry, uint16_t& child) {
-    if (entry[0] == entry_deleted || entry[0] == entry_dot) return Visit::next;
+    if (entry[0] == entry_deleted) {
+        note_deleted_entry(entry);
+        return Visit::next;
+    }
+    if (entry[0] == entry_dot) return Visit::next;
     if (entry[0] == entry_end) return Visit::stop;
     if (entry[entry_attribute] & attribute_volume) return Visit::next;
     return collect_entry(entry, child);
@@ -224,6 +223,7 @@ int16_t build_directory_copy() {
     if (allocate_map_and_flags() == 0 || allocate_walk_state() == 0) return 0;
     reset_directory_copy();
     if (walk_directory(0) != 0) return -1;
+    settle_deleted_owners();
     disc.side = 0;
     disc.track = 0;
     disc.sector = 1;
@@ -257,19 +257,27 @@ int16_t collect_directory() {
 
 void reset_directory_copy() {
     release_file_records();
+    release_deleted_owners();
     if (disc.cluster_map != nullptr)
         std::fill_n(disc.cluster_map, disc.cluster_limit, ClusterMapRow{});
     if (disc.directory_flags != nullptr) std::memset(disc.directory_flags, 0, disc.cluster_limit);
+}
+
+void fill_file_record(FileRecord& record, const uint8_t* entry) {
+    std::memcpy(record.name, entry, entry_name_length);
+    std::memcpy(record.extension, entry + entry_name_length, entry_extension_length);
+    record.end = 0;
+    record.size = static_cast<uint32_t>(entry[entry_size_field] | entry[entry_size_field + 1] << 8 |
+                                        entry[entry_size_field + 2] << 16 |
+                                        uint32_t{entry[entry_size_field + 3]} << 24);
+    record.next = nullptr;
 }
 
 FileRecord* add_file_record(const uint8_t* entry) {
     void* block = allocate_block(sizeof(FileRecord));
     if (block == nullptr) return nullptr;
     FileRecord* record = new (block) FileRecord{};
-    std::memcpy(record->name, entry, entry_name_length);
-    std::memcpy(record->extension, entry + entry_name_length, entry_extension_length);
-    record->end = 0;
-    record->next = nullptr;
+    fill_file_record(*record, entry);
     if (disc.file_records == nullptr) {
         disc.file_records = record;
     } else {
@@ -304,6 +312,7 @@ int16_t read_subdirectory_sector(uint16_t first_cluster, uint16_t entry_index) {
 
 void release_directory_copy() {
     release_file_records();
+    release_deleted_owners();
     release_map_and_flags();
     release_block(disc.fat_copy);
     disc.fat_copy = nullptr;

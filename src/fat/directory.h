@@ -12,18 +12,28 @@ constexpr uint16_t entry_name_length = 8;
 constexpr uint16_t entry_extension_length = 3;
 constexpr uint16_t entry_attribute = 11;
 constexpr uint16_t entry_first_cluster = 26;
+constexpr uint16_t entry_size_field = 28;
 constexpr uint8_t attribute_volume = 0x08;
 constexpr uint8_t attribute_directory = 0x10;
+constexpr uint8_t attribute_long_name = 0x0F;
+constexpr uint8_t entry_deleted = 0xE5;
 
 // The first cluster field of a directory entry.
 uint16_t first_cluster_of(const uint8_t* entry);
 
+// A collected entry. A deleted entry's record (deleted_entries.h) keeps E5h
+// as its first name byte.
 struct FileRecord {
     char name[8];
     char extension[3];
-    char end;  // always 0
+    char end;       // always 0
+    uint32_t size;  // bytes, as the entry gives them
     FileRecord* next;
 };
+
+inline bool is_deleted(const FileRecord& record) {
+    return static_cast<uint8_t>(record.name[0]) == entry_deleted;
+}
 
 // Reads the FAT and walks the tree from the boot sector in the SectorBuffer
 // (position side 0, track 0, sector 1). 1 built (position back on the boot
@@ -47,5 +57,11 @@ uint16_t directory_capacity(uint16_t directory);
 // read_root_directory_sector for directory 0, read_subdirectory_sector
 // otherwise.
 int16_t read_directory_sector(uint16_t directory, uint16_t entry_index);
+// Steps of the pass: release the records and clear the counts and tables;
+// append one record for a 32-byte directory entry (null when memory ran out).
+void reset_directory_copy();
+FileRecord* add_file_record(const uint8_t* entry);
+// A record's name, extension and size from a 32-byte entry; `next` null.
+void fill_file_record(FileRecord& record, const uint8_t* entry);
 // Releases every table of the DirectoryMemoryCopy (program end, tests).
 void release_directory_copy();

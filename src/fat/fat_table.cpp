@@ -1,9 +1,9 @@
 #include "fat/fat_table.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "disc/sector_access.h"
+#include "fat/fat_copies.h"
 #include "platform/memory.h"
 #include "state/boot_sector.h"
 #include "state/disc_state.h"
@@ -53,19 +53,6 @@ void step_sectors(uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) step_to_next_sector();
 }
 
-// Reads the first FAT, sector by sector, into fat_copy. The position stands
-// on logical sector 0 on entry and on the last sector of the first FAT after.
-int16_t read_first_fat() {
-    step_sectors(disc.reserved_sectors - 1u);
-    for (uint32_t k = 0; k < disc.sectors_per_fat; ++k) {
-        step_to_next_sector();
-        if (read_current_sector() != 0) return -1;
-        std::memcpy(disc.fat_copy + k * disc.bytes_per_sector, sector_buffer,
-                    disc.bytes_per_sector);
-    }
-    return 1;
-}
-
 int16_t allocate_fat_copy() {
     release_block(disc.fat_copy);
     disc.fat_copy = nullptr;
@@ -93,9 +80,10 @@ int16_t load_fat() {
     if (disc.sectors_per_cluster == 0 || area.data_start >= capacity || area.data_start > 0xFFFF)
         return layout_unusable;
     if (allocate_fat_copy() == 0) return 0;
-    if (read_first_fat() != 1) return -1;
-    step_sectors((area.fat_count - 1) * disc.sectors_per_fat);
-    step_to_next_sector();
+    disc.fat_count = static_cast<uint16_t>(area.fat_count);
+    if (read_fat_in_use() != 1) return -1;
+    compare_fat_copies();
+    go_to_logical_sector(static_cast<uint16_t>(area.root_start));
     disc.root_side = disc.side;
     disc.root_track = disc.track;
     disc.root_sector = disc.sector;
@@ -105,6 +93,10 @@ int16_t load_fat() {
     disc.cluster_limit =
         static_cast<uint16_t>(std::min<uint64_t>(clusters + 2, highest_cluster_limit));
     return 1;
+}
+
+FatWidth disc_fat_width() {
+    return disc.cluster_limit >= first_16_bit_limit ? FatWidth::bits_16 : FatWidth::bits_12;
 }
 
 uint16_t fat_entry(uint16_t cluster) {

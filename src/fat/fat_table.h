@@ -1,9 +1,11 @@
 // The FAT of an MS-DOS disc: layout from the boot sector, the in-memory copy
-// of the first FAT, entry decoding, the ClusterMap, and conversions between
-// clusters, logical sectors and positions. Reads the boot sector in the
+// of the FAT copy in use, entry decoding, the ClusterMap, and conversions
+// between clusters, logical sectors and positions. Reads the boot sector in the
 // SectorBuffer and FAT sectors from the disc; never writes the disc.
 #pragma once
 #include <cstdint>
+
+#include "fat/entry_decode.h"
 
 struct FileRecord;
 
@@ -23,10 +25,13 @@ constexpr int16_t layout_unusable = -2;
 constexpr uint16_t highest_cluster_limit = 0xFFF7;
 
 // Derives the layout from the boot sector in the SectorBuffer (position side
-// 0, track 0, sector 1) and reads the first FAT whole into fat_copy. 1 done
-// (position on the first data sector), 0 out of memory, -1 a FAT sector could
-// not be read, layout_unusable.
+// 0, track 0, sector 1), reads the FAT copy in use whole into fat_copy and
+// compares the copies (fat_copies.h). 1 done (position on the first data
+// sector), 0 out of memory, -1 a sector of the copy in use could not be read,
+// layout_unusable.
 int16_t load_fat();
+// The entry width of the disc's FAT, from cluster_limit.
+FatWidth disc_fat_width();
 // FAT entry n; bytes beyond the FAT copy read as 0.
 uint16_t fat_entry(uint16_t cluster);
 // Carries the owner and directory flag of row `start` along its chain. Ends

@@ -4,6 +4,7 @@
 
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
+#include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "platform/screen.h"
@@ -25,11 +26,15 @@ constexpr uint16_t name_length = entry_name_length;
 constexpr uint16_t stored_name_length = entry_name_length + entry_extension_length;
 
 // The owner's name as stored, blanks included, or dashes for a cluster that
-// no collected file holds (or that has no ClusterMap row).
+// no collected file holds (or that has no ClusterMap row). A deleted owner
+// shows "?" for its first letter, as Ctrl-F takes it, and a mark after.
 void show_owner(uint16_t cluster) {
     const FileRecord* owner = is_data_cluster(cluster) ? disc.cluster_map[cluster].owner : nullptr;
+    if (owner == nullptr) owner = deleted_owner_of(cluster);
     if (owner == nullptr) {
         screen_print("--------.---");
+    } else if (is_deleted(*owner)) {
+        screen_print("?%.7s.%.3s  (deleted)", owner->name + 1, owner->extension);
     } else {
         screen_print("%.8s.%.3s", owner->name, owner->extension);
     }
@@ -40,12 +45,14 @@ bool is_directory_cluster(uint16_t cluster) {
 }
 
 // The 11-byte search name of one path component; `path` is left on the
-// character after it ('\\', NUL, or whatever did not fit).
+// character after it ('\\', NUL, or whatever did not fit). A "?" in place of
+// the first letter (no name may hold one) stands for a deleted entry's E5h.
 void build_search_name(const char*& path, char* name) {
     for (uint16_t k = 0; k < name_length; ++k) {
         bool take = *path != '\0' && *path != '.' && *path != '\\';
         name[k] = take ? *path++ : ' ';
     }
+    if (name[0] == '?') name[0] = static_cast<char>(entry_deleted);
     if (*path == '.') ++path;
     for (uint16_t k = name_length; k < stored_name_length; ++k) {
         bool take = *path != '\0' && *path != '\\';

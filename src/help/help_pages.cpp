@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "disc/disc_errors.h"
+#include "fat/fat_copies.h"
 #include "help/help.h"
 #include "platform/key_codes.h"
 #include "platform/screen.h"
@@ -45,7 +46,9 @@ Page show_page_1() {
     clear_screen();
     screen_print("%s1\n\n", page_title);
     show_command_lines(0, 15);
-    screen_print("\n\n\t\t   Press [Return] for Page 2 or [Esc] to exit");
+    // Later commands take the first of the two free rows above the prompt.
+    show_command_lines(cmd_switch_fat_copy, cmd_switch_fat_copy);
+    screen_print("\n\t\t   Press [Return] for Page 2 or [Esc] to exit");
     return wait_for_page_key(page_2, stay, leave_help);
 }
 
@@ -55,6 +58,18 @@ Page show_page_2() {
     show_command_lines(16, 28);
     screen_print("\n\n   Press [Return] for Page 3, [Backspace] for Page 1 or [Esc] to exit");
     return wait_for_page_key(page_3, page_1, leave_help);
+}
+
+// The row under the counts: which FAT copy the collection reads when it is
+// not the first, and whether the copies differ. Blank when neither.
+void show_fat_copy_figures() {
+    const char* difference = fat_difference_text();
+    if (disc.fat_in_use != 0) screen_print("\t\t\t  FAT copy %u in use  ", disc.fat_in_use + 1u);
+    if (difference != nullptr) {
+        if (disc.fat_in_use == 0) screen_print("\t\t\t  ");
+        screen_print("%s", difference);
+    }
+    screen_print("\n");
 }
 
 void show_disc_figures() {
@@ -69,7 +84,8 @@ void show_disc_figures() {
         disc.logical_sectors, disc.sectors_per_cluster, disc.cluster_limit, disc.sectors_per_fat);
     screen_print("\n\t\t\t  Files On Disc:       %5u\n\t\t\t  Directories On Disc: %5u\n",
                  disc.file_count, disc.directory_count);
-    screen_print("\n\n");
+    show_fat_copy_figures();
+    screen_print("\n");
 }
 
 void show_centred_error_line() {

@@ -48,6 +48,9 @@ struct DiscState {
     uint16_t root_side = 0;
     uint16_t root_track = 0;
     uint16_t root_sector = 0;
+    uint16_t fat_count = 0;              // FAT copies the boot sector gives
+    uint16_t fat_in_use = 0;             // the copy the collection reads (0: the first)
+    uint16_t differing_fat_sectors = 0;  // FAT sectors where a copy differs from the first
     uint8_t* fat_copy = nullptr;
     uint32_t fat_copy_size = 0;  // bytes held by fat_copy
     ClusterMapRow* cluster_map = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-uint8_t key_table[editor_command_count];
+uint8_t key_table[command_count];
 char key_file_name[82];
 
 void reset_key_table() {

@@ -5,11 +5,16 @@
 #include <array>
 #include <cstdint>
 
+// The commands every key file binds, and with them those added since: a key
+// file that ends before a later command leaves its built-in key in place.
 constexpr int editor_command_count = 29;
+constexpr int later_command_count = 1;
+constexpr int command_count = editor_command_count + later_command_count;
 constexpr uint16_t command_help = 0xFF00;
 constexpr uint16_t command_base = 0xFF01;  // + EditorCommand index
-constexpr uint16_t click_hex_pane = 0xFF1E;
-constexpr uint16_t click_ascii_pane = 0xFF1F;
+// Clicks on the panes; above every command code.
+constexpr uint16_t click_hex_pane = 0xFF40;
+constexpr uint16_t click_ascii_pane = 0xFF41;
 
 // EditorCommand indices, in KeyTable order.
 enum EditorCommand : int {
@@ -42,6 +47,8 @@ enum EditorCommand : int {
     cmd_dos_command,
     cmd_update_directory,
     cmd_seek_test,
+    // Later commands
+    cmd_switch_fat_copy,
 };
 
 // One EditorCommand: the KeyCode it has when no key file is loaded and its
@@ -83,25 +90,27 @@ inline constexpr EditorCommandRow editor_command_table[] = {
     {cmd_dos_command, 0x92, "execute a DOS command"},                 // Alt-E
     {cmd_update_directory, 0x96, "update memory copy of directory"},  // Alt-U
     {cmd_seek_test, 0x90, "perform seek test"},                       // Alt-Q
+    // Later commands
+    {cmd_switch_fat_copy, 0x9E, "switch FAT copy"},  // Alt-A
 };
 
 constexpr bool rows_in_command_order() {
     int index = 0;
     for (const EditorCommandRow& row : editor_command_table)
         if (row.command != index++) return false;
-    return index == editor_command_count;
+    return index == command_count;
 }
 static_assert(rows_in_command_order(), "one row per EditorCommand, in KeyTable order");
 
 // The default keys in KeyTable order, read off the table above.
-inline constexpr std::array<uint8_t, editor_command_count> default_key_table = [] {
-    std::array<uint8_t, editor_command_count> keys{};
-    for (int n = 0; n < editor_command_count; ++n) keys[n] = editor_command_table[n].default_key;
+inline constexpr std::array<uint8_t, command_count> default_key_table = [] {
+    std::array<uint8_t, command_count> keys{};
+    for (int n = 0; n < command_count; ++n) keys[n] = editor_command_table[n].default_key;
     return keys;
 }();
 
 // The KeyCode bound to each EditorCommand now.
-extern uint8_t key_table[editor_command_count];
+extern uint8_t key_table[command_count];
 
 // The key file's name as typed (host names are case-sensitive; messages show
 // it in upper case), at most 81 characters.

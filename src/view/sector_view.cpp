@@ -19,6 +19,9 @@ constexpr uint8_t hex_attribute = 0x1F;
 constexpr uint8_t ascii_attribute = 0x17;
 
 constexpr uint16_t help_label_column = 65;
+// "FAT 2" stands in columns 56-60, clear of marks after the title and of
+// the Help label.
+constexpr uint16_t fat_copy_mark_column = 44;
 
 // Byte of the SectorBuffer under `offset` of the section on show.
 uint8_t& section_byte(uint16_t offset) {
@@ -30,6 +33,13 @@ uint8_t& section_byte(uint16_t offset) {
 uint16_t dump_char(uint16_t value) {
     const uint16_t c = value & 0x7F;
     return c == 0x7F || c < 0x20 ? '.' : c;
+}
+
+// The FAT copy the collection reads, on the title row, when not the first.
+void draw_fat_copy_mark() {
+    if (disc.dos_format != 1 || disc.fat_in_use == 0) return;
+    set_console_row_column(0, fat_copy_mark_column);
+    screen_print("FAT %u", disc.fat_in_use + 1u);
 }
 
 }  // namespace
@@ -70,6 +80,7 @@ void draw_header() {
     screen_attribute = title_attribute;
     clear_to_end_of_line();
     screen_print("MS-DOS DISC SECTOR EDITOR");
+    draw_fat_copy_mark();
     draw_status_line();
 }
 

@@ -11,7 +11,8 @@ namespace test {
 namespace {
 
 std::vector<uint8_t> built_in() {
-    return std::vector<uint8_t>(default_key_table.begin(), default_key_table.end());
+    return std::vector<uint8_t>(default_key_table.begin(),
+                                default_key_table.begin() + editor_command_count);
 }
 
 std::vector<uint8_t> table_now() {
@@ -130,6 +131,36 @@ TEST(KeyFile, ReboundKeyWorksAndTheOldKeyIsData) {
     });
     s.key(key_escape).key(key_return);
     EXPECT_EQ(s.run({"keys.bin"}), 0);
+}
+
+// Files written before the FAT-copy switch existed end after 29 KeyCodes:
+// the switch keeps its built-in key. A 30th byte binds it; a short file's
+// missing bytes still unbind the commands they stop before.
+TEST(KeyFile, LaterCommandsKeepTheirKeyInOlderFiles) {
+    std::vector<uint8_t> thirty = built_in();
+    thirty.push_back('z');
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint8_t switch_key;
+    } cases[] = {
+        {"29 KeyCodes", key_file(built_in()), default_key_table[cmd_switch_fat_copy]},
+        {"30 KeyCodes", key_file(thirty), 'z'},
+        {"14 KeyCodes", key_file(std::vector<uint8_t>(14, 'q')),
+         default_key_table[cmd_switch_fat_copy]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        directory.write("keys.bin", c.file);
+        Scenario s;
+        s.checkpoint([&c](Scenario&) {
+            EXPECT_EQ(key_table[cmd_switch_fat_copy], c.switch_key);
+            EXPECT_EQ(key_table[cmd_seek_test], c.file.size() > 6 + 14 ? 0x90 : 0xFF);
+        });
+        s.key(key_return);
+        EXPECT_EQ(s.run({"keys.bin"}), 0);
+    }
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ const char* const command_texts[] = {
     "execute a DOS command",
     "update memory copy of directory",
     "perform seek test",
+    "switch FAT copy",
 };
 
 std::string padded(std::string text, size_t width = 80) {
@@ -186,6 +187,25 @@ TEST(HelpPages, KeyFileBindingShowsOnItsLine) {
     }),
               0);
     std::remove(path.c_str());
+}
+
+// The FAT-copy switch has the row under page 1's list, one blank row above
+// the prompt; a key file's binding shows there too.
+TEST(HelpPages, LaterCommandOnPage1) {
+    for (const uint8_t key : {uint8_t{0x9E}, uint8_t{0xC4}}) {
+        test::Scenario s;
+        s.checkpoint([key](test::Scenario& t) {
+            EXPECT_EQ(t.row(18),
+                      command_row(cmd_switch_fat_copy, key == 0x9E ? "[Alt-A]" : "[F10]"));
+            EXPECT_EQ(t.row(19), std::string(80, ' '));
+        });
+        s.key(0x1B);
+        EXPECT_EQ(s.run_code([key] {
+            key_table[cmd_switch_fat_copy] = key;
+            show_help();
+        }),
+                  0);
+    }
 }
 
 struct NavigationCase {

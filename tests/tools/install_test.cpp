@@ -124,7 +124,8 @@ TEST(Install, DebianPackageIsLintianCleanAndUnpacksIntoAPrivateRoot) {
         EXPECT_NE(info.output.find(field), std::string::npos) << field << "\n" << info.output;
     const Result contents = run_command("dpkg-deb --contents " + deb);
     for (const char* file :
-         {"./usr/bin/morvane\n", "./usr/bin/morvane-keys\n", "./usr/bin/morvane-undo\n", "./usr/share/man/man1/morvane-undo.1.gz\n", "./usr/share/man/man1/morvane.1.gz\n",
+         {"./usr/bin/morvane\n", "./usr/bin/morvane-keys\n", "./usr/bin/morvane-undo\n",
+          "./usr/share/man/man1/morvane-undo.1.gz\n", "./usr/share/man/man1/morvane.1.gz\n",
           "./usr/share/man/man1/morvane-keys.1.gz\n", "./usr/share/doc/morvane/copyright\n",
           "./usr/share/doc/morvane/changelog.gz\n"})
         EXPECT_NE(contents.output.find(file), std::string::npos) << file << contents.output;

@@ -93,6 +93,25 @@ TEST_F(KeysTool, EveryCodeSurvivesTheTrip) {
     EXPECT_NE(shorter.output.find("move-cursor-right=Alt-8\n"), std::string::npos);
 }
 
+// The FAT-copy switch goes into the file only when the list names it, and
+// prints back only from a file that binds it.
+TEST_F(KeysTool, LaterCommandOnlyWhenNamed) {
+    ASSERT_EQ(run_keys("write " + path("old.mrv"), "finish-edit=F10\n").status, 0);
+    EXPECT_EQ(read_bytes(path("old.mrv")).size(), 35u);
+    EXPECT_EQ(run_keys("print " + path("old.mrv")).output.find("switch-fat-copy"),
+              std::string::npos);
+
+    ASSERT_EQ(run_keys("write " + path("new.mrv"), "switch-fat-copy=Alt-Z\n").status, 0);
+    const std::string bytes = read_bytes(path("new.mrv"));
+    ASSERT_EQ(bytes.size(), 36u);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_switch_fat_copy]), 0xAC);  // Alt-Z
+    const Result printed = run_keys("print " + path("new.mrv"));
+    EXPECT_NE(printed.output.find("perform-seek-test=Alt-Q\nswitch-fat-copy=Alt-Z\n"),
+              std::string::npos);
+    ASSERT_EQ(run_keys("write " + path("again.mrv"), printed.output).status, 0);
+    EXPECT_EQ(read_bytes(path("again.mrv")), bytes);
+}
+
 TEST_F(KeysTool, RefusesWhatItCannotName) {
     struct Case {
         const char* list;

@@ -1,0 +1,94 @@
+#include "editor/cursor_decoding.h"
+
+#include "disc/sector_access.h"
+#include "fat/directory.h"
+#include "fat/entry_decode.h"
+#include "fat/fat_table.h"
+#include "platform/screen.h"
+#include "state/disc_state.h"
+#include "state/logical_sector.h"
+#include "ui/screen_helpers.h"
+
+namespace {
+
+constexpr uint16_t decoding_row = 20;
+constexpr uint8_t decoding_attribute = 0x1B;
+
+enum class SectorKind { other, directory, fat };
+
+struct Decoding {
+    SectorKind kind = SectorKind::other;
+    uint32_t fat_sector_start = 0;  // FAT byte of the sector's first byte
+};
+
+Decoding decoding;
+bool row_written = false;  // row 20 holds a decoding from this pass or the last
+
+bool is_root_directory_sector(uint16_t logical, uint32_t fats_end) {
+    return logical >= fats_end && logical < disc.first_data_sector;
+}
+
+bool is_subdirectory_sector(uint16_t logical) {
+    const uint16_t cluster = cluster_of_position(logical);
+    return is_data_cluster(cluster) && disc.directory_flags[cluster] != 0;
+}
+
+// A FAT entry whose bytes run past the sector takes them from the FAT copy
+// in memory.
+uint8_t fat_byte_near(uint32_t fat_byte) {
+    const uint32_t in_sector = fat_byte - decoding.fat_sector_start;
+    if (fat_byte >= decoding.fat_sector_start && in_sector < disc.bytes_per_sector)
+        return sector_buffer[in_sector];
+    return fat_byte < disc.fat_copy_size ? disc.fat_copy[fat_byte] : 0;
+}
+
+void describe_fat_byte(uint32_t byte_in_sector, bool high_digit, char* text, size_t size) {
+    const FatWidth width = disc_fat_width();
+    const uint32_t cluster =
+        fat_entry_cluster_at(decoding.fat_sector_start + byte_in_sector, high_digit, width);
+    const uint32_t first = fat_entry_offset(cluster, width);
+    uint8_t bytes[4] = {};
+    for (uint16_t k = 0; k < fat_entry_length(width); ++k) bytes[k] = fat_byte_near(first + k);
+    describe_fat_entry(cluster, fat_entry_value(bytes, cluster, width), width, disc.cluster_limit,
+                       text, size);
+}
+
+}  // namespace
+
+void start_cursor_decoding() {
+    decoding = Decoding{};
+    if (row_written) {
+        set_console_row_column(decoding_row, 0);
+        clear_to_end_of_line();
+        row_written = false;
+    }
+    if (disc.dos_format != 1 || disc.cluster_map == nullptr || disc.sectors_per_fat == 0) return;
+    const uint16_t logical = logical_sector_of_position();
+    const uint32_t fats_end =
+        disc.reserved_sectors + uint32_t{disc.fat_count} * disc.sectors_per_fat;
+    if (logical >= disc.reserved_sectors && logical < fats_end) {
+        decoding.kind = SectorKind::fat;
+        const uint32_t sector_in_fat = (logical - disc.reserved_sectors) % disc.sectors_per_fat;
+        decoding.fat_sector_start = sector_in_fat * disc.bytes_per_sector;
+    } else if (is_root_directory_sector(logical, fats_end) || is_subdirectory_sector(logical)) {
+        decoding.kind = SectorKind::directory;
+    }
+}
+
+void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane) {
+    if (decoding.kind == SectorKind::other) return;
+    const uint32_t byte = (disc.view_section * 256u + offset) % disc.bytes_per_sector;
+    char text[80];  // 79 columns at most: the 80th would wrap onto row 21
+    if (decoding.kind == SectorKind::directory)
+        describe_directory_entry(sector_buffer + byte / entry_size * entry_size, disc_fat_width(),
+                                 text, sizeof text);
+    else
+        describe_fat_byte(byte, pane == 0 && nibble == 0, text, sizeof text);
+    const uint8_t attribute = screen_attribute;
+    set_console_row_column(decoding_row, 0);
+    screen_attribute = decoding_attribute;
+    screen_print("%s", text);
+    clear_to_end_of_line();
+    screen_attribute = attribute;
+    row_written = true;
+}

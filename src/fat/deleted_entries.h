@@ -1,0 +1,19 @@
+// Deleted entries as owners: a deleted file's entry still points at its
+// first cluster, and when that cluster is free and no live file holds it,
+// the status line and build a file name the deleted file. Kept apart from
+// the ClusterMap, whose owners are always live records; reads the FAT copy.
+#pragma once
+#include <cstdint>
+
+struct FileRecord;
+
+// During the walk: a deleted entry (E5h) whose first cluster is a data
+// cluster. Long-name parts and volume labels are skipped.
+void note_deleted_entry(const uint8_t* entry);
+// After the walk: keeps the first deleted entry of each cluster that is free
+// and has no live owner, ready for deleted_owner_of. Out of memory leaves
+// no deleted owners at all.
+void settle_deleted_owners();
+// The deleted file that owns `cluster`, or null.
+const FileRecord* deleted_owner_of(uint16_t cluster);
+void release_deleted_owners();

@@ -1,0 +1,117 @@
+#include "fat/fat_copies.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "disc/sector_access.h"
+#include "fat/fat_table.h"
+#include "fat/file_navigation.h"
+#include "platform/screen.h"
+#include "state/disc_state.h"
+#include "state/logical_sector.h"
+#include "state/position_steps.h"
+#include "ui/key_wait.h"
+#include "ui/screen_helpers.h"
+
+namespace {
+
+bool notice_armed = false;
+char difference_text[48];
+
+uint16_t copy_start(uint16_t copy) {
+    return static_cast<uint16_t>(disc.reserved_sectors + copy * disc.sectors_per_fat);
+}
+
+// Sector `k` of FAT copy `copy` into the SectorBuffer; false when unreadable.
+bool read_fat_sector(uint16_t copy, uint16_t k) {
+    go_to_logical_sector(static_cast<uint16_t>(copy_start(copy) + k));
+    return read_current_sector() == 0;
+}
+
+const uint8_t* copy_in_memory(uint16_t k) {
+    return disc.fat_copy + uint32_t{k} * disc.bytes_per_sector;
+}
+
+// True when some copy's sector k differs from the first copy's, or cannot
+// be read.
+bool sector_differs(uint16_t k) {
+    const uint16_t size = disc.bytes_per_sector;
+    uint8_t first[sector_buffer_size];
+    if (disc.fat_in_use == 0) {
+        std::memcpy(first, copy_in_memory(k), size);
+    } else {
+        if (!read_fat_sector(0, k)) return true;
+        std::memcpy(first, sector_buffer, size);
+    }
+    for (uint16_t copy = 1; copy < disc.fat_count; ++copy) {
+        if (copy == disc.fat_in_use) {
+            if (std::memcmp(first, copy_in_memory(k), size) != 0) return true;
+            continue;
+        }
+        if (!read_fat_sector(copy, k) || std::memcmp(first, sector_buffer, size) != 0) return true;
+    }
+    return false;
+}
+
+void tell_on_message_rows(const char* text) {
+    for (uint16_t row = 21; row <= 22; ++row) {
+        set_console_row_column(row, 0);
+        clear_to_end_of_line();
+    }
+    set_console_row_column(21, 0);
+    screen_print("%s\n%s", text, "please press a key");
+    wait_for_key(Clicks::as_return_or_escape);
+    for (uint16_t row = 21; row <= 22; ++row) {
+        set_console_row_column(row, 0);
+        clear_to_end_of_line();
+    }
+}
+
+}  // namespace
+
+int16_t read_fat_in_use() {
+    if (disc.fat_in_use >= disc.fat_count) disc.fat_in_use = 0;
+    go_to_logical_sector(copy_start(disc.fat_in_use));
+    for (uint32_t k = 0; k < disc.sectors_per_fat; ++k) {
+        if (k > 0) step_to_next_sector();
+        if (read_current_sector() != 0) return -1;
+        std::memcpy(disc.fat_copy + k * disc.bytes_per_sector, sector_buffer,
+                    disc.bytes_per_sector);
+    }
+    return 1;
+}
+
+void compare_fat_copies() {
+    disc.differing_fat_sectors = 0;
+    for (uint16_t k = 0; k < disc.sectors_per_fat; ++k)
+        if (sector_differs(k)) ++disc.differing_fat_sectors;
+}
+
+void arm_fat_difference_notice() {
+    notice_armed = disc.differing_fat_sectors != 0;
+}
+
+const char* take_fat_difference_notice() {
+    if (!notice_armed) return nullptr;
+    notice_armed = false;
+    return fat_difference_text();
+}
+
+const char* fat_difference_text() {
+    if (disc.differing_fat_sectors == 0) return nullptr;
+    std::snprintf(difference_text, sizeof difference_text, "FAT copies differ: %u sector%s",
+                  disc.differing_fat_sectors, disc.differing_fat_sectors == 1 ? "" : "s");
+    return difference_text;
+}
+
+int16_t switch_fat_copy() {
+    if (disc.dos_format != 1) return 0;
+    if (disc.fat_count < 2) {
+        tell_on_message_rows("This disc has only one FAT copy");
+        return 0;
+    }
+    const uint16_t before = disc.fat_in_use;
+    disc.fat_in_use = static_cast<uint16_t>((before + 1) % disc.fat_count);
+    const int16_t collected = update_directory_copy();
+    return collected == 1 ? 1 : -1;
+}

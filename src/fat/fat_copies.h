@@ -1,0 +1,24 @@
+// The FAT copies of a disc: which copy the collection reads, the comparison
+// of every copy with the first, and the notice of a difference. Reads FAT
+// sectors from the disc through the SectorBuffer; never writes the disc.
+#pragma once
+#include <cstdint>
+
+// Reads copy `disc.fat_in_use` whole into fat_copy (the first copy when the
+// boot sector gives fewer). 1 done, -1 a sector could not be read.
+int16_t read_fat_in_use();
+// Counts the FAT sectors where any copy differs from the first (a sector
+// that cannot be read counts as differing) into differing_fat_sectors.
+// Moves the position.
+void compare_fat_copies();
+// The message row tells of a difference once per recognised disc: arm when
+// the disc is recognised; take gives the text the first time, then null.
+void arm_fat_difference_notice();
+const char* take_fat_difference_notice();
+// The statistics line for a difference, or null when the copies agree.
+const char* fat_difference_text();
+// The collection reads the next copy (after the last, the first again).
+// 1 switched and collected, 0 a disc with one copy or not MS-DOS (the user
+// was told, or nothing to do), -1 the collection failed (told; the tables
+// must not be used).
+int16_t switch_fat_copy();

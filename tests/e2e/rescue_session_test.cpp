@@ -1,0 +1,54 @@
+// The real binary in tmux on a demo floppy whose first FAT is noise: the
+// difference told on row 21, Alt-A (ESC a from the terminal) onto FAT 2, a
+// deleted file found as ?LDNOTE.TXT, row 20 decoding its entry, and no byte
+// of the image written.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "e2e/demo_copy.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using test::read_file;
+
+TEST(RescueSession, SecondFatAndDeletedFile) {
+    test::DemoCopy copy("floppy144.img", "rescue");
+    {
+        std::fstream image(copy.image(), std::ios::in | std::ios::out | std::ios::binary);
+        image.seekp(512);
+        for (int i = 0; i < 2 * 512; ++i) image.put(static_cast<char>(i * 37 + 11));
+    }
+    const test::Bytes before = read_file(copy.image());
+    test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", copy.image().string()}});
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
+    tmux.send_text("A");
+    ASSERT_TRUE(tmux.wait_for_text("FAT copies differ: 2 sectors"));
+
+    tmux.send_key("M-a");
+    ASSERT_TRUE(
+        tmux.wait_until([&](const std::string&) { return tmux.row(0).substr(44, 5) == "FAT 2"; }));
+    tmux.send_key("C-f");
+    ASSERT_TRUE(tmux.wait_for_text("File: "));
+    tmux.send_text("?ldnote.txt");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Filename: ?LDNOTE .TXT  (deleted)"));
+    EXPECT_NE(tmux.row(1).find("Cluster: 013A"), std::string::npos);
+
+    tmux.send_key("M-r");  // the root: OLDNOTE.TXT's entry is the fifth
+    for (int k = 0; k < 8; ++k) tmux.send_key("Down");
+    ASSERT_TRUE(
+        tmux.wait_for_text("?LDNOTE.TXT deleted  A  cluster 013A  761 bytes  2024-06-01 10:00:00"));
+
+    tmux.send_key("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_end());
+    EXPECT_EQ(tmux.exit_status(), 0);
+    EXPECT_EQ(read_file(copy.image()), before);
+}
+
+}  // namespace
