@@ -67,10 +67,21 @@ int other_mode(int fm) {
     return (fm & ~RECMODE_MASK) | ((fm & RECMODE_MASK) == RECMODE_FM ? RECMODE_MFM : RECMODE_FM);
 }
 
-// The sector IDs of one track and the recording mode that reads them.
+// How a track was recorded: formats that keep it (IMD) read a sector only
+// with the matching recording mode and data rate.
+struct Recording {
+    int fm;
+    dsk_rate_t rate;
+};
+constexpr Recording recordings[] = {
+    {RECMODE_MFM, RATE_HD}, {RECMODE_MFM, RATE_DD}, {RECMODE_MFM, RATE_SD}, {RECMODE_MFM, RATE_ED},
+    {RECMODE_FM, RATE_HD},  {RECMODE_FM, RATE_DD},  {RECMODE_FM, RATE_SD},  {RECMODE_FM, RATE_ED},
+};
+
+// The sector IDs of one track and the recording that reads them.
 struct Track {
     bool loaded = false;
-    int fm = RECMODE_MFM;
+    Recording recording{RECMODE_MFM, RATE_HD};
     std::vector<DSK_FORMAT> ids;
 };
 
@@ -145,6 +156,7 @@ class DskContainer : public Drive {
         Track& t = tracks_cache_[cylinder * most_heads + head];
         if (t.loaded) return t;
         t.loaded = true;
+        t.recording = {geometry_.dg_fm, geometry_.dg_datarate};
         for (int fm : {geometry_.dg_fm, other_mode(geometry_.dg_fm)}) {
             DSK_GEOMETRY g = geometry_;
             g.dg_fm = fm;
@@ -154,7 +166,7 @@ class DskContainer : public Drive {
             if (e == DSK_ERR_OK && count > 0) t.ids.assign(ids, ids + count);
             std::free(ids);
             if (!t.ids.empty()) {
-                t.fm = fm;
+                t.recording.fm = fm;
                 break;
             }
         }
@@ -163,26 +175,28 @@ class DskContainer : public Drive {
 
     // One whole sector by its ID; a sector whose ID is missing, or whose
     // size differs from the one asked for, is not found. Some formats give
-    // a track's IDs in either recording mode but read its data only in the
-    // right one, so a missing address mark tries the other mode once.
+    // a track's IDs whatever the recording asked for but its data only with
+    // the right one, so a missing address mark tries the others once.
     uint8_t access(bool writing, unsigned cylinder, unsigned head, unsigned sector_id, size_t bytes,
                    uint8_t* buffer) {
         Track& t = track(cylinder, head);
         auto id = std::find_if(t.ids.begin(), t.ids.end(),
                                [&](const DSK_FORMAT& f) { return f.fmt_sector == sector_id; });
         if (id == t.ids.end() || id->fmt_secsize != bytes) return status_sector_not_found;
-        dsk_err_t e = transfer_id(writing, t.fm, cylinder, head, *id, buffer);
-        if (e == DSK_ERR_NOADDR) {
-            e = transfer_id(writing, other_mode(t.fm), cylinder, head, *id, buffer);
-            if (e != DSK_ERR_NOADDR) t.fm = other_mode(t.fm);
+        dsk_err_t e = transfer_id(writing, t.recording, cylinder, head, *id, buffer);
+        for (const Recording& r : recordings) {
+            if (e != DSK_ERR_NOADDR) break;
+            e = transfer_id(writing, r, cylinder, head, *id, buffer);
+            if (e != DSK_ERR_NOADDR) t.recording = r;
         }
         return status_of(e);
     }
 
-    dsk_err_t transfer_id(bool writing, int fm, unsigned cylinder, unsigned head,
-                          const DSK_FORMAT& id, uint8_t* buffer) {
+    dsk_err_t transfer_id(bool writing, const Recording& recording, unsigned cylinder,
+                          unsigned head, const DSK_FORMAT& id, uint8_t* buffer) {
         DSK_GEOMETRY g = geometry_;
-        g.dg_fm = fm;
+        g.dg_fm = recording.fm;
+        g.dg_datarate = recording.rate;
         g.dg_secsize = id.fmt_secsize;
         if (writing) {
             dsk_err_t e = dsk_xwrite(dsk_, &g, buffer, cylinder, head, id.fmt_cylinder, id.fmt_head,
@@ -232,27 +246,24 @@ class DskContainer : public Drive {
         return result;
     }
 
-    // The geometry that numbers the DOS route: libdsk's reading of the boot
-    // sector, else what track 0 holds; tracks and heads as the disc has them.
+    // The geometry that numbers the DOS route, from what the tracks hold:
+    // dsk_getgeom guesses on discs without a boot sector (40 tracks, one
+    // side), so only its recording mode and data rate are kept.
     void find_geometry() {
         DSK_GEOMETRY g{};
-        bool known = dsk_getgeom(dsk_, &g) == DSK_ERR_OK;
+        if (dsk_getgeom(dsk_, &g) != DSK_ERR_OK) g.dg_fm = RECMODE_MFM;
         geometry_ = g;
-        geometry_.dg_fm = known ? g.dg_fm : RECMODE_MFM;
         heads_ = track(0, 1).ids.empty() ? 1 : 2;
         tracks_ = 1;
         while (tracks_ <= highest_track && !track(tracks_, 0).ids.empty()) ++tracks_;
-        if (!known) {
-            TrackGeometry first{};
-            if (first_track_geometry(first)) {
-                geometry_.dg_sidedness = SIDES_ALT;
-                geometry_.dg_cylinders = tracks_;
-                geometry_.dg_heads = heads_;
-                geometry_.dg_sectors = first.sectors;
-                geometry_.dg_secbase = first.first_sector;
-                geometry_.dg_secsize = first.sector_size;
-            }
-        }
+        TrackGeometry first{};
+        if (!first_track_geometry(first)) return;
+        geometry_.dg_sidedness = SIDES_ALT;
+        geometry_.dg_cylinders = tracks_;
+        geometry_.dg_heads = heads_;
+        geometry_.dg_sectors = first.sectors;
+        geometry_.dg_secbase = first.first_sector;
+        geometry_.dg_secsize = first.sector_size;
         if (geometry_.dg_secsize == 0 || geometry_.dg_secsize > largest_sector) {
             size_ = 0;
             return;

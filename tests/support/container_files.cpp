@@ -113,10 +113,11 @@ ReadBack libdsk_read_all(const std::string& path) {
                 std::vector<uint8_t> sector(ids[i].fmt_secsize);
                 g.dg_secsize = ids[i].fmt_secsize;
                 dsk_err_t e = DSK_ERR_NOADDR;
-                // The IDs come in either mode; the data only in the track's own.
-                for (int fm : {RECMODE_MFM, RECMODE_FM}) {
-                    if (e != DSK_ERR_NOADDR) break;
-                    g.dg_fm = fm;
+                // The IDs come whatever the recording; the data only with the
+                // track's own mode and data rate.
+                for (int mode = 0; mode < 8 && e == DSK_ERR_NOADDR; ++mode) {
+                    g.dg_fm = mode < 4 ? RECMODE_MFM : RECMODE_FM;
+                    g.dg_datarate = static_cast<dsk_rate_t>(mode % 4);
                     int deleted = 0;
                     e = dsk_xread(dsk, &g, sector.data(), c, h, ids[i].fmt_cylinder,
                                   ids[i].fmt_head, ids[i].fmt_sector, sector.size(), &deleted);
