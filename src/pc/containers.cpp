@@ -85,9 +85,10 @@ const ContainerType* recognise(const std::string& path) {
         for (const ContainerType& t : container_types)
             if (t.family == Family::hard_disc && std::strcmp(t.driver, format) == 0) return &t;
     }
-    std::string driver = detect_dsk_container(path);
+    const char* driver = dsk_container_type(first, probe_size);
     for (const ContainerType& t : container_types)
-        if (t.family == Family::floppy && driver == t.driver) return &t;
+        if (driver != nullptr && t.family == Family::floppy && std::strcmp(driver, t.driver) == 0)
+            return &t;
     return nullptr;
 }
 

@@ -27,10 +27,29 @@ namespace pc {
 
 namespace {
 
-// Drivers that know a file by a header of its own; the others (raw and its
-// orders, simh, myz80, ...) take any file and so are chosen only by name.
-constexpr const char* headed_formats[] = {"dsk",  "edsk", "apridisk", "copyqm", "tele",
-                                          "ldbs", "sap",  "qrst",     "imd",    "ydsk"};
+// The formats that open with a signature of their own, and where it stands.
+// The others (raw and its orders, simh, myz80, jv3 ...) take any file and so
+// are chosen only by name. libdsk's own probe is not used: it reads a flat
+// file whole into memory, and some of its drivers keep that on refusal.
+struct Signature {
+    const char* driver;
+    size_t offset;
+    const char* magic;
+    size_t length;
+};
+constexpr Signature signatures[] = {
+    {"imd", 0, "IMD ", 4},
+    {"edsk", 0, "EXTENDED CPC DSK File", 21},
+    {"dsk", 0, "MV - CPC", 8},
+    {"tele", 0, "TD\0", 3},
+    {"tele", 0, "td\0", 3},  // with advanced compression
+    {"copyqm", 0, "CQ\x14", 3},
+    {"ldbs", 0, "LBS\x01", 4},
+    {"qrst", 0, "QRST", 4},
+    {"ydsk", 0, "<CPM_Disk>", 10},
+    {"apridisk", 0, "ACT Apricot disk image\x1A\x04", 24},
+    {"sap", 1, "SYSTEME D'ARCHIVAGE PUKALL", 26},
+};
 constexpr unsigned highest_track = 255;
 constexpr unsigned most_heads = 2;
 constexpr size_t largest_sector = 8192;
@@ -305,15 +324,12 @@ class DskContainer : public Drive {
 
 }  // namespace
 
-std::string detect_dsk_container(const std::string& path) {
-    silence_libdsk();
-    DSK_PDRIVER dsk = nullptr;
-    if (dsk_open(&dsk, path.c_str(), nullptr, nullptr) != DSK_ERR_OK) return "";
-    std::string name = dsk_drvname(dsk);
-    dsk_close(&dsk);
-    for (const char* headed : headed_formats)
-        if (name == headed) return name;
-    return "";
+const char* dsk_container_type(const uint8_t* first, size_t length) {
+    for (const Signature& sig : signatures)
+        if (sig.offset + sig.length <= length &&
+            std::memcmp(first + sig.offset, sig.magic, sig.length) == 0)
+            return sig.driver;
+    return nullptr;
 }
 
 std::unique_ptr<Drive> open_dsk_container(const std::string& path, const std::string& type,

@@ -2,6 +2,8 @@
 // libdsk reads) as drives: by sector ID on the BIOS route, by logical sector
 // on the DOS route. The only module that calls libdsk; never sees flat images.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,9 +11,9 @@
 
 namespace pc {
 
-// The libdsk driver name that recognises the file by its contents, or "" when
-// none of the formats with a header of their own does.
-std::string detect_dsk_container(const std::string& path);
+// The libdsk driver of the format whose signature the file's first bytes
+// carry, or nullptr.
+const char* dsk_container_type(const uint8_t* first, size_t length);
 
 // Opens `path` as a libdsk container of driver `type`. On failure returns
 // nullptr with `error` saying why.
