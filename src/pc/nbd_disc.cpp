@@ -1,13 +1,18 @@
 // A disc image served by qemu-nbd, which libnbd starts as its child on a
 // socket of its own (no kernel nbd device, no socket path). Every confirmed
 // write is flushed before it succeeds; closing the handle ends the server.
+// Reads come through one aligned window of the disc, fetched whole, since a
+// round trip per sector would make a whole-disc search crawl; qemu-nbd holds
+// the image's lock, so only our own writes change it, and they go through.
 #include "pc/nbd_disc.h"
 
 #include <libnbd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace pc {
@@ -15,6 +20,7 @@ namespace pc {
 namespace {
 
 constexpr const char server[] = "qemu-nbd";
+constexpr uint64_t window_size = 1 << 20;
 
 // True when `program` is an executable file in one of the PATH folders.
 bool on_path(const char* program) {
@@ -50,13 +56,26 @@ class NbdDisc : public Drive {
 
     uint8_t read(uint64_t offset, void* buffer, size_t length) override {
         if (!inside(offset, length)) return status_sector_not_found;
-        if (length == 0) return status_ok;
-        return nbd_pread(nbd_, buffer, length, offset, 0) == 0 ? status_ok : status_crc_error;
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (size_t done = 0; done < length;) {
+            uint64_t at = offset + done;
+            // A window that cannot be read whole is read as asked, so that
+            // only the damaged sectors fail.
+            if (!in_window(at) && !fetch_window(at))
+                return nbd_pread(nbd_, out + done, length - done, at, 0) == 0 ? status_ok
+                                                                              : status_crc_error;
+            size_t part = static_cast<size_t>(
+                std::min<uint64_t>(length - done, window_base_ + window_.size() - at));
+            std::memcpy(out + done, window_.data() + (at - window_base_), part);
+            done += part;
+        }
+        return status_ok;
     }
 
     uint8_t write(uint64_t offset, const void* buffer, size_t length) override {
         if (read_only_) return status_write_protected;
         if (!inside(offset, length)) return status_sector_not_found;
+        window_.clear();  // whatever happens next, the window is read afresh
         if (length > 0 && nbd_pwrite(nbd_, buffer, length, offset, 0) != 0)
             return status_write_fault;
         return nbd_flush(nbd_, 0) == 0 ? status_ok : status_write_fault;
@@ -66,7 +85,19 @@ class NbdDisc : public Drive {
     bool inside(uint64_t offset, size_t length) const {
         return offset <= size_ && length <= size_ - offset;
     }
+    bool in_window(uint64_t at) const {
+        return at >= window_base_ && at - window_base_ < window_.size();
+    }
+    bool fetch_window(uint64_t at) {
+        window_base_ = at / window_size * window_size;
+        window_.resize(static_cast<size_t>(std::min(window_size, size_ - window_base_)));
+        if (nbd_pread(nbd_, window_.data(), window_.size(), window_base_, 0) == 0) return true;
+        window_.clear();
+        return false;
+    }
     nbd_handle* nbd_;
+    std::vector<uint8_t> window_;
+    uint64_t window_base_ = 0;
     uint64_t size_;
     bool read_only_;
     uint64_t device_, inode_;
