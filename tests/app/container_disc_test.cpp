@@ -4,11 +4,13 @@
 // recognised and followed to a file with Ctrl-F as the flat image is.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../pc/host_files.h"
 #include "app/disc_state.h"
+#include "pc/pc.h"
 #include "support/container_files.h"
 #include "support/host_command.h"
 #include "support/scenario.h"
@@ -113,6 +115,24 @@ TEST(ContainerDisc, DosFloppyAsEdskFindsAFileAsTheFlatImage) {
     ASSERT_EQ(status_lines.size(), 2u);
     EXPECT_NE(status_lines[1].find("Filename: OWNER   .TXT"), std::string::npos) << status_lines[1];
     EXPECT_EQ(status_lines[1], status_lines[0]);
+}
+
+// A drive whose format can only be read is named after its letter.
+TEST(ContainerDisc, ReadOnlyFormatIsNamedAtTheDrivePrompt) {
+    class ReadOnlyContainer : public test::MemoryDrive {
+      public:
+        using MemoryDrive::MemoryDrive;
+        const char* read_only_format() const override { return "Old format"; }
+    };
+    test::Scenario s;
+    pc::map_drive(0, std::make_unique<ReadOnlyContainer>(std::vector<uint8_t>(368640), true));
+    s.keys("A").checkpoint([](test::Scenario& t) {
+        EXPECT_NE(t.screen().find("Drive name or RETURN to end: A\nOld format: this format can "
+                                  "only be read, so the disc is read-only\n"),
+                  std::string::npos)
+            << t.screen();
+    });
+    EXPECT_EQ(s.run({}), test::Scenario::script_ran_out);
 }
 
 }  // namespace
