@@ -140,10 +140,12 @@ class DskContainer : public Drive {
     bool first_track_geometry(TrackGeometry& g) override {
         const Track& first = track(0, 0);
         if (first.ids.empty()) return false;
-        auto lowest = std::min_element(first.ids.begin(), first.ids.end(), by_sector);
+        // The run of IDs from the lowest to the highest, so that a missing
+        // sector within it is reported as the disc would report it.
+        auto [lowest, highest] = std::minmax_element(first.ids.begin(), first.ids.end(), by_sector);
         g = {static_cast<uint16_t>(heads_), static_cast<uint16_t>(tracks_),
              static_cast<uint16_t>(lowest->fmt_secsize), static_cast<uint16_t>(lowest->fmt_sector),
-             static_cast<uint16_t>(first.ids.size())};
+             static_cast<uint16_t>(highest->fmt_sector - lowest->fmt_sector + 1)};
         return true;
     }
 
@@ -273,8 +275,9 @@ class DskContainer : public Drive {
         if (dsk_getgeom(dsk_, &g) != DSK_ERR_OK) g.dg_fm = RECMODE_MFM;
         geometry_ = g;
         heads_ = track(0, 1).ids.empty() ? 1 : 2;
-        tracks_ = 1;
-        while (tracks_ <= highest_track && !track(tracks_, 0).ids.empty()) ++tracks_;
+        tracks_ = 1;  // up to the last track that holds sectors, past unformatted ones
+        for (unsigned t = 1; t <= highest_track; ++t)
+            if (!track(t, 0).ids.empty()) tracks_ = t + 1;
         TrackGeometry first{};
         if (!first_track_geometry(first)) return;
         geometry_.dg_sidedness = SIDES_ALT;

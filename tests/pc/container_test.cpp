@@ -48,12 +48,12 @@ uint16_t dos_transfer(bool write, uint16_t sector, uint8_t* buffer) {
     return r.carry ? r.ax : 0;
 }
 
-// Track 0: eight of nine 512-byte sectors, interleaved, ID 9 missing and ID 5
+// Track 0: eight of nine 512-byte sectors, interleaved, ID 6 missing and ID 5
 // marked with a CRC error. Track 1: 26 x 128 (FM where the format has it).
 // Track 2: nine sectors numbered from 0.
 std::vector<TrackSpec> odd_layout() {
     TrackSpec first{0, 0, false, {}};
-    for (uint8_t id : {1, 4, 7, 2, 5, 8, 3, 6})
+    for (uint8_t id : {1, 4, 7, 2, 5, 8, 3, 9})
         first.sectors.push_back({id, 2, static_cast<uint8_t>(0x10 + id), id == 5});
     TrackSpec eight_inch{1, 0, true, {}};
     for (uint8_t id = 1; id <= 26; ++id)
@@ -90,13 +90,15 @@ TEST_F(ContainerTest, BiosRouteFindsSectorsByTheirIds) {
         uint8_t fill;     // what the buffer holds afterwards (0: not checked)
     };
     const Case cases[] = {
-        {0, 1, 2, 0x00, 0x11},                          // IDs in interleaved order
-        {0, 6, 2, 0x00, 0x16},  {0, 5, 2, 0x10, 0x15},  // CRC error: status 10h, the data delivered
-        {0, 9, 2, 0x04, 0},                             // no such ID on the track
-        {0, 1, 1, 0x04, 0},                             // the ID is there with another size code
-        {1, 26, 0, 0x00, 0x5A},                         // 26 x 128
-        {2, 0, 2, 0x00, 0x80},                          // numbered from 0
-        {2, 9, 2, 0x04, 0},     {3, 1, 2, 0x04, 0},     // no such track
+        {0, 1, 2, 0x00, 0x11},   // IDs in interleaved order
+        {0, 9, 2, 0x00, 0x19},   // after the missing one
+        {0, 5, 2, 0x10, 0x15},   // CRC error: status 10h, the data delivered
+        {0, 6, 2, 0x04, 0},      // no such ID on the track
+        {0, 1, 1, 0x04, 0},      // the ID is there with another size code
+        {1, 26, 0, 0x00, 0x5A},  // 26 x 128
+        {2, 0, 2, 0x00, 0x80},   // numbered from 0
+        {2, 9, 2, 0x04, 0},      // past the track's last ID
+        {3, 1, 2, 0x04, 0},      // no such track
     };
     for (const Format& format : handmade_formats) {
         SCOPED_TRACE(format.name);
@@ -118,7 +120,7 @@ TEST_F(ContainerTest, BiosRouteFindsSectorsByTheirIds) {
         EXPECT_EQ(g.tracks, 3);
         EXPECT_EQ(g.sector_size, 512);
         EXPECT_EQ(g.first_sector, 1);
-        EXPECT_EQ(g.sectors, 8);
+        EXPECT_EQ(g.sectors, 9);  // IDs 1 to 9, one of them missing
     }
 }
 
@@ -151,7 +153,8 @@ TEST_F(ContainerTest, WriteLandsInTheContainerAndNothingElseChanges) {
             EXPECT_EQ(Bytes(after.bytes.begin() + static_cast<long>(first_changed),
                             after.bytes.begin() + static_cast<long>(first_changed + bytes)),
                       Bytes(bytes, 0xAB));
-            EXPECT_EQ(after.statuses.size(), before.statuses.size());
+            // The CRC-error mark stays unless its own sector was written.
+            if (c.track != 0 || c.sector != 5) EXPECT_EQ(after.statuses, before.statuses);
         }
     }
 }
@@ -223,7 +226,7 @@ TEST_F(NbdDiscTest, AWriteChangesExactlyThatByteOfTheDisc) {
     std::string flat = dir.file("volume.img");
     test::write_bytes(flat, test::mkfs_image(dir, 2048));
     Bytes image = test::read_bytes(flat);
-    for (const char* format : {"qcow2", "vpc"}) {
+    for (const char* format : {"qcow2", "vpc", "vmdk"}) {
         SCOPED_TRACE(format);
         std::string path = convert(flat, format);
         s.map_image_file(0, path);  // known by its contents
