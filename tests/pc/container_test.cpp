@@ -154,7 +154,9 @@ TEST_F(ContainerTest, WriteLandsInTheContainerAndNothingElseChanges) {
                             after.bytes.begin() + static_cast<long>(first_changed + bytes)),
                       Bytes(bytes, 0xAB));
             // The CRC-error mark stays unless its own sector was written.
-            if (c.track != 0 || c.sector != 5) EXPECT_EQ(after.statuses, before.statuses);
+            if (c.track != 0 || c.sector != 5) {
+                EXPECT_EQ(after.statuses, before.statuses);
+            }
         }
     }
 }
