@@ -37,13 +37,15 @@ fuzz: deps
 	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The benchmark program in the release build, then the timings against other
-# tools and in tmux (bench/run-benchmarks, bench/run-terminal-benchmarks).
+# tools, in tmux and on disc containers (bench/run-benchmarks,
+# bench/run-terminal-benchmarks, bench/run-container-benchmarks).
 # Not part of `make test`.
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-undo morvane-bench demo-discs
 	@bash bench/run-benchmarks $(BUILD)
 	@bash bench/run-terminal-benchmarks $(BUILD)
+	@bash bench/run-container-benchmarks $(BUILD)
 
 PREFIX ?= /usr/local
 

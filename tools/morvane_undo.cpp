@@ -94,7 +94,7 @@ class Image {
     explicit Image(std::string path) : path_(std::move(path)) {}
     pc::Drive* drive(int partition, std::string& error) {
         std::unique_ptr<pc::Drive>& d = drives_[partition];
-        if (d == nullptr) d = pc::open_drive({path_, partition, false}, error);
+        if (d == nullptr) d = pc::open_drive({path_, partition, false, ""}, error);
         if (d != nullptr && d->read_only()) {
             error = path_ + " cannot be written";
             return nullptr;

@@ -4,6 +4,7 @@
 
 #include "app/program.h"
 #include "app/raw_format.h"
+#include "disc/container_format.h"
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "editor/command_loop.h"
@@ -49,6 +50,7 @@ uint16_t ask_drive() {
         if (letter >= 'A' && letter <= 'P') {
             screen_print("%c", letter);
             disc.drive = static_cast<uint16_t>(letter - 'A');
+            report_read_only_container(disc.drive);
             return 1;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "disc/container_format.h"
 #include "editor/key_input.h"
 #include "help/help.h"
 #include "platform/console.h"
@@ -13,14 +14,11 @@
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
 
-// A decimal line from the console (asked again until empty or a number);
-// 0 for an empty line.
-static uint16_t read_decimal_line();
-
 namespace {
 
 constexpr const char* side_options[] = {" Single ", " Double "};
-constexpr const char* size_options[] = {" 256 ", " 512 ", " 1024 "};
+constexpr const char* size_options[] = {" 256 ", " 512 ", " 1024 ", " 128 "};
+constexpr int16_t size_128_index = 3;
 constexpr uint16_t bad_number = 0xFFFF;
 constexpr uint8_t highlight_attribute = 0x79;
 constexpr uint8_t normal_attribute = 0x1F;
@@ -45,21 +43,25 @@ void show_option(const char* option, uint8_t attribute) {
     screen_attribute = normal_attribute;
 }
 
-// Steps 3 to 5 of the dialog; false when an answer ended it early.
-bool ask_track_geometry() {
+// Steps 3 to 5 of the dialog; false when an answer ended it early. A
+// container's suggestions stand ready in each line.
+bool ask_track_geometry(const SuggestedFormat& hint) {
     screen_print("\nNumber of tracks: ");
+    type_ahead(hint.tracks, hint.known);
     const uint16_t tracks = read_decimal_line();
     disc.max_track = tracks;
     if (tracks == 0) return false;
     disc.max_track = static_cast<uint16_t>(tracks - 1);
 
     screen_print("\nFirst sector: ");
+    type_ahead(hint.first_sector, hint.known);
     const uint16_t first = read_decimal_line();
     disc.first_sector = first;
     // A typed 0 is a valid first sector; only an empty line ends the dialog.
     if (first == 0 && decimal_line[0] == '\0') return false;
 
     screen_print("\nPhysical sectors per track: ");
+    type_ahead(hint.sectors, hint.known);
     const uint16_t sectors = read_decimal_line();
     disc.sectors_per_track = sectors;
     if (sectors == 0) return false;
@@ -68,10 +70,14 @@ bool ask_track_geometry() {
 }
 
 bool run_dialog() {
-    disc.max_side = static_cast<uint16_t>(select_option("number of sides", side_options, 2));
-    const int16_t size_index = select_option("physical sector size in bytes", size_options, 3);
-    disc.bytes_per_sector = static_cast<uint16_t>(256 << size_index);
-    if (!ask_track_geometry()) return false;
+    const SuggestedFormat hint = suggested_format(disc.drive);
+    disc.max_side = static_cast<uint16_t>(
+        select_option_from("number of sides", side_options, 2, hint.side_index));
+    const int16_t size_index =
+        select_option_from("physical sector size in bytes", size_options, 4, hint.size_index);
+    disc.bytes_per_sector =
+        static_cast<uint16_t>(size_index == size_128_index ? 128 : 256 << size_index);
+    if (!ask_track_geometry(hint)) return false;
     disc.raw_format = 1;
     return true;
 }
@@ -83,6 +89,11 @@ void raw_format_dialog() {
 }
 
 int16_t select_option(const char* title, const char* const* options, int option_count) {
+    return select_option_from(title, options, option_count, 0);
+}
+
+int16_t select_option_from(const char* title, const char* const* options, int option_count,
+                           int16_t first) {
     clear_screen();
     screen_print("Please select %s:\nUse ", title);
     key_name(key_table[cmd_cursor_up]);
@@ -91,7 +102,7 @@ int16_t select_option(const char* title, const char* const* options, int option_
     screen_print(" to move between options\nSelect by pressing [Return]\n\n");
     for (int i = 0; i < option_count; ++i) screen_print("%s\n\n", options[i]);
 
-    int current = 0;
+    int current = first >= 0 && first < option_count ? first : 0;
     for (;;) {
         set_console_row_column(static_cast<uint16_t>(4 + 2 * current), 0);
         show_option(options[current], highlight_attribute);

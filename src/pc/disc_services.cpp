@@ -1,8 +1,10 @@
 // Disc services over the drive letters: DOS absolute read and write by
 // logical sector (INT 25h/26h), the DOS disc reset, and the diskette BIOS
 // (INT 13h) by head, track and sector with the geometry of the table that
-// vector 1Eh points to. One drive transfer per sector, nothing allocated.
+// vector 1Eh points to, or by sector ID on a drive that keeps them. One
+// drive transfer per sector, nothing allocated.
 #include <array>
+#include <bit>
 #include <memory>
 
 #include "pc/drive.h"
@@ -119,6 +121,12 @@ bool diskette_geometry(DisketteGeometry& g) {
     return true;
 }
 
+// A sector by its ID on a drive that keeps the IDs of each track.
+uint8_t transfer_by_id(Drive& drive, bool writing, const SectorAddress& at, uint8_t* buffer) {
+    if (writing && drive.read_only()) return status_write_protected;
+    return drive.transfer_sector(writing, at, buffer);
+}
+
 void bios_transfer(Registers& r, bool writing) {
     uint8_t letter = low(r.dx);
     uint8_t head = high(r.dx), track = high(r.cx), sector = low(r.cx), count = low(r.ax);
@@ -129,8 +137,16 @@ void bios_transfer(Registers& r, bool writing) {
     if (drive == nullptr) return bios_result(r, status_time_out, 0);
     auto* buffer = static_cast<uint8_t*>(r.pointer);
     uint32_t per_track = g.last_sector >= g.first_sector ? g.last_sector - g.first_sector + 1 : 0;
+    auto size_code = static_cast<uint8_t>(std::countr_zero(g.sector_size) - 7);
     for (uint8_t i = 0; i < count; ++i) {
         unsigned s = sector + i;
+        if (drive->keeps_sector_ids()) {
+            SectorAddress at{head, track, static_cast<uint8_t>(s), size_code};
+            uint8_t status = transfer_by_id(*drive, writing, at, buffer + i * g.sector_size);
+            if (writing && head == 0 && track == 0) dos_sector_sizes[letter] = 0;
+            if (status != status_ok) return bios_result(r, status, i);
+            continue;
+        }
         if (s < g.first_sector || s > g.last_sector || head >= g.heads)
             return bios_result(r, status_sector_not_found, i);
         uint64_t index = (uint64_t{track} * g.heads + head) * per_track + (s - g.first_sector);

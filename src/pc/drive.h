@@ -1,7 +1,8 @@
 // A drive of the virtual PC: a run of bytes (an image file, a partition of a
-// hard-disc image, a block device, or memory in tests) read and written at
-// byte offsets. Only pc/drives opens images or devices (pc/journal_file the
-// journals of their writes).
+// hard-disc image, a block device, a disc container, or memory in tests) read
+// and written at byte offsets; floppy containers are also addressed by the
+// sector IDs of their tracks. Only pc/drives and the containers open images
+// or devices (pc/journal_file the journals of their writes).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,18 @@ struct DriveOrigin {
     std::string container;
 };
 
+// A sector on a track that keeps sector IDs: the head and track it is read
+// at, the sector number in its ID field and its size code (128 << code bytes).
+struct SectorAddress {
+    uint8_t head, track, sector_id, size_code;
+};
+
+// What a container's first track holds, offered when a disc is described by
+// hand: heads, tracks, sector size, first sector ID and sectors on the track.
+struct TrackGeometry {
+    uint16_t heads, tracks, sector_size, first_sector, sectors;
+};
+
 class Drive {
   public:
     virtual ~Drive() = default;
@@ -46,6 +59,21 @@ class Drive {
         return false;
     }
     virtual DriveOrigin origin() const { return {}; }
+    // Drives that keep the sector IDs of each track (floppy containers) are
+    // read and written by them on the BIOS route; `buffer` holds the sector.
+    virtual bool keeps_sector_ids() const { return false; }
+    virtual uint8_t transfer_sector(bool writing, const SectorAddress& at, uint8_t* buffer) {
+        (void)writing;
+        (void)at;
+        (void)buffer;
+        return status_bad_command;
+    }
+    virtual bool first_track_geometry(TrackGeometry& geometry) {
+        (void)geometry;
+        return false;
+    }
+    // The container format, when it is one that can only be read.
+    virtual const char* read_only_format() const { return nullptr; }
 };
 
 }  // namespace pc

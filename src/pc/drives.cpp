@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/containers.h"
+#include "pc/drive_window.h"
 #include "pc/journal_file.h"
 #include "pc/mapped_window.h"
 #include "pc/pc.h"
@@ -251,6 +253,7 @@ DriveMapping parse_drive_mapping(const std::string& mapping) {
         target.read_only = true;
         target.path.erase(0, 3);
     }
+    take_container_prefix(target.path, target.container);
     // A trailing @N picks a partition, unless the whole text names a file.
     size_t at = target.path.rfind('@');
     if (at == std::string::npos || at + 1 == target.path.size() || exists(target.path))
@@ -267,6 +270,8 @@ std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error
         error = "partitions are counted from 1 (@1 is the first FAT partition)";
         return nullptr;
     }
+    if (std::unique_ptr<Drive> container = open_container(target, error)) return container;
+    if (!error.empty()) return nullptr;
     bool read_only = target.read_only;
     int fd = open_image(target.path, read_only);
     if (fd < 0) {
@@ -286,6 +291,24 @@ std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error
     }
     DriveOrigin origin{canonical_path(target.path), target.partition, ""};
     return std::make_unique<FileDrive>(fd, extent.base, extent.size, read_only, st, origin);
+}
+
+std::unique_ptr<Drive> open_partition(std::unique_ptr<Drive> whole, int partition,
+                                      std::string& error) {
+    uint8_t first[mbr_sector_size] = {};
+    bool have_first =
+        whole->size() >= mbr_sector_size && whole->read(0, first, sizeof first) == status_ok;
+    Extent extent;
+    if (have_first && is_master_boot_record(first)) {
+        if (!choose_partition(first, partition > 0 ? partition : 1, whole->size(), extent, error))
+            return nullptr;
+        return std::make_unique<DriveWindow>(std::move(whole), extent.base, extent.size);
+    }
+    if (partition != 0) {
+        error = "has no partition table, so no partition can be chosen with @";
+        return nullptr;
+    }
+    return whole;
 }
 
 int map_drives_from_environment(std::string& message) {

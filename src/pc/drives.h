@@ -8,6 +8,8 @@
 //   MORVANE_C=harddisc.img     the first FAT partition of a hard-disc image
 //   MORVANE_D=harddisc.img@2   its second FAT partition (counting FAT ones)
 //   MORVANE_B=ro:backup.img    read-only: every write fails as protected
+//   MORVANE_A=imd:disc.imd     a container named by its type (pc/containers),
+//                              which is otherwise known by its contents
 // A file that cannot be written is mapped read-only as well.
 #pragma once
 #include <cstdint>
@@ -22,6 +24,7 @@ struct DriveMapping {
     std::string path;
     int partition = 0;  // 1-based among the FAT partitions; 0 the first one
     bool read_only = false;
+    std::string container;  // the container type prefix, "" when none was given
 };
 
 DriveMapping parse_drive_mapping(const std::string& mapping);
@@ -35,6 +38,11 @@ std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error
 // FAT boot sector).
 bool is_fat_boot_sector(const uint8_t* sector);
 bool is_master_boot_record(const uint8_t* sector);
+
+// The FAT partition `partition` (0 the first one) of a disc that starts with
+// a master boot record, or the whole disc when it has none.
+std::unique_ptr<Drive> open_partition(std::unique_ptr<Drive> whole, int partition,
+                                      std::string& error);
 
 // Maps every MORVANE_A .. MORVANE_P. Returns the number of drives mapped,
 // or -1 with `message` holding what went wrong and how to map a drive (also

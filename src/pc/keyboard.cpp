@@ -79,6 +79,12 @@ bool mouse_pointer_shown() {
 void int16_keyboard(Registers& r) {
     detail::enter_service(detail::Service::poll);
     uint8_t function = static_cast<uint8_t>(r.ax >> 8);
+    if (function == 0x05) {  // store a key: CH scan code, CL character; AL 1 when full
+        bool full = key_count == buffer_words;
+        push_key(static_cast<uint8_t>(r.cx >> 8), static_cast<uint8_t>(r.cx));
+        r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | (full ? 1 : 0));
+        return;
+    }
     if (function != 0x01 && function != 0x11) return;
     poll_front_end();
     r.zero = !detail::key_waiting();

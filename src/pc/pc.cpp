@@ -91,6 +91,9 @@ void exit_program(int status) {
     if (current_front_end != nullptr) current_front_end->close();
     if (exit_hook != nullptr) exit_hook(status);
     write_all(STDERR_FILENO, console_text(2));
+    // Drives are closed here, in the program's thread, on every way out:
+    // containers commit at close and their servers end with them.
+    detail::reset_discs();
     std::exit(status);
 }
 

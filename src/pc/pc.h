@@ -31,7 +31,7 @@ struct Registers {
 // Interrupt services. Each one first checks the break flag (see below).
 void int10_video(Registers& r);          // 01h shape, 02h cursor, 06h scroll, 0Bh border, 0Fh mode
 void int13_disk(Registers& r);           // 00h reset, 02h read, 03h write (diskette drives)
-void int16_keyboard(Registers& r);       // 01h key status (peek)
+void int16_keyboard(Registers& r);       // 01h key status (peek), 05h store a key
 void int1a_timer(Registers& r);          // 00h tick count in CX:DX
 void int21_dos(Registers& r);            // 07h direct input, 0Dh disc reset, 25h/35h vectors
 void int25_absolute_read(Registers& r);  // AL drive, CX count, DX logical sector, pointer buffer

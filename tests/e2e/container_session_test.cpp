@@ -1,0 +1,86 @@
+// The real binary in tmux on an IMD of a non-DOS format: the dialog with the
+// container's first track ready as the answers, PgDn through an interleaved
+// track by sector ID, and a byte written with Alt-W into the container.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pc/host_files.h"
+#include "support/container_files.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Two tracks of ten 256-byte sectors in interleaved order; each sector is
+// filled with its ID plus 10h for track 1.
+std::vector<test::TrackSpec> interleaved_disc() {
+    std::vector<test::TrackSpec> tracks;
+    for (uint8_t t = 0; t < 2; ++t) {
+        test::TrackSpec track{t, 0, false, {}};
+        for (uint8_t id : {1, 6, 2, 7, 3, 8, 4, 9, 5, 10})
+            track.sectors.push_back({id, 1, static_cast<uint8_t>(id + 0x10 * t)});
+        tracks.push_back(track);
+    }
+    return tracks;
+}
+
+std::string hex(unsigned value) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+TEST(ContainerEndToEnd, NonDosImdDescribedSteppedAndWritten) {
+    test::TempDir dir;
+    const std::string image = dir.file("nondos.imd");
+    test::write_bytes(image, test::imd_file(interleaved_disc()));
+    const test::ReadBack before = test::libdsk_read_all(image);
+    ASSERT_EQ(before.bytes.size(), 2u * 10 * 256);
+
+    test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", image}});
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
+    tmux.send_text("A");
+    ASSERT_TRUE(tmux.wait_for_text("(Y/N)"));
+    tmux.send_text("y");
+    ASSERT_TRUE(tmux.wait_for_text("Please select number of sides:"));
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Please select physical sector size in bytes:"));
+    tmux.send_key("Enter");
+    // Each number stands in its line; Return takes it.
+    for (const char* ready :
+         {"Number of tracks: 2", "First sector: 1", "Physical sectors per track: 10"}) {
+        ASSERT_TRUE(tmux.wait_for_text(ready)) << tmux.screen();
+        tmux.send_key("Enter");
+    }
+
+    for (unsigned id = 1; id <= 10; ++id) {
+        if (id > 1) tmux.send_key("NPage");
+        ASSERT_TRUE(tmux.wait_for_text("Drive: A  Side: 0  Track: 000  Sector: " + hex(id)))
+            << tmux.screen();
+        EXPECT_EQ(tmux.row(3).substr(0, 11), "0000  " + hex(id) + " " + hex(id)) << id;
+    }
+    tmux.send_text("C3");
+    tmux.send_key("M-w");
+    ASSERT_TRUE(tmux.wait_for_text("Press Y to write sector 0A track 0000 side 0:"));
+    tmux.send_text("Y");
+    ASSERT_TRUE(tmux.wait_until(
+        [](const std::string& s) { return s.find("Press Y to write") == std::string::npos; }));
+    tmux.send_key("NPage");  // across the track's end: ID 1 of track 1
+    ASSERT_TRUE(tmux.wait_for_text("Drive: A  Side: 0  Track: 001  Sector: 01"));
+    EXPECT_EQ(tmux.row(3).substr(0, 11), "0000  11 11");
+    tmux.send_key("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_end());
+
+    Bytes expected = before.bytes;
+    expected[9 * 256] = 0xC3;  // sector ID 10 of track 0, in ID order
+    EXPECT_TRUE(test::libdsk_read_all(image).bytes == expected);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "support/container_files.h"
+
+#include <stddef.h>
+// clang-format off
+#include <libdsk.h>
+// clang-format on
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace test {
+
+namespace {
+
+void append(std::vector<uint8_t>& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+// IMD modes: 500 kbit/s FM is 0, 500 kbit/s MFM is 3.
+constexpr uint8_t imd_fm = 0x00, imd_mfm = 0x03;
+// IMD sector records: 1 normal data, 5 data with a CRC error.
+constexpr uint8_t imd_data = 0x01, imd_data_error = 0x05;
+
+}  // namespace
+
+std::vector<uint8_t> imd_file(const std::vector<TrackSpec>& tracks) {
+    std::vector<uint8_t> out;
+    append(out, "IMD 1.18: 24/12/2026 12:00:00\r\ntest container\x1A");
+    for (const TrackSpec& t : tracks) {
+        uint8_t code = t.sectors.empty() ? 2 : t.sectors[0].size_code;
+        out.insert(out.end(), {t.fm ? imd_fm : imd_mfm, t.cylinder, t.head,
+                               static_cast<uint8_t>(t.sectors.size()), code});
+        for (const SectorSpec& s : t.sectors) out.push_back(s.id);
+        for (const SectorSpec& s : t.sectors) {
+            out.push_back(s.crc_error ? imd_data_error : imd_data);
+            out.insert(out.end(), size_t{128} << s.size_code, s.fill);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> edsk_file(const std::vector<TrackSpec>& tracks) {
+    std::vector<uint8_t> header(256, 0);
+    const char magic[] = "EXTENDED CPC DSK File\r\nDisk-Info\r\nmorvane-tests";
+    std::memcpy(header.data(), magic, sizeof magic - 1);
+    uint8_t count = tracks.empty() ? 0 : static_cast<uint8_t>(tracks.back().cylinder + 1);
+    header[0x30] = count;
+    header[0x31] = 1;
+    std::vector<uint8_t> body;
+    for (uint8_t c = 0; c < count; ++c) {
+        auto t = std::find_if(tracks.begin(), tracks.end(),
+                              [&](const TrackSpec& spec) { return spec.cylinder == c; });
+        if (t == tracks.end()) continue;  // an unformatted track: size 0
+        std::vector<uint8_t> block(256, 0);
+        std::memcpy(block.data(), "Track-Info\r\n", 12);
+        block[0x10] = c;
+        block[0x14] = t->sectors.empty() ? 2 : t->sectors[0].size_code;
+        block[0x15] = static_cast<uint8_t>(t->sectors.size());
+        block[0x16] = 0x4E;
+        block[0x17] = 0xE5;
+        for (size_t i = 0; i < t->sectors.size(); ++i) {
+            const SectorSpec& s = t->sectors[i];
+            uint8_t* info = block.data() + 0x18 + 8 * i;
+            size_t bytes = size_t{128} << s.size_code;
+            info[0] = c;
+            info[2] = s.id;
+            info[3] = s.size_code;
+            info[4] = s.crc_error ? 0x20 : 0;  // ST1: data error
+            info[5] = s.crc_error ? 0x20 : 0;  // ST2: data error in the data field
+            info[6] = static_cast<uint8_t>(bytes);
+            info[7] = static_cast<uint8_t>(bytes >> 8);
+            block.insert(block.end(), bytes, s.fill);
+        }
+        block.resize((block.size() + 255) / 256 * 256, 0);
+        header[0x34 + c] = static_cast<uint8_t>(block.size() / 256);
+        body.insert(body.end(), block.begin(), block.end());
+    }
+    header.insert(header.end(), body.begin(), body.end());
+    return header;
+}
+
+std::string libdsk_convert(const std::string& from, const char* from_type, const std::string& to,
+                           const char* to_type) {
+    DSK_PDRIVER source = nullptr, target = nullptr;
+    dsk_err_t e = dsk_open(&source, from.c_str(), from_type, nullptr);
+    if (e != DSK_ERR_OK) return std::string("open: ") + dsk_strerror(e);
+    DSK_GEOMETRY geometry{};
+    dsk_getgeom(source, &geometry);
+    e = dsk_creat(&target, to.c_str(), to_type, nullptr);
+    if (e == DSK_ERR_OK) e = dsk_copy(&geometry, source, target);
+    dsk_err_t closed = target != nullptr ? dsk_close(&target) : DSK_ERR_OK;
+    dsk_close(&source);
+    if (e == DSK_ERR_OK) e = closed;
+    return e == DSK_ERR_OK ? "" : std::string("copy: ") + dsk_strerror(e);
+}
+
+ReadBack libdsk_read_all(const std::string& path) {
+    ReadBack back;
+    DSK_PDRIVER dsk = nullptr;
+    if (dsk_open(&dsk, path.c_str(), nullptr, nullptr) != DSK_ERR_OK) return back;
+    for (dsk_pcyl_t c = 0; c < 256; ++c) {
+        for (dsk_phead_t h = 0; h < 2; ++h) {
+            DSK_GEOMETRY g{};
+            dsk_getgeom(dsk, &g);
+            dsk_psect_t count = 0;
+            DSK_FORMAT* ids = nullptr;
+            if (dsk_ptrackids(dsk, &g, c, h, &count, &ids) != DSK_ERR_OK) count = 0;
+            std::sort(ids, ids + count, [](const DSK_FORMAT& a, const DSK_FORMAT& b) {
+                return a.fmt_sector < b.fmt_sector;
+            });
+            for (dsk_psect_t i = 0; i < count; ++i) {
+                std::vector<uint8_t> sector(ids[i].fmt_secsize);
+                g.dg_secsize = ids[i].fmt_secsize;
+                dsk_err_t e = DSK_ERR_NOADDR;
+                // The IDs come whatever the recording; the data only with the
+                // track's own mode and data rate.
+                for (int mode = 0; mode < 8 && e == DSK_ERR_NOADDR; ++mode) {
+                    g.dg_fm = mode < 4 ? RECMODE_MFM : RECMODE_FM;
+                    g.dg_datarate = static_cast<dsk_rate_t>(mode % 4);
+                    int deleted = 0;
+                    e = dsk_xread(dsk, &g, sector.data(), c, h, ids[i].fmt_cylinder,
+                                  ids[i].fmt_head, ids[i].fmt_sector, sector.size(), &deleted);
+                }
+                back.statuses.push_back(e);
+                back.bytes.insert(back.bytes.end(), sector.begin(), sector.end());
+            }
+            std::free(ids);
+        }
+    }
+    dsk_close(&dsk);
+    return back;
+}
+
+}  // namespace test

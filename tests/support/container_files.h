@@ -1,0 +1,43 @@
+// Floppy containers for tests: small IMD and EDSK files written byte by byte
+// from a list of tracks (so that sector IDs, FM tracks, missing sectors and
+// CRC-error marks are exactly as asked), conversions made by libdsk itself,
+// and sectors read back through libdsk.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct SectorSpec {
+    uint8_t id;
+    uint8_t size_code;  // 128 << size_code bytes
+    uint8_t fill;       // every byte of the sector
+    bool crc_error = false;
+};
+
+struct TrackSpec {
+    uint8_t cylinder, head;
+    bool fm;  // FM recording (8-inch single density), else MFM
+    std::vector<SectorSpec> sectors;
+};
+
+std::vector<uint8_t> imd_file(const std::vector<TrackSpec>& tracks);
+// Tracks in order of cylinder, one side; FM tracks are written as MFM.
+std::vector<uint8_t> edsk_file(const std::vector<TrackSpec>& tracks);
+
+// Copies the container `from` (of libdsk driver `from_type`) to a new
+// container of `to_type` with dsk_creat and dsk_copy. "" when it worked,
+// else libdsk's message.
+std::string libdsk_convert(const std::string& from, const char* from_type, const std::string& to,
+                           const char* to_type);
+
+// Every sector of every track in ID order as libdsk reads it, with the
+// libdsk status of each (0, or DSK_ERR_DATAERR for a CRC-error mark).
+struct ReadBack {
+    std::vector<uint8_t> bytes;
+    std::vector<int> statuses;
+};
+ReadBack libdsk_read_all(const std::string& path);
+
+}  // namespace test
