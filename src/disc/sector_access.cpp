@@ -26,9 +26,17 @@ bool parameter_table_installed = false;
 uint16_t dos_transfer(bool write) {
     pc::Registers r;
     r.ax = static_cast<uint8_t>(disc.drive);
-    r.cx = 1;
-    r.dx = logical_sector_of_position();
-    r.pointer = sector_buffer;
+    // A volume of more than 65,535 sectors takes the packet form, whose
+    // sector number is 32-bit.
+    pc::DiskIoPacket packet{logical_sector_of_position(), 1, sector_buffer};
+    if (disc.logical_sectors > 0xFFFF) {
+        r.cx = 0xFFFF;
+        r.pointer = &packet;
+    } else {
+        r.cx = 1;
+        r.dx = static_cast<uint16_t>(packet.first_sector);
+        r.pointer = sector_buffer;
+    }
     if (write)
         pc::int26_absolute_write(r);
     else
@@ -40,10 +48,10 @@ uint16_t bios_transfer(bool write) {
     BiosDiskRequest& q = bios_disk_request;
     q.drive = disc.drive;
     q.head = disc.side;
-    q.track = disc.track;
+    q.track = static_cast<uint16_t>(disc.track);
     q.sector = disc.sector;
     q.count = 1;
-    if (q.track > highest_bios_track) return status_invalid_request;
+    if (disc.track > highest_bios_track) return status_invalid_request;
     TrackSectorRegisters ts = pack_track_sector(q.track, q.sector);
     pc::Registers r;
     r.ax = static_cast<uint16_t>((write ? 0x0300 : 0x0200) | (q.count & 0xFF));
@@ -73,12 +81,11 @@ int16_t write_current_sector() {
     return transfer_current_sector(true);
 }
 
-uint16_t logical_sector_of_position() {
-    uint16_t sides = static_cast<uint16_t>(disc.max_side + 1);
-    // Unsigned products: 16-bit operands promote to int, whose overflow is undefined.
-    uint16_t n = static_cast<uint16_t>(sides * unsigned{disc.track} + disc.side);
+uint32_t logical_sector_of_position() {
+    uint64_t sides = disc.max_side + 1u;
+    uint32_t n = fit_position(sides * disc.track + disc.side);
     uint16_t per_track = static_cast<uint16_t>(disc.sectors_per_track - disc.first_sector + 1);
-    return static_cast<uint16_t>(n * unsigned{per_track} + disc.sector - disc.first_sector);
+    return fit_position(uint64_t{n} * per_track + disc.sector - disc.first_sector);
 }
 
 TrackSectorRegisters pack_track_sector(uint16_t track, uint16_t sector) {

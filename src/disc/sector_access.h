@@ -26,7 +26,7 @@ extern DiscParameterTable disc_parameter_table;
 
 int16_t read_current_sector();
 int16_t write_current_sector();
-uint16_t logical_sector_of_position();
+uint32_t logical_sector_of_position();
 void reset_disc_system();
 void set_disc_parameters();
 void hook_disc_parameter_table(bool install);

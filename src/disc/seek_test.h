@@ -7,4 +7,4 @@
 void run_seek_test();
 // Shows the track on the progress line and reads the sector at track `track`
 // with the current side and sector; a failed read is reported.
-void seek_one_track(uint16_t track);
+void seek_one_track(uint32_t track);

@@ -105,7 +105,7 @@ void paste() {
 void follow_chain(Pass& pass, bool forwards) {
     if (!on_dos_disc() || disc.cluster_map == nullptr || !is_data_cluster(disc.cluster)) return;
     const ClusterMapRow& row = disc.cluster_map[disc.cluster];
-    const uint16_t next = forwards ? row.next_cluster : row.previous_cluster;
+    const uint32_t next = forwards ? row.next_cluster : row.previous_cluster;
     if (next == 0) return;
     go_to_cluster(next);
     end_pass(pass);

@@ -3,6 +3,7 @@
 #include "app/disc_state.h"
 #include "editor/command_loop.h"
 #include "editor/screen_helpers.h"
+#include "editor/wide_status.h"
 #include "fat/file_navigation.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -40,8 +41,14 @@ void draw_status_line() {
     }
     set_console_row_column(1, 0);
     screen_attribute = status_attribute;
+    if (disc.wide != 0) {
+        draw_wide_status_rows();
+        screen_attribute = hex_attribute;
+        set_console_row_column(first_dump_row, 0);
+        return;
+    }
     screen_print("Drive: %c  Side: %d  Track: %03X  Sector: %02X", 'A' + disc.drive, disc.side,
-                 disc.track, disc.sector);
+                 static_cast<unsigned>(disc.track), disc.sector);
     if (disc.dos_format == 1) {
         show_cluster_status();
     } else {
