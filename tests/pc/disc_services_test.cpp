@@ -275,8 +275,8 @@ class PartitionTest : public DiscServicesTest {
 
 TEST_F(PartitionTest, EachFatPartitionIsADrive) {
     s.map_image_file(2, path);
-    s.map_image_file(3, path + "@2");
-    s.map_image_file(4, "ro:" + path + "@1");
+    s.map_image_file(3, path + "@3");
+    s.map_image_file(4, "ro:" + path + "@2");
     struct Case {
         int letter;
         const std::vector<uint8_t>* volume;
@@ -311,7 +311,9 @@ TEST_F(PartitionTest, MappingsThatCannotBeOpened) {
         std::string error;
     };
     const Case cases[] = {
-        {path + "@3", "has only 2 FAT partitions"},
+        {path + "@1", "partition 1 is not a FAT partition: type 83h (Linux)"},
+        {path + "@4", "partition 4 is an unused entry"},
+        {path + "@5", "has no partition 5"},
         {path + "@0", "counted from 1"},
         {flat + "@1", "has no partition table"},
         {dir.file("missing.img"), "No such file or directory"},
@@ -341,7 +343,7 @@ TEST_F(PartitionTest, BootSectorsAreNotTakenForPartitionTables) {
 
 TEST_F(PartitionTest, DriveKnowsItsFile) {
     std::string error;
-    std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_mapping(path + "@2"), error);
+    std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_mapping(path + "@3"), error);
     ASSERT_NE(drive, nullptr) << error;
     struct stat mine, other;
     ASSERT_EQ(stat(path.c_str(), &mine), 0);
