@@ -110,7 +110,8 @@ TEST_P(LargeVolume, AWriteChangesExactlyTheByteEdited) {
     s.key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);
     // cmp numbers bytes from 1; only the first 64 MB can differ.
-    CommandRun changed = folder_.shell("cmp -l -n 67108864 before.img disc.img");
+    CommandRun changed =
+        folder_.shell("cmp -l -n 67108864 before.img disc.img | awk '{print $1, $2, $3}'");
     EXPECT_EQ(changed.output, std::to_string(deep_offset_ + 1) + " 144 101\n");
     CommandRun text = folder_.shell("mtype -i disc.img ::SUB/DEEP.TXT");
     EXPECT_EQ(text.output, "Aeep-marker and the rest");

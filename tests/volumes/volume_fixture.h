@@ -41,13 +41,14 @@ class VolumeFolder {
     std::string path_;
 };
 
-// Puts the test tree on the volume at byte `offset` of `image`: a 34 MB
-// spacer, then SUB\DEEP.TXT (its text begins with `marker`) and the
+// Puts the test tree on the volume at byte `offset` of `image`: a spacer
+// (34 MB unless told), then SUB\DEEP.TXT (its text begins with `marker`) and the
 // 70,000-byte SUB\BIG.BIN. The image is made sparse again afterwards.
 inline std::string fill_script(const std::string& image, const std::string& marker,
-                               uint64_t offset = 0) {
+                               uint64_t offset = 0, uint64_t spacer_bytes = 34000000) {
     std::string target = "'" + image + (offset ? "@@" + std::to_string(offset) : "") + "'";
-    return "set -e; mkdir -p tree/SUB; head -c 34000000 /dev/zero > tree/SPACER.BIN; "
+    return "set -e; rm -rf tree; mkdir -p tree/SUB; head -c " + std::to_string(spacer_bytes) +
+           " /dev/zero > tree/SPACER.BIN; "
            "printf '" +
            marker +
            " and the rest' > tree/SUB/DEEP.TXT; "
@@ -57,15 +58,15 @@ inline std::string fill_script(const std::string& image, const std::string& mark
            image + "'";
 }
 
-// The byte offset of the first occurrence of `text` in the image's first
-// 64 MB (where the test files lie; the rest is zeros), or -1.
+// The byte offset in the image of the first occurrence of `text` in the
+// 64 MB from byte `from` (where the test files lie; the rest is zeros), or -1.
 inline int64_t grep_offset(const VolumeFolder& folder, const std::string& image,
-                           const std::string& text) {
-    CommandRun run =
-        folder.shell("head -c 67108864 '" + image + "' | grep -m 1 -obUaF '" + text + "'");
+                           const std::string& text, uint64_t from = 0) {
+    CommandRun run = folder.shell("tail -c +" + std::to_string(from + 1) + " '" + image +
+                                  "' | head -c 67108864 | grep -m 1 -obUaF '" + text + "'");
     long long offset = -1;
     if (std::sscanf(run.output.c_str(), "%lld:", &offset) != 1) return -1;
-    return offset;
+    return offset + static_cast<int64_t>(from);
 }
 
 // The clusters mshowfat lists for a file: "<8-9> <12>" is 8, 9, 12.
