@@ -1,7 +1,6 @@
 #include "app/position_steps.h"
 
 #include "app/disc_state.h"
-#include "disc/sector_access.h"
 
 namespace {
 
@@ -12,8 +11,16 @@ bool bounded_by_volume() {
     return disc.dos_format == 1 && disc.logical_sectors != 0;
 }
 
+// The position's sector index counted without any wrap, so that a track
+// past the last one never passes for a sector inside the volume.
+uint64_t sector_index() {
+    uint64_t sector_on_track = uint64_t{disc.sector} - disc.first_sector;
+    return (uint64_t{disc.track} * (disc.max_side + 1u) + disc.side) * sectors_on_track() +
+           sector_on_track;
+}
+
 bool beyond_volume() {
-    return bounded_by_volume() && logical_sector_of_position() >= disc.logical_sectors;
+    return bounded_by_volume() && sector_index() >= disc.logical_sectors;
 }
 
 void advance_track() {
