@@ -109,22 +109,6 @@ TEST(PartitionedDisc, LogicalDrivesAlongTheExtendedChain) {
     expect_refused(image + "@7", "has no partition 7");
 }
 
-// Little-endian 32-bit value at byte `offset` of a file, read or written in place.
-uint32_t read_long(const std::string& path, uint64_t offset) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    uint8_t b[4] = {};
-    in.read(reinterpret_cast<char*>(b), 4);
-    return b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24;
-}
-
-void write_bytes_at(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(static_cast<std::streamoff>(offset));
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(PartitionedDisc, ALoopInTheExtendedChainEnds) {
     VolumeFolder folder;
     const std::string image = folder.file("hd.img");
@@ -132,13 +116,12 @@ TEST(PartitionedDisc, ALoopInTheExtendedChainEnds) {
     // The second extended boot record (before partition 6) is made to link
     // to itself.
     const uint64_t extended = 43008, link_entry = 0x1CE;
-    const uint32_t second = read_long(image, extended * 512 + link_entry + 8);
+    const uint32_t second = read_le(image, extended * 512 + link_entry + 8);
     ASSERT_NE(second, 0u);
     const uint64_t second_record = (extended + second) * 512;
-    write_bytes_at(image, second_record + link_entry + 4, {0x05});
-    write_bytes_at(image, second_record + link_entry + 8,
-                   {uint8_t(second), uint8_t(second >> 8), uint8_t(second >> 16), 0});
-    write_bytes_at(image, second_record + link_entry + 12, {1, 0, 0, 0});
+    write_le(image, second_record + link_entry + 4, 0x05, 1);
+    write_le(image, second_record + link_entry + 8, second, 4);
+    write_le(image, second_record + link_entry + 12, 1, 4);
     std::string error;
     EXPECT_NE(pc::open_drive(pc::parse_drive_mapping(image + "@6"), error), nullptr) << error;
     expect_refused(image + "@7", "has no partition 7");

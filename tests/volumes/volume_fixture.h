@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,22 @@ inline uint32_t cluster_count(const VolumeFolder& folder, const std::string& ima
     size_t slash = out.rfind('/', end);
     if (end == std::string::npos || slash == std::string::npos) return 0;
     return static_cast<uint32_t>(std::stoul(out.substr(slash + 1, end - slash - 1)));
+}
+
+// A little-endian number of `bytes` bytes at byte `offset` of a file, read or
+// written in place.
+inline uint32_t read_le(const std::string& path, uint64_t offset, int bytes = 4) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    uint8_t b[4] = {};
+    in.read(reinterpret_cast<char*>(b), bytes);
+    return b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24;
+}
+
+inline void write_le(const std::string& path, uint64_t offset, uint32_t value, int bytes) {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(offset));
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(value >> (8 * i)));
 }
 
 }  // namespace test
