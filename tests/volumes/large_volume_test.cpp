@@ -166,3 +166,50 @@ TEST(Fat32Volume, RootChainAndClustersPastFFFFh) {
 
 }  // namespace
 }  // namespace test
+
+namespace test {
+namespace {
+
+// The wide status rows: every field in 80 columns, the mouse fields where
+// the numbers are, and the statistics page with the wide values.
+TEST(WideStatus, RowsClicksAndStatistics) {
+    VolumeFolder folder;
+    const std::string image = folder.file("disc.img");
+    ASSERT_EQ(folder
+                  .shell("mkfs.fat -C -F 32 -s 1 disc.img 307200 >/dev/null && " +
+                         fill_script(image, "wide-status"))
+                  .status,
+              0);
+    const std::vector<uint32_t> big = fat_chain(folder, image, "::SUB/BIG.BIN");
+    const uint32_t total = boot_sector_total(folder, image);
+    Scenario s;
+    s.map_image_file(0, image);
+    s.key('A').checkpoint([](Scenario& s) {
+        EXPECT_EQ(s.row(1).substr(0, 69),
+                  "Drive: A  Side: 0  Track: 00000  Sector: 01  Logical sector: 00000000");
+        EXPECT_EQ(s.row(1).find_first_not_of(' ', 69), std::string::npos);
+        EXPECT_EQ(s.row(2).substr(0, 16), "Cluster: *******");
+    });
+    s.click(0, 24, 1).checkpoint([](Scenario&) { EXPECT_EQ(disc.side, 1); });  // Track: next
+    s.click(0, 50, 1).checkpoint([](Scenario&) {  // Logical sector: next sector
+        EXPECT_EQ(disc.sector, 2);
+    });
+    s.key(key_ctrl_f).line("SUB\\BIG.BIN").click(0, 12, 2).checkpoint([&big](Scenario& s) {
+        char field[32];
+        std::snprintf(field, sizeof field, "Cluster: %07X", big[1]);
+        EXPECT_EQ(s.row(2).substr(0, 16), field);
+    });
+    s.click(0, 30, 2).checkpoint([](Scenario& s) { EXPECT_EQ(s.text(21, 0, 6), "File: "); });
+    s.key(key_return);
+    s.extended(scan::f1).key(key_return).key(key_return).checkpoint([total](Scenario& s) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Logical Sectors:     %10u", total);
+        EXPECT_TRUE(screen_shows(s, line)) << s.screen();
+        EXPECT_TRUE(screen_shows(s, "FAT Type:                 FAT32\n")) << s.screen();
+    });
+    s.key(key_return).key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
+}
+
+}  // namespace
+}  // namespace test
