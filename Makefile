@@ -43,6 +43,7 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-bench demo-discs
 	@bash bench/run-benchmarks $(BUILD)
 	@bash bench/run-terminal-benchmarks $(BUILD)
+	@bash bench/run-volume-benchmarks $(BUILD)
 
 PREFIX ?= /usr/local
 
