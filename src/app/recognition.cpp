@@ -91,6 +91,13 @@ int16_t recognise_disc() {
     disc.side = 0;
     disc.track = 0;
     disc.dos_format = 0;
+    // What a disc refused before (or the last disc) found of its width and
+    // FAT type must not carry over to a hand-described one.
+    disc.wide = 0;
+    disc.fat_bits = 0;
+    disc.count_fat_bits = 0;
+    disc.root_cluster = 0;
+    disc.active_fat = 0;
     if (disc.raw_format == 0) {
         if (read_boot_geometry() == -1) return -1;
         if (collect_directory_tree() == -1) return -1;

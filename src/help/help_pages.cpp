@@ -107,7 +107,7 @@ void show_wide_disc_figures() {
         static_cast<unsigned>(disc.cluster_limit), static_cast<unsigned>(disc.sectors_per_fat));
     screen_print("\t\t\t  FAT Type:                 FAT%u", disc.fat_bits);
     if (disc.count_fat_bits != 0 && disc.count_fat_bits != disc.fat_bits)
-        screen_print("  (cluster count of FAT%u)", disc.count_fat_bits);
+        screen_print("  (clusters: FAT%u)", disc.count_fat_bits);
     screen_print("\n\t\t\t  Files On Disc:       %10u\n\t\t\t  Directories On Disc: %10u\n\n\n",
                  static_cast<unsigned>(disc.file_count),
                  static_cast<unsigned>(disc.directory_count));

@@ -52,6 +52,20 @@ const Case cases[] = {
     {"root cluster past the end",
      [](const std::string& image, const Layout&) { write_le(image, 0x2C, 0x0FFFFFF0, 4); },
      expect_refused},
+    {"root cluster 0, described by hand",
+     [](const std::string& image, const Layout&) { write_le(image, 0x2C, 0, 4); },
+     [](Scenario& s, const Layout&) {
+         // Nothing of the refused FAT32 volume carries over: the status line
+         // is that of any hand-described disc.
+         s.key('A').key('y');
+         s.extended(scan::down).key(key_return);  // two sides
+         s.extended(scan::down).key(key_return);  // 512 bytes
+         s.line("40").line("1").line("9").checkpoint([](Scenario& s) {
+             EXPECT_EQ(disc.wide, 0);
+             EXPECT_EQ(s.row(1).substr(0, 42), "Drive: A  Side: 0  Track: 000  Sector: 01 ");
+             EXPECT_EQ(s.row(2).find_first_not_of(' '), std::string::npos) << s.row(2);
+         });
+     }},
     {"ExtFlags naming a FAT that is not there",
      [](const std::string& image, const Layout&) { write_le(image, 0x28, 0x0083, 2); },
      expect_refused},

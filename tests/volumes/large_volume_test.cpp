@@ -10,6 +10,7 @@
 
 #include "app/disc_state.h"
 #include "disc/sector_access.h"
+#include "platform/memory.h"
 #include "reliability/reliability_fixture.h"
 #include "volume_fixture.h"
 
@@ -209,6 +210,47 @@ TEST(WideStatus, RowsClicksAndStatistics) {
     });
     s.key(key_return).key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+// A FAT32 volume of too few clusters for its type is opened and the page
+// says so; a FAT32 volume whose tables cannot be allocated is refused.
+TEST(Fat32Volume, FewClustersShownAndNoMemoryRefused) {
+    VolumeFolder folder;
+    ASSERT_EQ(folder
+                  .shell("mkfs.fat -C -F 32 -s 8 small.img 40000 >/dev/null 2>&1 && "
+                         "mkfs.fat -C -F 32 -s 1 large.img 307200 >/dev/null")
+                  .status,
+              0);
+    {
+        Scenario s;
+        s.map_image_file(0, folder.file("small.img"));
+        s.key('A').extended(scan::f1).key(key_return).key(key_return).checkpoint([](Scenario& s) {
+            EXPECT_TRUE(screen_shows(s, "FAT Type:                 FAT32  (clusters: FAT16)\n"))
+                << s.screen();
+        });
+        s.key(key_return).key(key_escape).key(key_return);
+        EXPECT_EQ(s.run({}), 0);
+    }
+    for (long successes : {0L, 1L, 2L}) {
+        SCOPED_TRACE(successes);
+        Scenario s;
+        s.map_image_file(0, folder.file("large.img"));
+        s.key('A').checkpoint([](Scenario& s) {
+            EXPECT_TRUE(screen_shows(s, "Out of memory!")) << s.screen();
+            EXPECT_TRUE(screen_shows(s, "Disc error - unrecognised format/no disc"));
+            EXPECT_EQ(disc.cluster_map, nullptr);
+        });
+        s.key(key_escape).key(key_return);
+        fail_allocations_after(successes);  // the FAT copy, the ClusterMap, the flags
+        EXPECT_EQ(s.run({}), 0);
+        fail_allocations_after(-1);
+    }
 }
 
 }  // namespace
