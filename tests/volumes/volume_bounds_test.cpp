@@ -4,7 +4,10 @@
 // their 16-bit layout).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/disc_state.h"
 #include "disc/sector_access.h"
@@ -43,6 +46,33 @@ TEST(VolumeBounds, ThePartialLastCylinderIsShownSearchedAndStepped) {
     });
     s.extended(scan::page_up).checkpoint([](Scenario&) {
         EXPECT_EQ(logical_sector_of_position(), 65503u);
+    });
+    s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
+}
+
+TEST(VolumeBounds, ASearchOfA65536SectorVolumeReadsEachSectorOnce) {
+    VolumeFolder folder;
+    // 65,536 sectors: the 16-bit total is 0 and the count is in the 32-bit field.
+    ASSERT_EQ(folder.shell("mkfs.fat -C disc.img 32768 >/dev/null").status, 0);
+    std::ifstream in(folder.file("disc.img"), std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    ASSERT_EQ(image.size(), 65536u * 512);
+    Scenario s;
+    MemoryDrive& drive = s.map_memory_drive(0, image);
+    int reads_before = 0;
+    s.key('A').checkpoint([&drive, &reads_before](Scenario&) {
+        EXPECT_EQ(disc.logical_sectors, 65536u);
+        reads_before = drive.reads();
+    });
+    s.extended(scan::alt_f).line("ABSENT-FROM-THE-DISC").line("").checkpoint([](Scenario& s) {
+        EXPECT_EQ(s.text(22, 0, 29), "This string cannot be found -");
+    });
+    s.key(' ').checkpoint([&drive, &reads_before](Scenario&) {
+        // Sectors 1 to 65,535 after the one on show, and then the one on show again.
+        EXPECT_EQ(drive.reads() - reads_before, 65535 + 1);
+        EXPECT_EQ(logical_sector_of_position(), 0u);
     });
     s.key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);
