@@ -2,25 +2,16 @@
 
 #include "app/disc_state.h"
 
+bool bounded_by_volume() {
+    uint64_t per_cylinder = uint64_t{sectors_on_track()} * (disc.max_side + 1u);
+    return disc.dos_format == 1 && disc.logical_sectors != 0 &&
+           per_cylinder <= disc.logical_sectors;
+}
+
 namespace {
 
-// The sectors the boot sector gives bound an MS-DOS disc, so that a partial
-// last cylinder is reached and nothing past it; without that count the whole
-// tracks of the geometry do.
-bool bounded_by_volume() {
-    return disc.dos_format == 1 && disc.logical_sectors != 0;
-}
-
-// The position's sector index counted without any wrap, so that a track
-// past the last one never passes for a sector inside the volume.
-uint64_t sector_index() {
-    uint64_t sector_on_track = uint64_t{disc.sector} - disc.first_sector;
-    return (uint64_t{disc.track} * (disc.max_side + 1u) + disc.side) * sectors_on_track() +
-           sector_on_track;
-}
-
 bool beyond_volume() {
-    return bounded_by_volume() && sector_index() >= disc.logical_sectors;
+    return !inside_volume(disc.side, disc.track, disc.sector);
 }
 
 void advance_track() {
@@ -44,6 +35,16 @@ void retreat_track() {
 }
 
 }  // namespace
+
+bool inside_volume(uint16_t side, uint32_t track, uint16_t sector) {
+    if (!bounded_by_volume()) return true;
+    // Counted without any wrap, so that a track past the last one never
+    // passes for a sector inside the volume.
+    uint64_t sector_on_track = uint64_t{sector} - disc.first_sector;
+    uint64_t index =
+        (uint64_t{track} * (disc.max_side + 1u) + side) * sectors_on_track() + sector_on_track;
+    return index < disc.logical_sectors;
+}
 
 void step_to_next_sector() {
     ++disc.sector;

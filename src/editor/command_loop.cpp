@@ -85,6 +85,8 @@ void cycle_sections(Pass& pass) {
 void cycle_sides(Pass& pass) {
     if (disc.max_side == 0) return;
     disc.side = disc.side >= disc.max_side ? 0 : static_cast<uint16_t>(disc.side + 1);
+    // Past the end of a partial last cylinder the cycle starts again at side 0.
+    if (!inside_volume(disc.side, disc.track, disc.sector)) disc.side = 0;
     end_pass(pass);
 }
 

@@ -1,6 +1,7 @@
 #include "navigate/position_commands.h"
 
 #include "app/disc_state.h"
+#include "app/position_steps.h"
 #include "fat/fat_table.h"
 #include "navigate/prompt.h"
 #include "platform/screen.h"
@@ -39,14 +40,16 @@ int16_t ask_number(const char* text, bool (*accept)(uint32_t), const char* refus
     }
 }
 
+// A number that names a position also keeps the position inside the volume.
 bool is_track(uint32_t v) {
-    return v <= disc.max_track;
+    return v <= disc.max_track && inside_volume(disc.side, v, disc.sector);
 }
 bool is_sector(uint32_t v) {
-    return v >= disc.first_sector && v <= disc.sectors_per_track;
+    return v >= disc.first_sector && v <= disc.sectors_per_track &&
+           inside_volume(disc.side, disc.track, static_cast<uint16_t>(v));
 }
 bool is_side(uint32_t v) {
-    return v <= disc.max_side;
+    return v <= disc.max_side && inside_volume(static_cast<uint16_t>(v), disc.track, disc.sector);
 }
 bool is_cluster(uint32_t v) {
     return v >= 2 && v < disc.cluster_limit;

@@ -40,8 +40,7 @@ void show_searching() {
 // The volume's last sector on an MS-DOS disc with a sector count (a partial
 // last cylinder included), else the last sector of the last track.
 bool at_last_sector() {
-    if (disc.dos_format == 1 && disc.logical_sectors != 0)
-        return logical_sector_of_position() + 1ull >= disc.logical_sectors;
+    if (bounded_by_volume()) return logical_sector_of_position() + 1ull >= disc.logical_sectors;
     return disc.track == disc.max_track && disc.side == disc.max_side &&
            disc.sector == disc.sectors_per_track;
 }

@@ -41,12 +41,21 @@ TEST(VolumeBounds, ThePartialLastCylinderIsShownSearchedAndStepped) {
         EXPECT_EQ(s.text(1, 0, 63),
                   "Drive: A  Side: 2  Track: 1FF  Sector: 20  Logical sector: FFDF");
     });
-    s.extended(scan::page_down).checkpoint([](Scenario&) {
+    // Side 3 of the last track lies past the volume: the side cycle skips it.
+    s.extended(scan::end).checkpoint([](Scenario&) { EXPECT_EQ(disc.side, 0); });
+    s.extended(scan::alt_l).line("#65503").extended(scan::page_down).checkpoint([](Scenario&) {
         EXPECT_EQ(logical_sector_of_position(), 0u);
     });
     s.extended(scan::page_up).checkpoint([](Scenario&) {
         EXPECT_EQ(logical_sector_of_position(), 65503u);
     });
+    // From side 3, sector 20 of track 1FE the prompt refuses track 1FF.
+    s.extended(scan::alt_l)
+        .line("#65407")
+        .extended(scan::alt_t)
+        .line("1FF")
+        .checkpoint([](Scenario& s) { EXPECT_EQ(s.text(22, 0, 14), "No such track!"); });
+    s.line("").checkpoint([](Scenario&) { EXPECT_EQ(logical_sector_of_position(), 65407u); });
     s.key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);
 }
