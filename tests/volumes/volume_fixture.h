@@ -44,7 +44,8 @@ class VolumeFolder {
 
 // Puts the test tree on the volume at byte `offset` of `image`: a spacer
 // (34 MB unless told), then SUB\DEEP.TXT (its text begins with `marker`) and the
-// 70,000-byte SUB\BIG.BIN. The image is made sparse again afterwards.
+// 70,000-byte SUB\BIG.BIN. The image is made sparse again afterwards where
+// the file system can punch holes.
 inline std::string fill_script(const std::string& image, const std::string& marker,
                                uint64_t offset = 0, uint64_t spacer_bytes = 34000000) {
     std::string target = "'" + image + (offset ? "@@" + std::to_string(offset) : "") + "'";
@@ -56,7 +57,7 @@ inline std::string fill_script(const std::string& image, const std::string& mark
            "head -c 70000 /dev/urandom > tree/SUB/BIG.BIN; "
            "mcopy -i " +
            target + " tree/SPACER.BIN ::; mcopy -s -i " + target + " tree/SUB ::; fallocate -d '" +
-           image + "'";
+           image + "' 2>/dev/null || true";
 }
 
 // The byte offset in the image of the first occurrence of `text` in the
