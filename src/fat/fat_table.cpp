@@ -126,7 +126,12 @@ void set_cluster_limit(uint64_t clusters) {
     disc.count_fat_bits = clusters < first_fat16_count   ? 12
                           : clusters < first_fat32_count ? 16
                                                          : 32;
-    uint64_t highest = disc.fat_bits == 32 ? highest_fat32_cluster_limit : highest_cluster_limit;
+    uint64_t highest = highest_cluster_limit;
+    // On FAT32 a cluster has a row only where the FAT has its entry: that
+    // bounds the tables by the FAT the volume really holds.
+    if (disc.fat_bits == 32)
+        highest = std::min<uint64_t>(highest_fat32_cluster_limit,
+                                     uint64_t{disc.sectors_per_fat} * disc.bytes_per_sector / 4);
     disc.cluster_limit = static_cast<uint32_t>(std::min<uint64_t>(clusters + 2, highest));
     if (disc.fat_bits != 32) disc.fat_bits = disc.cluster_limit >= first_16_bit_limit ? 16 : 12;
 }
