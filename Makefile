@@ -46,6 +46,7 @@ bench: deps
 	@bash bench/run-benchmarks $(BUILD)
 	@bash bench/run-terminal-benchmarks $(BUILD)
 	@bash bench/run-container-benchmarks $(BUILD)
+	@bash bench/run-volume-benchmarks $(BUILD)
 
 PREFIX ?= /usr/local
 

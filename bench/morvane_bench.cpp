@@ -156,7 +156,7 @@ int run_search(const std::string& image, const char* text) {
         std::printf("not found\n");
         return 0;
     }
-    const uint16_t logical = logical_sector_of_position();
+    const uint32_t logical = logical_sector_of_position();
     const uint32_t byte = disc.entry_section * 256u + disc.entry_offset;
     const uint64_t offset = volume_base(pc::parse_drive_mapping(image).path, *pc::drive_at(0)) +
                             uint64_t{logical} * disc.bytes_per_sector + byte;

@@ -78,8 +78,9 @@ std::string record_path(const FileRecord& record) {
 void look_up(const std::string& path) {
     char line[82] = {};
     std::strncpy(line, path.c_str(), sizeof line - 1);
-    const uint16_t s = disc.side, t = disc.track, c = disc.sector;
-    const uint16_t found = find_file(line);
+    const uint16_t s = disc.side, c = disc.sector;
+    const uint32_t t = disc.track;
+    const uint32_t found = find_file(line);
     if (found == 0)
         fuzz::require(disc.side == s && disc.track == t && disc.sector == c,
                       "a failed look-up puts the position back");

@@ -3,6 +3,7 @@
 // sectors and FATs of the demo layouts (cut short after the first clusters),
 // damaged variants of them, key definition files and typed lines. The
 // output depends only on this code; fuzz/corpus holds what it makes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -66,6 +67,56 @@ Bytes cut(const FatVolume& v, uint16_t clusters) {
 void put_word(Bytes& b, size_t offset, uint16_t value) {
     b[offset] = static_cast<uint8_t>(value);
     b[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put_long(Bytes& b, size_t offset, uint32_t value) {
+    put_word(b, offset, static_cast<uint16_t>(value));
+    put_word(b, offset + 2, static_cast<uint16_t>(value >> 16));
+}
+
+void put_entry(Bytes& b, size_t offset, const char* name11, uint8_t attribute, uint32_t cluster,
+               uint32_t size) {
+    std::copy(name11, name11 + 11, b.begin() + static_cast<long>(offset));
+    b[offset + 11] = attribute;
+    put_word(b, offset + 20, static_cast<uint16_t>(cluster >> 16));
+    put_word(b, offset + 26, static_cast<uint16_t>(cluster));
+    put_long(b, offset + 28, size);
+}
+
+// A FAT32 volume of 70,000 sectors cut after its first clusters: one-sector
+// clusters, 32 reserved sectors, two FATs of 8 sectors, the root in cluster 2
+// holding README.TXT (cluster 3) and DOCS (cluster 4).
+Bytes fat32_cut() {
+    const uint32_t reserved = 32, per_fat = 8, data = reserved + 2 * per_fat;
+    Bytes b((data + 3) * 512, 0);
+    b[0] = 0xEB;
+    b[1] = 0x58;
+    b[2] = 0x90;
+    put_word(b, 0x0B, 512);
+    b[0x0D] = 1;
+    put_word(b, 0x0E, reserved);
+    b[0x10] = 2;
+    b[0x15] = 0xF8;
+    put_word(b, 0x18, 32);
+    put_word(b, 0x1A, 64);
+    put_long(b, 0x20, 70000);
+    put_long(b, 0x24, per_fat);
+    put_long(b, 0x2C, 2);
+    put_word(b, 0x30, 1);
+    put_word(b, 0x32, 6);
+    b[510] = 0x55;
+    b[511] = 0xAA;
+    for (uint32_t fat = 0; fat < 2; ++fat) {
+        const size_t at = (reserved + fat * per_fat) * 512;
+        const uint32_t entries[] = {0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFFF, 0x0FFFFFFF, 0x0FFFFFFF};
+        for (uint32_t c = 0; c < 5; ++c) put_long(b, at + 4 * c, entries[c]);
+    }
+    put_entry(b, data * 512, "README  TXT", 0x20, 3, 10);
+    put_entry(b, data * 512 + 32, "DOCS       ", 0x10, 4, 0);
+    std::copy_n("0123456789", 10, b.begin() + (data + 1) * 512);
+    put_entry(b, (data + 2) * 512, ".          ", 0x10, 4, 0);
+    put_entry(b, (data + 2) * 512 + 32, "..         ", 0x10, 0, 0);
+    return b;
 }
 
 FatLayout small_layout(uint16_t bytes, uint16_t per_track, uint16_t heads, uint32_t total) {
@@ -145,6 +196,7 @@ void image_seeds() {
     put_word(entry, 26, 0xF000);
     check(ancestor.add_raw_entry("", entry), ancestor);
     write_seed("image", "ancestor-and-far", cut(ancestor, 8));
+    write_seed("image", "fat32-cut", fat32_cut());
 }
 
 void key_file_seeds() {

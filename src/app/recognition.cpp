@@ -18,6 +18,26 @@ uint16_t boot_word(uint16_t offset) {
     return static_cast<uint16_t>(sector_buffer[offset] | sector_buffer[offset + 1] << 8);
 }
 
+uint32_t boot_long(uint16_t offset) {
+    return boot_word(offset) | uint32_t{boot_word(offset + 2)} << 16;
+}
+
+// The 16-bit total at 13h, or when it is 0 the 32-bit one at 20h.
+uint32_t volume_sector_count() {
+    const uint16_t total = boot_word(0x13);
+    return total != 0 ? total : boot_long(0x20);
+}
+
+// The last track that holds a sector of the volume, a partial last cylinder
+// included. Without a count, or when one cylinder is larger than the whole
+// volume, the track number wraps at 16 bits as it always did.
+uint32_t last_track(uint16_t heads, uint16_t sectors) {
+    const uint64_t per_cylinder = uint64_t{heads} * sectors;
+    const uint64_t total = disc.logical_sectors;
+    if (total < per_cylinder) return static_cast<uint16_t>(total / per_cylinder - 1);
+    return static_cast<uint32_t>((total - 1) / per_cylinder);
+}
+
 bool is_sector_size(uint16_t bytes) {
     return bytes == 128 || bytes == 256 || bytes == 512 || bytes == 1024;
 }
@@ -39,11 +59,12 @@ int16_t read_boot_geometry() {
     screen_print("\nSector size: %d bytes", bytes);
     const uint16_t sectors = boot_word(boot_sectors_per_track);
     const uint16_t heads = boot_word(boot_heads);
-    disc.logical_sectors = boot_word(boot_total_sectors);
+    disc.logical_sectors = volume_sector_count();
+    disc.wide = disc.logical_sectors > 0xFFFF ? 1 : 0;
     // Either field 0 would divide by zero: not a disc this editor can address.
     if (sectors == 0 || heads == 0) return -1;
     disc.sectors_per_track = sectors;
-    disc.max_track = static_cast<uint16_t>(disc.logical_sectors / heads / sectors - 1);
+    disc.max_track = last_track(heads, sectors);
     disc.max_side = static_cast<uint16_t>(heads - 1);
     return 1;
 }
@@ -73,9 +94,16 @@ int16_t recognise_disc() {
     disc.side = 0;
     disc.track = 0;
     disc.dos_format = 0;
-    disc.fat_in_use = 0;  // every disc starts on its first FAT copy
+    disc.fat_in_use = fat_copy_of_boot_sector;  // every disc starts on its own FAT copy
     disc.differing_fat_sectors = 0;
     arm_fat_difference_notice();  // no notice left from another disc
+    // What a disc refused before (or the last disc) found of its width and
+    // FAT type must not carry over to a hand-described one.
+    disc.wide = 0;
+    disc.fat_bits = 0;
+    disc.count_fat_bits = 0;
+    disc.root_cluster = 0;
+    disc.active_fat = 0;
     if (disc.raw_format == 0) {
         if (read_boot_geometry() == -1) return -1;
         if (collect_directory_tree() == -1) return -1;

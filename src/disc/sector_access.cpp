@@ -28,9 +28,17 @@ bool parameter_table_installed = false;
 uint16_t dos_transfer(bool write) {
     pc::Registers r;
     r.ax = static_cast<uint8_t>(disc.drive);
-    r.cx = 1;
-    r.dx = logical_sector_of_position();
-    r.pointer = sector_buffer;
+    // A volume of more than 65,535 sectors takes the packet form, whose
+    // sector number is 32-bit.
+    pc::DiskIoPacket packet{logical_sector_of_position(), 1, sector_buffer};
+    if (disc.logical_sectors > 0xFFFF) {
+        r.cx = 0xFFFF;
+        r.pointer = &packet;
+    } else {
+        r.cx = 1;
+        r.dx = static_cast<uint16_t>(packet.first_sector);
+        r.pointer = sector_buffer;
+    }
     if (write)
         pc::int26_absolute_write(r);
     else
@@ -42,10 +50,10 @@ uint16_t bios_transfer(bool write) {
     BiosDiskRequest& q = bios_disk_request;
     q.drive = disc.drive;
     q.head = disc.side;
-    q.track = disc.track;
+    q.track = static_cast<uint16_t>(disc.track);
     q.sector = disc.sector;
     q.count = 1;
-    if (q.track > highest_bios_track) return status_invalid_request;
+    if (disc.track > highest_bios_track) return status_invalid_request;
     TrackSectorRegisters ts = pack_track_sector(q.track, q.sector);
     pc::Registers r;
     r.ax = static_cast<uint16_t>((write ? 0x0300 : 0x0200) | (q.count & 0xFF));

@@ -11,7 +11,7 @@
 
 // Shows the track on the progress line and reads the sector at track `track`
 // with the current side and sector; a failed read is reported.
-static void seek_one_track(uint16_t track);
+static void seek_one_track(uint32_t track);
 
 namespace {
 
@@ -32,11 +32,11 @@ void run_seek_test() {
     set_console_row_column(progress_row, 0);
     reset_discs();
     // Pairs (i, max_track - 1 - i); a started pair is always finished.
-    const uint16_t pairs = disc.max_track / 2;
-    for (uint16_t i = 0; i < pairs; ++i) {
+    const uint32_t pairs = disc.max_track / 2;
+    for (uint32_t i = 0; i < pairs; ++i) {
         if (take_key_press()) break;
         seek_one_track(i);
-        seek_one_track(static_cast<uint16_t>(disc.max_track - i - 1));
+        seek_one_track(disc.max_track - i - 1);
     }
     reset_discs();
     set_console_row_column(message_row, 0);
@@ -47,8 +47,9 @@ void run_seek_test() {
     restore_position();
 }
 
-void seek_one_track(uint16_t track) {
-    screen_print("Seeking to track %04X (%5d)\r", track, track);
+void seek_one_track(uint32_t track) {
+    screen_print("Seeking to track %04X (%5u)\r", static_cast<unsigned>(track),
+                 static_cast<unsigned>(track));
     disc.track = track;
     if (read_current_sector() == -1) report_disc_error(Transfer::read);
 }

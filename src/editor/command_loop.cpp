@@ -96,6 +96,8 @@ void cycle_sections(Pass& pass) {
 void cycle_sides(Pass& pass) {
     if (disc.max_side == 0) return;
     disc.side = disc.side >= disc.max_side ? 0 : static_cast<uint16_t>(disc.side + 1);
+    // Past the end of a partial last cylinder the cycle starts again at side 0.
+    if (!inside_volume(disc.side, disc.track, disc.sector)) disc.side = 0;
     end_pass(pass);
 }
 
@@ -120,7 +122,7 @@ void paste() {
 void follow_chain(Pass& pass, bool forwards) {
     if (!on_dos_disc() || disc.cluster_map == nullptr || !is_data_cluster(disc.cluster)) return;
     const ClusterMapRow& row = disc.cluster_map[disc.cluster];
-    const uint16_t next = forwards ? row.next_cluster : row.previous_cluster;
+    const uint32_t next = forwards ? row.next_cluster : row.previous_cluster;
     if (next == 0) return;
     go_to_cluster(next);
     end_pass(pass);

@@ -11,6 +11,7 @@
 #include "ui/key_wait.h"
 #include "ui/screen_helpers.h"
 #include "view/sector_view.h"
+#include "view/wide_status.h"
 
 // The next key, or the KeyCode a click stands for (map_pointer_click).
 static uint16_t read_editor_key();
@@ -66,10 +67,14 @@ uint16_t map_pointer_click(uint16_t button) {
     const uint16_t row = mouse_regs.dx / 8;
     const uint16_t column = mouse_regs.cx / 8;
     if (row == 0 && column >= 65 && column <= 68) return key_f1;
-    if (row == 1) {
+    if (disc.wide != 0 && (row == 1 || row == 2)) {
+        const int command = wide_status_command(row, column, button);
+        if (command >= 0) return key_table[command];
+    } else if (row == 1) {
         if (uint16_t key = status_line_click(button, column)) return key;
     }
-    if (row == 2 && disc.dos_format == 1 && column < 21) return key_table[cmd_named_file];
+    if (row == 2 && disc.dos_format == 1 && disc.wide == 0 && column < 21)
+        return key_table[cmd_named_file];
     if (disc.bytes_per_sector > 256 && row == 19 && column < 14)
         return key_table[cmd_cycle_sections];
     if (is_dump_row(row)) {

@@ -21,10 +21,11 @@ constexpr uint8_t entry_dot = 0x2E;
 // One directory being walked. The walk keeps these on its own stack, so no
 // nesting of directories can overflow the program's stack.
 struct WalkFrame {
-    uint16_t directory;                                 // first cluster; 0 for the root
-    uint16_t index;                                     // next entry to visit
-    uint16_t budget;                                    // entries the directory can hold
-    uint16_t return_side, return_track, return_sector;  // the parent's sector
+    uint32_t directory;                   // first cluster; 0 for the root
+    uint16_t index;                       // next entry to visit
+    uint16_t budget;                      // entries the directory can hold
+    uint16_t return_side, return_sector;  // the parent's sector
+    uint32_t return_track;
 };
 
 // The walk's memory for one pass: the frame stack and one bit per cluster
@@ -33,8 +34,8 @@ struct WalkFrame {
 struct WalkState {
     WalkFrame* frames = nullptr;
     uint8_t* walked = nullptr;
-    uint16_t depth = 0;
-    uint16_t capacity = 0;
+    uint32_t depth = 0;
+    uint32_t capacity = 0;
 };
 
 WalkState walk;
@@ -81,19 +82,19 @@ void release_walk_state() {
     walk = WalkState{};
 }
 
-bool walked(uint16_t cluster) {
+bool walked(uint32_t cluster) {
     return walk.walked[cluster / 8] & (1u << (cluster % 8));
 }
 
-void mark_walked(uint16_t cluster) {
+void mark_walked(uint32_t cluster) {
     walk.walked[cluster / 8] = static_cast<uint8_t>(walk.walked[cluster / 8] | 1u << (cluster % 8));
 }
 
 // Clusters of a subdirectory's chain in the ClusterMap, bounded so that a
 // loop the links may hold still ends.
-uint32_t chain_length(uint16_t first_cluster) {
+uint32_t chain_length(uint32_t first_cluster) {
     uint32_t count = 1;
-    uint16_t cluster = first_cluster;
+    uint32_t cluster = first_cluster;
     while (disc.cluster_map[cluster].next_cluster != 0 && count < disc.cluster_limit) {
         cluster = disc.cluster_map[cluster].next_cluster;
         ++count;
@@ -101,10 +102,10 @@ uint32_t chain_length(uint16_t first_cluster) {
     return count;
 }
 
-void push_frame(uint16_t directory) {
+void push_frame(uint32_t directory) {
     WalkFrame& frame = walk.frames[walk.depth++];
     frame =
-        WalkFrame{directory, 0, directory_capacity(directory), disc.side, disc.track, disc.sector};
+        WalkFrame{directory, 0, directory_capacity(directory), disc.side, disc.sector, disc.track};
 }
 
 // Ends the directory on top of the stack. A subdirectory's parent finds its
@@ -123,7 +124,7 @@ enum class Visit { next, stop, descend };
 // Counts a live entry and flags a directory's first cluster. True when the
 // entry is a directory to walk: a data cluster not flagged or walked before
 // in this pass, so that no loop in the tree is walked twice.
-bool count_entry(const uint8_t* entry, uint16_t first) {
+bool count_entry(const uint8_t* entry, uint32_t first) {
     if ((entry[entry_attribute] & attribute_directory) == 0) {
         ++disc.file_count;
         return false;
@@ -137,8 +138,8 @@ bool count_entry(const uint8_t* entry, uint16_t first) {
 
 // Counts, flags and records one live entry and links its chain. `child` is
 // the directory to walk next for Visit::descend.
-Visit collect_entry(const uint8_t* entry, uint16_t& child) {
-    uint16_t first = first_cluster_of(entry);
+Visit collect_entry(const uint8_t* entry, uint32_t& child) {
+    uint32_t first = first_cluster_of(entry);
     bool walkable = count_entry(entry, first);
     const char* name = reinterpret_cast<const char*>(entry);
     if (disc.verbose == 1) screen_print("\rProcessing %.8s.%.3s", name, name + entry_name_length);
@@ -156,7 +157,7 @@ Visit collect_entry(const uint8_t* entry, uint16_t& child) {
     return Visit::descend;
 }
 
-Visit visit_entry(const uint8_t* entry, uint16_t& child) {
+Visit visit_entry(const uint8_t* entry, uint32_t& child) {
     if (entry[0] == entry_deleted) {
         note_deleted_entry(entry);
         return Visit::next;
@@ -178,7 +179,7 @@ int16_t walk_step() {
         if (read != 0) return -1;
     }
     ++frame.index;
-    uint16_t child = 0;
+    uint32_t child = 0;
     switch (visit_entry(sector_buffer + slot * entry_size, child)) {
         case Visit::next:
             return 0;
@@ -194,7 +195,7 @@ int16_t walk_step() {
 // Walks a directory and everything below it, depth first. 0, or -1 when a
 // sector could not be read. After a subdirectory the position is back on
 // the sector that was current on entry; after the root it is not restored.
-int16_t walk_directory(uint16_t directory) {
+int16_t walk_directory(uint32_t directory) {
     walk.depth = 0;
     push_frame(directory);
     while (walk.depth > 0) {
@@ -216,12 +217,21 @@ void release_file_records() {
     disc.directory_count = 0;
 }
 
+// FAT32: the root is a cluster chain of its own, with no entry to own it.
+void link_fat32_root() {
+    if (disc.fat_bits != 32) return;
+    disc.directory_flags[disc.root_cluster] = 1;
+    mark_walked(disc.root_cluster);
+    link_chain(disc.root_cluster);
+}
+
 int16_t build_directory_copy() {
     release_map_and_flags();
     int16_t loaded = load_fat();
     if (loaded != 1) return loaded;
     if (allocate_map_and_flags() == 0 || allocate_walk_state() == 0) return 0;
     reset_directory_copy();
+    link_fat32_root();
     if (walk_directory(0) != 0) return -1;
     settle_deleted_owners();
     disc.side = 0;
@@ -232,18 +242,23 @@ int16_t build_directory_copy() {
 
 }  // namespace
 
-uint16_t first_cluster_of(const uint8_t* entry) {
-    return static_cast<uint16_t>(entry[entry_first_cluster] | entry[entry_first_cluster + 1] << 8);
+uint32_t first_cluster_of(const uint8_t* entry) {
+    uint32_t low = entry[entry_first_cluster] | entry[entry_first_cluster + 1] << 8;
+    if (disc.fat_bits != 32) return low;
+    uint32_t high = entry[entry_first_cluster_high] | entry[entry_first_cluster_high + 1] << 8;
+    return (high << 16 | low) & 0x0FFFFFFF;
 }
 
-uint16_t directory_capacity(uint16_t directory) {
+uint16_t directory_capacity(uint32_t directory) {
+    if (directory == 0 && disc.fat_bits == 32) directory = disc.root_cluster;
     if (directory == 0) return disc.root_entries;
     if (!is_data_cluster(directory)) return 0;
     uint32_t entries = chain_length(directory) * entries_per_cluster();
     return static_cast<uint16_t>(std::min<uint32_t>(entries, 0xFFFF));
 }
 
-int16_t read_directory_sector(uint16_t directory, uint16_t entry_index) {
+int16_t read_directory_sector(uint32_t directory, uint16_t entry_index) {
+    if (directory == 0 && disc.fat_bits == 32) directory = disc.root_cluster;
     return directory == 0 ? read_root_directory_sector(entry_index)
                           : read_subdirectory_sector(directory, entry_index);
 }
@@ -295,11 +310,11 @@ int16_t read_root_directory_sector(uint16_t entry_index) {
     return read_current_sector() == 0 ? 0 : -1;
 }
 
-int16_t read_subdirectory_sector(uint16_t first_cluster, uint16_t entry_index) {
+int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
     if (disc.cluster_map == nullptr || first_cluster < 2 || first_cluster >= disc.cluster_limit)
         return past_directory_end;
     uint16_t per_cluster = entries_per_cluster();
-    uint16_t cluster = first_cluster;
+    uint32_t cluster = first_cluster;
     for (uint16_t k = entry_index / per_cluster; k > 0; --k) {
         cluster = disc.cluster_map[cluster].next_cluster;
         if (cluster == 0) return past_directory_end;

@@ -13,13 +13,14 @@ constexpr uint16_t entry_extension_length = 3;
 constexpr uint16_t entry_attribute = 11;
 constexpr uint16_t entry_first_cluster = 26;
 constexpr uint16_t entry_size_field = 28;
+constexpr uint16_t entry_first_cluster_high = 20;  // FAT32: bits 16-27
 constexpr uint8_t attribute_volume = 0x08;
 constexpr uint8_t attribute_directory = 0x10;
 constexpr uint8_t attribute_long_name = 0x0F;
 constexpr uint8_t entry_deleted = 0xE5;
 
-// The first cluster field of a directory entry.
-uint16_t first_cluster_of(const uint8_t* entry);
+// The first cluster field of a directory entry (with its high word on FAT32).
+uint32_t first_cluster_of(const uint8_t* entry);
 
 // A collected entry. A deleted entry's record (deleted_entries.h) keeps E5h
 // as its first name byte.
@@ -49,14 +50,15 @@ int16_t read_root_directory_sector(uint16_t entry_index);
 // Reads the sector of the subdirectory starting at first_cluster that holds
 // entry i, following the ClusterMap links. 0, -1 on a failed read, or
 // past_directory_end.
-int16_t read_subdirectory_sector(uint16_t first_cluster, uint16_t entry_index);
-// Entries a directory can hold: root_entries for the root (directory 0);
+int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index);
+// Entries a directory can hold: root_entries for the root (directory 0;
+// on FAT32 the root's cluster chain);
 // otherwise its clusters as the ClusterMap links them (a loop counted at most
 // cluster_limit times) by the entries of a cluster, at most FFFFh.
-uint16_t directory_capacity(uint16_t directory);
+uint16_t directory_capacity(uint32_t directory);
 // read_root_directory_sector for directory 0, read_subdirectory_sector
 // otherwise.
-int16_t read_directory_sector(uint16_t directory, uint16_t entry_index);
+int16_t read_directory_sector(uint32_t directory, uint16_t entry_index);
 // Steps of the pass: release the records and clear the counts and tables;
 // append one record for a 32-byte directory entry (null when memory ran out).
 void reset_directory_copy();

@@ -18,23 +18,23 @@ namespace {
 bool notice_armed = false;
 char difference_text[48];
 
-uint16_t copy_start(uint16_t copy) {
-    return static_cast<uint16_t>(disc.reserved_sectors + copy * disc.sectors_per_fat);
+uint32_t copy_start(uint16_t copy) {
+    return static_cast<uint32_t>(disc.reserved_sectors + uint64_t{copy} * disc.sectors_per_fat);
 }
 
 // Sector `k` of FAT copy `copy` into the SectorBuffer; false when unreadable.
-bool read_fat_sector(uint16_t copy, uint16_t k) {
-    go_to_logical_sector(static_cast<uint16_t>(copy_start(copy) + k));
+bool read_fat_sector(uint16_t copy, uint32_t k) {
+    go_to_logical_sector(copy_start(copy) + k);
     return read_current_sector() == 0;
 }
 
-const uint8_t* copy_in_memory(uint16_t k) {
-    return disc.fat_copy + uint32_t{k} * disc.bytes_per_sector;
+const uint8_t* copy_in_memory(uint32_t k) {
+    return disc.fat_copy + uint64_t{k} * disc.bytes_per_sector;
 }
 
 // True when some copy's sector k differs from the first copy's, or cannot
 // be read.
-bool sector_differs(uint16_t k) {
+bool sector_differs(uint32_t k) {
     const uint16_t size = disc.bytes_per_sector;
     uint8_t first[sector_buffer_size];
     if (disc.fat_in_use == 0) {
@@ -69,21 +69,21 @@ void tell_on_message_rows(const char* text) {
 
 }  // namespace
 
-int16_t read_fat_in_use() {
+int16_t read_fat_in_use(uint32_t sectors) {
     if (disc.fat_in_use >= disc.fat_count) disc.fat_in_use = 0;
     go_to_logical_sector(copy_start(disc.fat_in_use));
-    for (uint32_t k = 0; k < disc.sectors_per_fat; ++k) {
+    for (uint32_t k = 0; k < sectors; ++k) {
         if (k > 0) step_to_next_sector();
         if (read_current_sector() != 0) return -1;
-        std::memcpy(disc.fat_copy + k * disc.bytes_per_sector, sector_buffer,
+        std::memcpy(disc.fat_copy + uint64_t{k} * disc.bytes_per_sector, sector_buffer,
                     disc.bytes_per_sector);
     }
     return 1;
 }
 
-void compare_fat_copies() {
+void compare_fat_copies(uint32_t sectors) {
     disc.differing_fat_sectors = 0;
-    for (uint16_t k = 0; k < disc.sectors_per_fat; ++k)
+    for (uint32_t k = 0; k < sectors; ++k)
         if (sector_differs(k)) ++disc.differing_fat_sectors;
 }
 
@@ -100,7 +100,8 @@ const char* take_fat_difference_notice() {
 const char* fat_difference_text() {
     if (disc.differing_fat_sectors == 0) return nullptr;
     std::snprintf(difference_text, sizeof difference_text, "FAT copies differ: %u sector%s",
-                  disc.differing_fat_sectors, disc.differing_fat_sectors == 1 ? "" : "s");
+                  static_cast<unsigned>(disc.differing_fat_sectors),
+                  disc.differing_fat_sectors == 1 ? "" : "s");
     return difference_text;
 }
 

@@ -4,13 +4,14 @@
 #pragma once
 #include <cstdint>
 
-// Reads copy `disc.fat_in_use` whole into fat_copy (the first copy when the
-// boot sector gives fewer). 1 done, -1 a sector could not be read.
-int16_t read_fat_in_use();
-// Counts the FAT sectors where any copy differs from the first (a sector
-// that cannot be read counts as differing) into differing_fat_sectors.
-// Moves the position.
-void compare_fat_copies();
+// Reads the first `sectors` sectors of copy `disc.fat_in_use` into fat_copy
+// (the first copy when the boot sector gives fewer). 1 done, -1 a sector
+// could not be read.
+int16_t read_fat_in_use(uint32_t sectors);
+// Counts, among the first `sectors` FAT sectors, those where any copy
+// differs from the first (a sector that cannot be read counts as differing)
+// into differing_fat_sectors. Moves the position.
+void compare_fat_copies(uint32_t sectors);
 // The message row tells of a difference once per recognised disc: arm when
 // the disc is recognised; take gives the text the first time, then null.
 void arm_fat_difference_notice();

@@ -13,26 +13,43 @@
 namespace {
 
 // Boot sector fields used for the layout.
+// The FAT32 ExtFlags bit: only the FAT its low bits name is in use.
+constexpr uint16_t mirroring_off = 0x0080;
 
 // A FAT whose cluster_limit is below this holds 12-bit entries.
 constexpr uint16_t first_16_bit_limit = 0xFF7;
+// Cluster counts from which a volume is FAT16 and FAT32.
+constexpr uint32_t first_fat16_count = 4085;
+constexpr uint32_t first_fat32_count = 65525;
 
 uint16_t boot_word(uint16_t offset) {
     return static_cast<uint16_t>(sector_buffer[offset] | sector_buffer[offset + 1] << 8);
 }
 
+uint32_t boot_long(uint16_t offset) {
+    return boot_word(offset) | uint32_t{boot_word(offset + 2)} << 16;
+}
+
+// FAT32: no 16-bit FAT size, and a 32-bit one in its place.
+bool has_fat32_fields() {
+    return boot_word(boot_sectors_per_fat) == 0 && boot_long(boot_fat32_sectors_per_fat) != 0;
+}
+
 // Logical sector numbers of the system area, counted wide so that no field
 // combination can wrap.
 struct SystemArea {
-    uint32_t fat_count;
-    uint32_t root_start;
-    uint32_t data_start;
+    uint64_t fat_count;
+    uint64_t root_start;
+    uint64_t data_start;
 };
 
 SystemArea read_layout_fields() {
+    disc.fat_bits = has_fat32_fields() ? 32 : 0;
+    if (disc.fat_bits == 32) disc.wide = 1;
     disc.sectors_per_cluster = sector_buffer[boot_sectors_per_cluster];
-    disc.sectors_per_fat = boot_word(boot_sectors_per_fat);
-    disc.root_entries = boot_word(boot_root_entries);
+    disc.sectors_per_fat = disc.fat_bits == 32 ? boot_long(boot_fat32_sectors_per_fat)
+                                               : boot_word(boot_sectors_per_fat);
+    disc.root_entries = disc.fat_bits == 32 ? 0 : boot_word(boot_root_entries);
     disc.reserved_sectors = std::max<uint16_t>(boot_word(boot_reserved_sectors), 1);
     SystemArea area;
     area.fat_count = std::max<uint32_t>(sector_buffer[boot_fat_count], 1);
@@ -44,25 +61,38 @@ SystemArea read_layout_fields() {
     return area;
 }
 
-// Sectors in the whole tracks of the geometry.
-uint64_t geometry_capacity() {
+// The sectors of the volume: the boot sector's count, or without one the
+// whole tracks of the geometry.
+uint64_t volume_capacity() {
+    if (disc.logical_sectors != 0) return disc.logical_sectors;
     return uint64_t{sectors_on_track()} * (disc.max_side + 1u) * (disc.max_track + 1u);
 }
 
-void step_sectors(uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k) step_to_next_sector();
+void step_sectors(uint64_t count) {
+    for (uint64_t k = 0; k < count; ++k) step_to_next_sector();
 }
 
-int16_t allocate_fat_copy() {
+// FAT sectors worth reading: all of them on a small disc; on a wide one
+// only those holding entries below cluster_limit.
+uint32_t fat_sectors_to_read() {
+    if (disc.wide == 0) return disc.sectors_per_fat;
+    uint64_t bytes =
+        disc.fat_bits == 32 ? uint64_t{disc.cluster_limit} * 4 : uint64_t{disc.cluster_limit} * 2;
+    uint64_t sectors = (bytes + disc.bytes_per_sector - 1) / disc.bytes_per_sector;
+    return static_cast<uint32_t>(std::min<uint64_t>(sectors, disc.sectors_per_fat));
+}
+
+int16_t allocate_fat_copy(uint32_t sectors) {
     release_block(disc.fat_copy);
     disc.fat_copy = nullptr;
     disc.fat_copy_size = 0;
-    uint32_t size = uint32_t{disc.sectors_per_fat} * disc.bytes_per_sector;
+    uint64_t size = uint64_t{sectors} * disc.bytes_per_sector;
+    if (size > UINT32_MAX) return 0;
     // A FAT of no sectors still gets a block, so that it is not taken for a
     // shortage of memory; its entries all read as 0.
-    disc.fat_copy = static_cast<uint8_t*>(allocate_block(std::max<uint32_t>(size, 1)));
+    disc.fat_copy = static_cast<uint8_t*>(allocate_block(std::max<uint64_t>(size, 1)));
     if (disc.fat_copy == nullptr) return 0;
-    disc.fat_copy_size = size;
+    disc.fat_copy_size = static_cast<uint32_t>(size);
     return 1;
 }
 
@@ -70,36 +100,87 @@ uint8_t fat_byte(uint32_t offset) {
     return offset < disc.fat_copy_size ? disc.fat_copy[offset] : 0;
 }
 
+// cluster_limit and the entry widths from the volume's cluster count.
+void set_cluster_limit(uint64_t clusters) {
+    disc.count_fat_bits = clusters < first_fat16_count   ? 12
+                          : clusters < first_fat32_count ? 16
+                                                         : 32;
+    uint64_t highest = highest_cluster_limit;
+    // On FAT32 a cluster has a row only where the FAT has its entry: that
+    // bounds the tables by the FAT the volume really holds.
+    if (disc.fat_bits == 32)
+        highest = std::min<uint64_t>(highest_fat32_cluster_limit,
+                                     uint64_t{disc.sectors_per_fat} * disc.bytes_per_sector / 4);
+    disc.cluster_limit = static_cast<uint32_t>(std::min<uint64_t>(clusters + 2, highest));
+    if (disc.fat_bits != 32) disc.fat_bits = disc.cluster_limit >= first_16_bit_limit ? 16 : 12;
+}
+
+// FAT32: the FAT in use (ExtFlags) and the root cluster; false when either
+// names something the volume does not have.
+bool take_fat32_fields(uint64_t fat_count) {
+    disc.active_fat = 0;
+    disc.root_cluster = 0;
+    if (disc.fat_bits != 32) return true;
+    uint16_t flags = boot_word(boot_fat32_ext_flags);
+    if (flags & mirroring_off) disc.active_fat = flags & 0x0F;
+    disc.root_cluster = boot_long(boot_fat32_root_cluster) & 0x0FFFFFFF;
+    return disc.active_fat < fat_count && disc.root_cluster >= 2 &&
+           disc.root_cluster < disc.cluster_limit;
+}
+
+void keep_root_position(const SystemArea& area) {
+    if (disc.fat_bits != 32) {
+        disc.root_side = disc.side;
+        disc.root_track = disc.track;
+        disc.root_sector = disc.sector;
+        step_sectors(area.data_start - area.root_start);
+        return;
+    }
+    go_to_cluster(disc.root_cluster);
+    disc.root_side = disc.side;
+    disc.root_track = disc.track;
+    disc.root_sector = disc.sector;
+    go_to_logical_sector(disc.first_data_sector);
+}
+
 }  // namespace
 
 int16_t load_fat() {
     SystemArea area = read_layout_fields();
-    uint64_t capacity = geometry_capacity();
-    // Logical sector numbers are 16-bit: a data area that begins beyond them,
-    // or not before the end of the disc, leaves nothing to number.
-    if (disc.sectors_per_cluster == 0 || area.data_start >= capacity || area.data_start > 0xFFFF)
+    uint64_t capacity = volume_capacity();
+    // A data area that begins beyond the numbers the disc can hold, or not
+    // before the end of the volume, leaves nothing to number.
+    uint64_t highest_start = disc.wide != 0 ? UINT32_MAX : 0xFFFF;
+    if (disc.sectors_per_cluster == 0 || area.data_start >= capacity ||
+        area.data_start > highest_start)
         return layout_unusable;
-    if (allocate_fat_copy() == 0) return 0;
+    disc.first_data_sector = static_cast<uint32_t>(area.data_start);
+    set_cluster_limit((capacity - area.data_start) / disc.sectors_per_cluster);
+    if (!take_fat32_fields(area.fat_count)) return layout_unusable;
     disc.fat_count = static_cast<uint16_t>(area.fat_count);
-    if (read_fat_in_use() != 1) return -1;
-    compare_fat_copies();
-    go_to_logical_sector(static_cast<uint16_t>(area.root_start));
-    disc.root_side = disc.side;
-    disc.root_track = disc.track;
-    disc.root_sector = disc.sector;
-    step_sectors(area.data_start - area.root_start);
-    disc.first_data_sector = static_cast<uint16_t>(area.data_start);
-    uint64_t clusters = (capacity - area.data_start) / disc.sectors_per_cluster;
-    disc.cluster_limit =
-        static_cast<uint16_t>(std::min<uint64_t>(clusters + 2, highest_cluster_limit));
+    if (disc.fat_in_use == fat_copy_of_boot_sector) disc.fat_in_use = disc.active_fat;
+    uint32_t sectors = fat_sectors_to_read();
+    if (allocate_fat_copy(sectors) == 0) return 0;
+    if (read_fat_in_use(sectors) != 1) return -1;
+    compare_fat_copies(sectors);
+    go_to_logical_sector(static_cast<uint32_t>(area.root_start));
+    keep_root_position(area);
     return 1;
 }
 
 FatWidth disc_fat_width() {
+    if (disc.fat_bits == 32) return FatWidth::bits_32;
     return disc.cluster_limit >= first_16_bit_limit ? FatWidth::bits_16 : FatWidth::bits_12;
 }
 
-uint16_t fat_entry(uint16_t cluster) {
+uint32_t fat_entry(uint32_t cluster) {
+    if (disc.fat_bits == 32) {
+        uint64_t offset = 4ull * cluster;
+        if (offset + 4 > disc.fat_copy_size) return 0;
+        const uint8_t* p = disc.fat_copy + offset;
+        uint32_t entry = p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
+        return entry & 0x0FFFFFFF;
+    }
     if (disc.cluster_limit >= first_16_bit_limit) {
         uint32_t offset = 2u * cluster;
         return static_cast<uint16_t>(fat_byte(offset) | fat_byte(offset + 1) << 8);
@@ -109,13 +190,13 @@ uint16_t fat_entry(uint16_t cluster) {
     return (cluster & 1) ? word >> 4 : word & 0x0FFF;
 }
 
-void link_chain(uint16_t start) {
+void link_chain(uint32_t start) {
     ClusterMapRow* map = disc.cluster_map;
     if (map == nullptr || start >= disc.cluster_limit) return;
     FileRecord* owner = map[start].owner;
-    uint16_t current = start;
+    uint32_t current = start;
     for (uint32_t links = 0; links < disc.cluster_limit; ++links) {
-        uint16_t next = fat_entry(current);
+        uint32_t next = fat_entry(current);
         if (next == 0 || next >= disc.cluster_limit) return;
         // Back at a cluster this chain already holds: the chain loops.
         if (next == start || (owner != nullptr && map[next].owner == owner)) return;
@@ -127,19 +208,19 @@ void link_chain(uint16_t start) {
     }
 }
 
-void go_to_cluster(uint16_t cluster) {
-    uint16_t logical =
-        static_cast<uint16_t>((cluster - 2) * disc.sectors_per_cluster + disc.first_data_sector);
-    go_to_logical_sector(logical);
+void go_to_cluster(uint32_t cluster) {
+    uint64_t logical = (uint64_t{cluster} - 2) * disc.sectors_per_cluster + disc.first_data_sector;
+    go_to_logical_sector(fit_position(logical));
 }
 
-uint16_t cluster_of_position(uint16_t logical_sector) {
-    if (logical_sector < disc.first_data_sector || disc.sectors_per_cluster == 0) return no_cluster;
+uint32_t cluster_of_position(uint32_t logical_sector) {
+    if (logical_sector < disc.first_data_sector || disc.sectors_per_cluster == 0)
+        return cluster_marker();
     uint32_t cluster = (logical_sector - disc.first_data_sector) / disc.sectors_per_cluster + 2u;
     // Past the last cluster every number means "no row": keep it off the marker.
-    return static_cast<uint16_t>(std::min<uint32_t>(cluster, no_cluster - 1));
+    return std::min<uint32_t>(cluster, cluster_marker() - 1);
 }
 
-bool is_data_cluster(uint16_t cluster) {
+bool is_data_cluster(uint32_t cluster) {
     return disc.cluster_map != nullptr && cluster >= 2 && cluster < disc.cluster_limit;
 }

@@ -11,8 +11,8 @@ struct FileRecord;
 
 struct ClusterMapRow {
     FileRecord* owner = nullptr;
-    uint16_t next_cluster = 0;
-    uint16_t previous_cluster = 0;
+    uint32_t next_cluster = 0;
+    uint32_t previous_cluster = 0;
 };
 
 // Result of load_fat and collect_directory when the boot sector describes a
@@ -21,8 +21,9 @@ struct ClusterMapRow {
 constexpr int16_t layout_unusable = -2;
 
 // Highest cluster_limit: FFF7h and above are the bad and end marks of a
-// 16-bit FAT, so they always end a chain.
+// 16-bit FAT, so they always end a chain; 0FFFFFF7h and above on FAT32.
 constexpr uint16_t highest_cluster_limit = 0xFFF7;
+constexpr uint32_t highest_fat32_cluster_limit = 0x0FFFFFF7;
 
 // Derives the layout from the boot sector in the SectorBuffer (position side
 // 0, track 0, sector 1), reads the FAT copy in use whole into fat_copy and
@@ -30,17 +31,17 @@ constexpr uint16_t highest_cluster_limit = 0xFFF7;
 // sector), 0 out of memory, -1 a sector of the copy in use could not be read,
 // layout_unusable.
 int16_t load_fat();
-// The entry width of the disc's FAT, from cluster_limit.
+// The entry width of the disc's FAT, from fat_bits and cluster_limit.
 FatWidth disc_fat_width();
-// FAT entry n; bytes beyond the FAT copy read as 0.
-uint16_t fat_entry(uint16_t cluster);
+// FAT entry n (28 bits on FAT32); bytes beyond the FAT copy read as 0.
+uint32_t fat_entry(uint32_t cluster);
 // Carries the owner and directory flag of row `start` along its chain. Ends
 // at a free, end, bad or out-of-range entry, at a cluster this chain already
 // holds (a loop), and after cluster_limit links.
-void link_chain(uint16_t start);
-void go_to_cluster(uint16_t cluster);
-// The cluster of a logical sector, or no_cluster before the data area.
+void link_chain(uint32_t start);
+void go_to_cluster(uint32_t cluster);
+// The cluster of a logical sector, or cluster_marker() before the data area.
 // Sectors past the last whole cluster give cluster_limit or above.
-uint16_t cluster_of_position(uint16_t logical_sector);
+uint32_t cluster_of_position(uint32_t logical_sector);
 // 2 <= cluster < cluster_limit, and the ClusterMap is held.
-bool is_data_cluster(uint16_t cluster);
+bool is_data_cluster(uint32_t cluster);

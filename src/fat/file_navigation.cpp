@@ -16,10 +16,6 @@
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
 
-// The same from directory `directory` (0: the root), without folding or
-// restoring the position.
-static uint16_t find_path(const char* path, uint16_t directory);
-
 namespace {
 
 constexpr uint16_t name_length = entry_name_length;
@@ -28,7 +24,7 @@ constexpr uint16_t stored_name_length = entry_name_length + entry_extension_leng
 // The owner's name as stored, blanks included, or dashes for a cluster that
 // no collected file holds (or that has no ClusterMap row). A deleted owner
 // shows "?" for its first letter, as Ctrl-F takes it, and a mark after.
-void show_owner(uint16_t cluster) {
+void show_owner(uint32_t cluster) {
     const FileRecord* owner = is_data_cluster(cluster) ? disc.cluster_map[cluster].owner : nullptr;
     if (owner == nullptr) owner = deleted_owner_of(cluster);
     if (owner == nullptr) {
@@ -40,7 +36,7 @@ void show_owner(uint16_t cluster) {
     }
 }
 
-bool is_directory_cluster(uint16_t cluster) {
+bool is_directory_cluster(uint32_t cluster) {
     return is_data_cluster(cluster) && disc.directory_flags[cluster] != 0;
 }
 
@@ -62,7 +58,7 @@ void build_search_name(const char*& path, char* name) {
 
 // The first entry of a directory whose 11 name bytes are `name`, or null.
 // Every slot is compared, deleted ones and those past an end mark included.
-const uint8_t* find_entry(uint16_t directory, const char* name) {
+const uint8_t* find_entry(uint32_t directory, const char* name) {
     uint16_t per_sector = static_cast<uint16_t>(disc.bytes_per_sector / entry_size);
     uint16_t budget = directory_capacity(directory);
     for (uint16_t index = 0; index < budget; ++index) {
@@ -92,17 +88,21 @@ void report_collection_failure(int16_t result) {
 
 }  // namespace
 
+void show_cluster_owner(uint32_t cluster) {
+    show_owner(cluster);
+    if (is_directory_cluster(cluster)) screen_print("  <DIR>");
+}
+
 void show_cluster_status() {
-    uint16_t logical = logical_sector_of_position();
+    uint32_t logical = logical_sector_of_position();
     disc.cluster = cluster_of_position(logical);
-    screen_print("  Logical sector: %04X", logical);
+    screen_print("  Logical sector: %04X", static_cast<unsigned>(logical));
     screen_print("  Cluster: ");
-    if (disc.cluster == no_cluster) {
+    if (disc.cluster == cluster_marker()) {
         screen_print("****  ");
     } else {
-        screen_print("%04X  Filename: ", disc.cluster);
-        show_owner(disc.cluster);
-        if (is_directory_cluster(disc.cluster)) screen_print("  <DIR>");
+        screen_print("%04X  Filename: ", static_cast<unsigned>(disc.cluster));
+        show_cluster_owner(disc.cluster);
     }
     clear_to_end_of_line();
     screen_print("\n");
@@ -112,7 +112,7 @@ int16_t go_to_named_file() {
     if (disc.dos_format != 1) return 0;
     for (;;) {
         if (prompt_line("File: ", NumberHint::none) <= 0) return 0;
-        uint16_t cluster = find_file(input_line);
+        uint32_t cluster = find_file(input_line);
         if (cluster != 0) {
             go_to_cluster(cluster);
             return 1;
@@ -147,24 +147,24 @@ int16_t update_directory_copy() {
     return 1;
 }
 
-uint16_t find_file(char* path) {
+uint32_t find_file(char* path) {
     for (char* c = path; *c != '\0'; ++c) {
         if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
     }
     save_position();
-    uint16_t cluster = find_path(path, 0);
+    uint32_t cluster = find_path(path, 0);
     if (cluster == 0) restore_position();
     return cluster;
 }
 
-uint16_t find_path(const char* path, uint16_t directory) {
+uint32_t find_path(const char* path, uint32_t directory) {
     if (disc.cluster_map == nullptr) return 0;
     for (;;) {
         char name[stored_name_length];
         build_search_name(path, name);
         const uint8_t* entry = find_entry(directory, name);
         if (entry == nullptr) return 0;
-        uint16_t first = first_cluster_of(entry);
+        uint32_t first = first_cluster_of(entry);
         // Clusters 0 and 1 and those past the map hold no file data.
         if (!is_data_cluster(first)) return 0;
         if (*path == '\0') return first;

@@ -7,6 +7,9 @@
 // Prints the logical sector, the cluster and its owner (status rows 1 and 2)
 // and sets DiscState `cluster`. Array lookups only: it runs on every repaint.
 void show_cluster_status();
+// The owner's name of a cluster (dashes for none) and "  <DIR>" for a
+// directory's cluster.
+void show_cluster_owner(uint32_t cluster);
 // Asks "File: " until a file is found (1, positioned on its first sector) or
 // the answer is empty (0).
 int16_t go_to_named_file();
@@ -18,4 +21,7 @@ int16_t update_directory_copy();
 // The first cluster of the file or directory named by a path from the root
 // (the text is folded to upper case in place), or 0 when there is none. The
 // position is back where it was on 0.
-uint16_t find_file(char* path);
+uint32_t find_file(char* path);
+// The same from directory `directory` (0: the root), without folding or
+// restoring the position.
+uint32_t find_path(const char* path, uint32_t directory);

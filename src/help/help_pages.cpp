@@ -72,7 +72,32 @@ void show_fat_copy_figures() {
     screen_print("\n");
 }
 
+// The same figures ten digits wide, with the FAT type in the blank row
+// after the FAT size (and the type the cluster count implies, when that
+// differs), so that the page keeps its rows.
+void show_wide_disc_figures() {
+    screen_print(
+        "\t\t\t\tDISC STATISTICS\n\n\t\t\t  Bytes Per Sector:    %10u\n\t\t\t  Sectors Per "
+        "Track:   %10u\n\t\t\t  Tracks Per Head:     %10u\n\t\t\t  Heads:               %10u\n",
+        disc.bytes_per_sector, sectors_on_track(), static_cast<unsigned>(disc.max_track + 1),
+        disc.max_side + 1u);
+    screen_print(
+        "\t\t\t  Logical Sectors:     %10u\n\t\t\t  Sectors Per Cluster: %10u\n\t\t\t  Clusters On "
+        "Disc:    %10u\n\t\t\t  Sectors Per FAT:     %10u\n",
+        static_cast<unsigned>(disc.logical_sectors), disc.sectors_per_cluster,
+        static_cast<unsigned>(disc.cluster_limit), static_cast<unsigned>(disc.sectors_per_fat));
+    screen_print("\t\t\t  FAT Type:                 FAT%u", disc.fat_bits);
+    if (disc.count_fat_bits != 0 && disc.count_fat_bits != disc.fat_bits)
+        screen_print("  (clusters: FAT%u)", disc.count_fat_bits);
+    screen_print("\n\t\t\t  Files On Disc:       %10u\n\t\t\t  Directories On Disc: %10u\n",
+                 static_cast<unsigned>(disc.file_count),
+                 static_cast<unsigned>(disc.directory_count));
+    show_fat_copy_figures();
+    screen_print("\n");
+}
+
 void show_disc_figures() {
+    if (disc.wide != 0) return show_wide_disc_figures();
     screen_print(
         "\t\t\t\tDISC STATISTICS\n\n\t\t\t  Bytes Per Sector:    %5u\n\t\t\t  Sectors Per Track:   "
         "%5u\n\t\t\t  Tracks Per Head:     %5u\n\t\t\t  Heads:               %5u\n",
@@ -81,9 +106,11 @@ void show_disc_figures() {
     screen_print(
         "\t\t\t  Logical Sectors:     %5u\n\t\t\t  Sectors Per Cluster: %5u\n\t\t\t  Clusters On "
         "Disc:    %5u\n\t\t\t  Sectors Per FAT:     %5u\n",
-        disc.logical_sectors, disc.sectors_per_cluster, disc.cluster_limit, disc.sectors_per_fat);
+        static_cast<uint16_t>(disc.logical_sectors), disc.sectors_per_cluster,
+        static_cast<uint16_t>(disc.cluster_limit), static_cast<uint16_t>(disc.sectors_per_fat));
     screen_print("\n\t\t\t  Files On Disc:       %5u\n\t\t\t  Directories On Disc: %5u\n",
-                 disc.file_count, disc.directory_count);
+                 static_cast<uint16_t>(disc.file_count),
+                 static_cast<uint16_t>(disc.directory_count));
     show_fat_copy_figures();
     screen_print("\n");
 }

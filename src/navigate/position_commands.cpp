@@ -4,21 +4,31 @@
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"
+#include "state/position_steps.h"
 #include "ui/prompt.h"
 
 namespace {
 
 constexpr uint16_t bad_number = 0xFFFF;
 
+// The answer as a number: 32-bit on a wide disc, 16-bit otherwise (where
+// the value wraps as it always did). False for a bad number.
+bool read_answer(uint32_t& value) {
+    if (disc.wide != 0) return parse_wide_input_number(value);
+    uint16_t v = parse_input_number();
+    value = v;
+    return v != bad_number;
+}
+
 // The number prompt loop: asks until the answer is empty (returns 0) or a
 // number that accept() takes (returns 1 with it in value). Bad numbers and
 // refused ones are reported on row 22, under the next prompt.
-int16_t ask_number(const char* text, bool (*accept)(uint16_t), const char* refusal,
-                   uint16_t& value) {
+int16_t ask_number(const char* text, bool (*accept)(uint32_t), const char* refusal,
+                   uint32_t& value) {
     for (;;) {
         if (prompt_line(text, NumberHint::decimal) == 0) return 0;
-        uint16_t v = parse_input_number();
-        if (v == bad_number) {
+        uint32_t v = 0;
+        if (!read_answer(v)) {
             report_bad_number();
         } else if (!accept(v)) {
             screen_print("%s", refusal);
@@ -29,62 +39,64 @@ int16_t ask_number(const char* text, bool (*accept)(uint16_t), const char* refus
     }
 }
 
-bool is_track(uint16_t v) {
-    return v <= disc.max_track;
+// A number that names a position also keeps the position inside the volume.
+bool is_track(uint32_t v) {
+    return v <= disc.max_track && inside_volume(disc.side, v, disc.sector);
 }
-bool is_sector(uint16_t v) {
-    return v >= disc.first_sector && v <= disc.sectors_per_track;
+bool is_sector(uint32_t v) {
+    return v >= disc.first_sector && v <= disc.sectors_per_track &&
+           inside_volume(disc.side, disc.track, static_cast<uint16_t>(v));
 }
-bool is_side(uint16_t v) {
-    return v <= disc.max_side;
+bool is_side(uint32_t v) {
+    return v <= disc.max_side && inside_volume(static_cast<uint16_t>(v), disc.track, disc.sector);
 }
-bool is_cluster(uint16_t v) {
+bool is_cluster(uint32_t v) {
     return v >= 2 && v < disc.cluster_limit;
 }
 // logical_sectors on an MS-DOS disc; a hand-described disc has no such field
 // of its own, so its whole geometry counts (wide, so 65536 sectors fit).
-uint32_t logical_sector_limit() {
+uint64_t logical_sector_limit() {
     if (disc.dos_format == 1) return disc.logical_sectors;
-    return uint32_t{disc.max_side + 1u} * (disc.max_track + 1u) * sectors_on_track();
+    return uint64_t{disc.max_side + 1u} * (disc.max_track + 1u) * sectors_on_track();
 }
 
-bool is_logical_sector(uint16_t v) {
+bool is_logical_sector(uint32_t v) {
     return v < logical_sector_limit();
 }
 
 }  // namespace
 
 int16_t ask_new_track() {
-    uint16_t v = 0;
+    uint32_t v = 0;
     if (ask_number("New track", is_track, "No such track!", v) == 0) return 0;
     disc.track = v;
     return 1;
 }
 
 int16_t ask_new_sector() {
-    uint16_t v = 0;
+    uint32_t v = 0;
     if (ask_number("New sector", is_sector, "No such sector!", v) == 0) return 0;
-    disc.sector = v;
+    disc.sector = static_cast<uint16_t>(v);
     return 1;
 }
 
 int16_t ask_new_side() {
-    uint16_t v = 0;
+    uint32_t v = 0;
     if (ask_number("New side", is_side, "No such side!", v) == 0) return 0;
-    disc.side = v;
+    disc.side = static_cast<uint16_t>(v);
     return 1;
 }
 
 int16_t ask_new_cluster() {
     if (disc.dos_format != 1) return 0;
-    uint16_t v = 0;
+    uint32_t v = 0;
     if (ask_number("New cluster", is_cluster, "No such cluster!", v) == 0) return 0;
     go_to_cluster(v);
     return 1;
 }
 
 int16_t ask_new_logical_sector() {
-    uint16_t v = 0;
+    uint32_t v = 0;
     if (ask_number("New logical sector", is_logical_sector, "No such sector!", v) == 0) return 0;
     go_to_logical_sector(v);
     return 1;

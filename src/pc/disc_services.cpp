@@ -83,20 +83,35 @@ uint8_t transfer(uint8_t letter, bool writing, const SectorRoute& route, uint64_
     return drive.write(offset, buffer, length);
 }
 
+// The sectors an absolute transfer names: CX and DX with the buffer, or
+// the packet that CX = FFFFh points to.
+struct AbsoluteRequest {
+    uint32_t first_sector = 0, count = 0;
+    uint8_t* buffer = nullptr;
+};
+
+AbsoluteRequest absolute_request(const Registers& r) {
+    if (r.cx != 0xFFFF) return {r.dx, r.cx, static_cast<uint8_t*>(r.pointer)};
+    const auto* packet = static_cast<const DiskIoPacket*>(r.pointer);
+    if (packet == nullptr) return {};
+    return {packet->first_sector, packet->count, static_cast<uint8_t*>(packet->buffer)};
+}
+
 void absolute_transfer(Registers& r, bool writing) {
     detail::enter_service(detail::Service::work);
     uint8_t letter = low(r.ax);
     Drive* drive = mapped(letter);
     if (drive == nullptr) return fail_dos(r, status_time_out);
-    auto* buffer = static_cast<uint8_t*>(r.pointer);
-    if (buffer == nullptr) return fail_dos(r, status_bad_command);
+    const AbsoluteRequest q = absolute_request(r);
+    if (q.buffer == nullptr) return fail_dos(r, status_bad_command);
     uint16_t size = dos_sector_size(letter);
     r.carry = false;
     r.ax = 0;
-    for (uint32_t i = 0; i < r.cx; ++i) {
-        uint64_t sector = uint64_t{r.dx} + i;
+    for (uint32_t i = 0; i < q.count; ++i) {
+        uint64_t sector = uint64_t{q.first_sector} + i;
         SectorRoute route{.logical = true, .logical_sector = static_cast<uint32_t>(sector)};
-        uint8_t status = transfer(letter, writing, route, sector * size, buffer + i * size, size);
+        uint8_t status =
+            transfer(letter, writing, route, sector * size, q.buffer + uint64_t{i} * size, size);
         if (writing && sector == 0) dos_sector_sizes[letter] = 0;
         if (status != status_ok) return fail_dos(r, status);
     }

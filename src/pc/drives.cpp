@@ -17,6 +17,7 @@
 #include "pc/drive_window.h"
 #include "pc/journal_file.h"
 #include "pc/mapped_window.h"
+#include "pc/partition_table.h"
 #include "pc/pc.h"
 #include "state/boot_sector.h"
 
@@ -24,19 +25,16 @@ namespace pc {
 
 namespace {
 
-constexpr uint64_t mbr_sector_size = 512;
 constexpr int partition_table_offset = 0x1BE;
 constexpr int partition_entries = 4;
 constexpr int drive_letters = 16;
 
-// Partition types of FAT12 and FAT16 volumes (FAT12, FAT16 below 32 MB,
-// FAT16, FAT16 addressed by LBA).
-constexpr uint8_t fat_partition_types[] = {0x01, 0x04, 0x06, 0x0E};
-
 const char mapping_help[] =
     "Map a drive letter (A to P) to a disc image or a block device in the environment:\n"
     "  MORVANE_A=floppy.img morvane          a floppy or volume image\n"
-    "  MORVANE_C=harddisc.img@2 morvane      the second FAT partition of a hard-disc image\n"
+    "  MORVANE_C=harddisc.img morvane        the first FAT partition of a hard-disc image\n"
+    "  MORVANE_D=harddisc.img@5 morvane      its partition 5 (1-4 primary, 5 on logical, as "
+    "fdisk)\n"
     "  MORVANE_B=ro:backup.img morvane       read-only (writes fail as write-protected)\n"
     "or name the image on the command line: morvane floppy.img (morvane --help)\n";
 
@@ -127,12 +125,6 @@ class FileDrive : public Drive {
     DriveOrigin origin_;
 };
 
-bool is_fat_partition_type(uint8_t type) {
-    for (uint8_t t : fat_partition_types)
-        if (t == type) return true;
-    return false;
-}
-
 bool cannot_write(int error) {
     return error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY ||
            error == EISDIR;  // a directory is refused with its own message below
@@ -172,48 +164,14 @@ bool image_size(int fd, const struct stat& st, uint64_t& size, std::string& erro
     return true;
 }
 
-struct Extent {
-    uint64_t base = 0, size = 0;
-};
-
-// The extent of the chosen FAT partition of a master boot record.
-bool choose_partition(const uint8_t* mbr, int wanted, uint64_t image_size, Extent& extent,
-                      std::string& error) {
-    int found = 0;
-    for (int i = 0; i < partition_entries; ++i) {
-        const uint8_t* entry = mbr + partition_table_offset + 16 * i;
-        if (!is_fat_partition_type(entry[4]) || ++found != wanted) continue;
-        uint64_t base = uint64_t{long_at(entry + 8)} * mbr_sector_size;
-        uint64_t size = uint64_t{long_at(entry + 12)} * mbr_sector_size;
-        if (base >= image_size) {
-            error = "FAT partition " + std::to_string(wanted) + " lies beyond the end of the image";
-            return false;
-        }
-        extent = {base, std::min(size, image_size - base)};
-        return true;
-    }
-    if (found == 0)
-        error = "has a partition table but no FAT12 or FAT16 partition";
-    else
-        error = "has only " + std::to_string(found) + " FAT partition" + (found == 1 ? "" : "s");
-    return false;
-}
-
 // Where on the image the drive lies: the whole of it, or a partition.
 bool drive_extent(int fd, const DriveMapping& target, uint64_t size, Extent& extent,
                   std::string& error) {
-    extent = {0, size};
-    uint8_t first[mbr_sector_size] = {};
-    bool have_first = size >= mbr_sector_size &&
-                      ::pread(fd, first, sizeof first, 0) == static_cast<ssize_t>(sizeof first);
-    if (have_first && is_master_boot_record(first))
-        return choose_partition(first, target.partition > 0 ? target.partition : 1, size, extent,
-                                error);
-    if (target.partition != 0) {
-        error = "has no partition table, so no partition can be chosen with @";
-        return false;
-    }
-    return true;
+    auto read = [fd](uint64_t offset, void* buffer, size_t length) {
+        return ::pread(fd, buffer, length, static_cast<off_t>(offset)) ==
+               static_cast<ssize_t>(length);
+    };
+    return locate_volume(read, size, target.partition, extent, error);
 }
 
 bool exists(const std::string& path) {
@@ -267,7 +225,7 @@ DriveMapping parse_drive_mapping(const std::string& mapping) {
 
 std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error) {
     if (target.partition < 0) {
-        error = "partitions are counted from 1 (@1 is the first FAT partition)";
+        error = "partitions are counted from 1 (@1 is the first entry of the partition table)";
         return nullptr;
     }
     if (std::unique_ptr<Drive> container = open_container(target, error)) return container;
@@ -295,20 +253,14 @@ std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error
 
 std::unique_ptr<Drive> open_partition(std::unique_ptr<Drive> whole, int partition,
                                       std::string& error) {
-    uint8_t first[mbr_sector_size] = {};
-    bool have_first =
-        whole->size() >= mbr_sector_size && whole->read(0, first, sizeof first) == status_ok;
+    Drive& disc = *whole;
+    const ImageReader read = [&disc](uint64_t offset, void* buffer, size_t length) {
+        return disc.read(offset, buffer, length) == status_ok;
+    };
     Extent extent;
-    if (have_first && is_master_boot_record(first)) {
-        if (!choose_partition(first, partition > 0 ? partition : 1, whole->size(), extent, error))
-            return nullptr;
-        return std::make_unique<DriveWindow>(std::move(whole), extent.base, extent.size);
-    }
-    if (partition != 0) {
-        error = "has no partition table, so no partition can be chosen with @";
-        return nullptr;
-    }
-    return whole;
+    if (!locate_volume(read, disc.size(), partition, extent, error)) return nullptr;
+    if (extent.base == 0 && extent.size == disc.size()) return whole;
+    return std::make_unique<DriveWindow>(std::move(whole), extent.base, extent.size);
 }
 
 int map_drives_from_environment(std::string& message) {

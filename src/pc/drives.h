@@ -6,7 +6,9 @@
 // A mapping is MORVANE_<letter>=[ro:]PATH[@N] for the letters A to P:
 //   MORVANE_A=floppy.img       a flat floppy or volume image (or a device)
 //   MORVANE_C=harddisc.img     the first FAT partition of a hard-disc image
-//   MORVANE_D=harddisc.img@2   its second FAT partition (counting FAT ones)
+//   MORVANE_D=harddisc.img@5   its partition 5, numbered as fdisk numbers them
+//                              (1-4 primary, 5 on the logical drives, GPT entries)
+// A fixed VHD is its raw data; the footer is never part of a drive.
 //   MORVANE_B=ro:backup.img    read-only: every write fails as protected
 //   MORVANE_A=imd:disc.imd     a container named by its type (pc/containers),
 //                              which is otherwise known by its contents
@@ -22,7 +24,7 @@ namespace pc {
 
 struct DriveMapping {
     std::string path;
-    int partition = 0;  // 1-based among the FAT partitions; 0 the first one
+    int partition = 0;  // the partition's number; 0 the first FAT one
     bool read_only = false;
     std::string container;  // the container type prefix, "" when none was given
 };

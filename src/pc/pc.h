@@ -28,6 +28,14 @@ struct Registers {
     bool zero = false;
 };
 
+// The large-volume form of INT 25h/26h: CX = FFFFh and `pointer` at this
+// packet (32-bit first sector, sector count, buffer address).
+struct DiskIoPacket {
+    uint32_t first_sector = 0;
+    uint16_t count = 0;
+    void* buffer = nullptr;
+};
+
 // Interrupt services. Each one first checks the break flag (see below).
 void int10_video(Registers& r);          // 01h shape, 02h cursor, 06h scroll, 0Bh border, 0Fh mode
 void int13_disk(Registers& r);           // 00h reset, 02h read, 03h write (diskette drives)
@@ -35,6 +43,7 @@ void int16_keyboard(Registers& r);       // 01h key status (peek), 05h store a k
 void int1a_timer(Registers& r);          // 00h tick count in CX:DX
 void int21_dos(Registers& r);            // 07h direct input, 0Dh disc reset, 25h/35h vectors
 void int25_absolute_read(Registers& r);  // AL drive, CX count, DX logical sector, pointer buffer
+                                         // (CX = FFFFh: pointer at a DiskIoPacket)
 void int26_absolute_write(Registers& r);
 void int33_mouse(Registers& r);  // 0 reset, 1 show, 2 hide, 5 press information
 

@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "search/sector_match.h"
 #include "state/disc_state.h"
+#include "state/logical_sector.h"
 #include "state/position_steps.h"
 #include "state/saved_position.h"
 #include "ui/key_wait.h"
@@ -43,7 +44,10 @@ void show_searching() {
     screen_print("Searching...   (Press a key to abort)\n");
 }
 
+// The volume's last sector on an MS-DOS disc with a sector count (a partial
+// last cylinder included), else the last sector of the last track.
 bool at_last_sector() {
+    if (bounded_by_volume()) return logical_sector_of_position() + 1ull >= disc.logical_sectors;
     return disc.track == disc.max_track && disc.side == disc.max_side &&
            disc.sector == disc.sectors_per_track;
 }

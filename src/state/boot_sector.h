@@ -22,3 +22,11 @@ constexpr uint16_t boot_serial = 0x27;               // double word
 constexpr uint16_t boot_volume_label = 0x2B;         // 11 bytes
 constexpr uint16_t boot_file_system_type = 0x36;     // 8 bytes
 constexpr uint16_t boot_signature = 510;             // 55h, AAh
+
+// FAT32 boot sectors: after the large total the fields above from 24h on
+// give way to these.
+constexpr uint16_t boot_fat32_sectors_per_fat = 0x24;  // double word
+constexpr uint16_t boot_fat32_ext_flags = 0x28;        // word: bit 7 mirroring off, bits 0-3 FAT
+constexpr uint16_t boot_fat32_root_cluster = 0x2C;     // double word
+constexpr uint16_t boot_fat32_fs_info = 0x30;          // word
+constexpr uint16_t boot_fat32_backup_boot = 0x32;      // word

@@ -9,16 +9,22 @@ struct ClusterMapRow;
 
 // `cluster` value when the current sector lies before the data area or no
 // cluster is known. FAT16 clusters reach FFF6h, so the marker is its own
-// value and cluster numbers are compared unsigned.
+// value and cluster numbers are compared unsigned. FAT32 clusters reach
+// 0FFFFFF6h: there the marker is no_fat32_cluster (see cluster_marker).
+// fat_in_use before a disc's FAT is loaded: the copy its boot sector names
+// (the first, or on FAT32 the one ExtFlags names).
+constexpr uint16_t fat_copy_of_boot_sector = 0xFFFF;
+
 constexpr uint16_t no_cluster = 0xFFFF;
+constexpr uint32_t no_fat32_cluster = 0xFFFFFFFF;
 
 struct DiscState {
     // Position
     uint16_t drive = 0;
     uint16_t side = 0;
-    uint16_t track = 0;
+    uint32_t track = 0;
     uint16_t sector = 0;
-    uint16_t cluster = no_cluster;
+    uint32_t cluster = no_cluster;
     uint16_t view_section = 0;
     uint16_t entry_section = 0;
     uint16_t entry_offset = 0;
@@ -28,8 +34,13 @@ struct DiscState {
     uint16_t first_sector = 0;
     uint16_t sectors_per_track = 0;  // number of the last sector on a track
     uint16_t max_side = 0;
-    uint16_t max_track = 0;
-    uint16_t logical_sectors = 0;
+    uint32_t max_track = 0;
+    // The volume's sector count from the boot sector (16-bit field, else the
+    // 32-bit one); 0 when neither gives it.
+    uint32_t logical_sectors = 0;
+    // 1 when the disc has more than 65,535 sectors or a 32-bit FAT: positions,
+    // clusters and counts are then 32-bit; otherwise 16-bit as they always were.
+    uint16_t wide = 0;
 
     // Status and flags
     uint16_t last_disc_error = 0;
@@ -41,16 +52,20 @@ struct DiscState {
     // FAT layout
     uint16_t reserved_sectors = 0;
     uint16_t sectors_per_cluster = 0;
-    uint16_t first_data_sector = 0;
-    uint16_t sectors_per_fat = 0;
+    uint32_t first_data_sector = 0;
+    uint32_t sectors_per_fat = 0;
     uint16_t root_entries = 0;
-    uint16_t cluster_limit = 0;
+    uint32_t cluster_limit = 0;
     uint16_t root_side = 0;
-    uint16_t root_track = 0;
+    uint32_t root_track = 0;
     uint16_t root_sector = 0;
     uint16_t fat_count = 0;              // FAT copies the boot sector gives
     uint16_t fat_in_use = 0;             // the copy the collection reads (0: the first)
-    uint16_t differing_fat_sectors = 0;  // FAT sectors where a copy differs from the first
+    uint32_t differing_fat_sectors = 0;  // FAT sectors where a copy differs from the first
+    uint16_t fat_bits = 0;               // 32 for a FAT32 volume; else 12/16 by cluster_limit
+    uint16_t count_fat_bits = 0;         // the entry width the cluster count implies
+    uint16_t active_fat = 0;             // the FAT copy read (FAT32 with mirroring off)
+    uint32_t root_cluster = 0;           // FAT32: first cluster of the root directory
     uint8_t* fat_copy = nullptr;
     uint32_t fat_copy_size = 0;  // bytes held by fat_copy
     ClusterMapRow* cluster_map = nullptr;
@@ -59,8 +74,8 @@ struct DiscState {
     // Directory
     FileRecord* file_records = nullptr;
     FileRecord* last_file_record = nullptr;
-    uint16_t file_count = 0;
-    uint16_t directory_count = 0;
+    uint32_t file_count = 0;
+    uint32_t directory_count = 0;
 };
 
 extern DiscState disc;
@@ -70,6 +85,13 @@ extern uint8_t sector_buffer[sector_buffer_size];
 
 // Sectors on one track: sectors_per_track - first_sector + 1.
 uint16_t sectors_on_track();
+
+// A position number as the disc's arithmetic holds it: whole on a wide
+// disc, its low 16 bits otherwise (the wrap every small disc always had).
+uint32_t fit_position(uint64_t value);
+
+// The `cluster` marker of this disc: no_fat32_cluster on FAT32, else no_cluster.
+uint32_t cluster_marker();
 
 // 1 for sectors of 128 and 256 bytes, 2 for 512, 4 for 1024.
 uint16_t section_count();

@@ -6,7 +6,7 @@
 
 // The logical sector number of the DiscState position (sides change faster
 // than tracks).
-uint16_t logical_sector_of_position();
+uint32_t logical_sector_of_position();
 // Sets side, track and sector to the logical sector; a geometry with no
 // sectors leaves the position alone.
-void go_to_logical_sector(uint16_t logical_sector);
+void go_to_logical_sector(uint32_t logical_sector);

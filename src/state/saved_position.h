@@ -5,7 +5,9 @@
 #include <cstdint>
 
 struct SavedPosition {
-    uint16_t side = 0, track = 0, sector = 0;
+    uint16_t side = 0;
+    uint32_t track = 0;
+    uint16_t sector = 0;
 };
 extern SavedPosition saved_position;
 

@@ -79,6 +79,22 @@ uint16_t parse_input_number() {
     return value;
 }
 
+bool parse_wide_input_number(uint32_t& value) {
+    const bool decimal = input_line[0] == '#';
+    const char* p = decimal ? input_line + 1 : input_line;
+    if (decimal && *p == '\0') return false;
+    uint64_t number = 0;
+    for (; *p != '\0'; ++p) {
+        int digit = decimal ? (*p >= '0' && *p <= '9' ? *p - '0' : -1)
+                            : hex_digit_value(static_cast<uint8_t>(*p));
+        if (digit < 0) return false;
+        number = number * (decimal ? 10 : 16) + static_cast<unsigned>(digit);
+        if (number > UINT32_MAX) return false;
+    }
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
 uint16_t parse_decimal(const char* text) {
     if (text[0] == '\0') return bad_number;
     uint16_t value = 0;

@@ -19,6 +19,9 @@ int16_t prompt_line(const char* text, NumberHint hint);
 int16_t read_line();
 // input_line as a number, or FFFFh when it is not one.
 uint16_t parse_input_number();
+// input_line as a number of up to 32 bits (hexadecimal up to 8 digits, or
+// decimal after "#" up to 4,294,967,295); false when it is not one.
+bool parse_wide_input_number(uint32_t& value);
 // A decimal number, or FFFFh for an empty text or a non-digit.
 uint16_t parse_decimal(const char* text);
 // "Bad number - please try again" at the ConsoleCursor.

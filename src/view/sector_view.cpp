@@ -5,6 +5,7 @@
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "ui/screen_helpers.h"
+#include "view/wide_status.h"
 
 // The dump character of value at the ConsoleCursor.
 static void show_byte_char(uint16_t value);
@@ -92,8 +93,14 @@ void draw_status_line() {
     }
     set_console_row_column(1, 0);
     screen_attribute = status_attribute;
+    if (disc.wide != 0) {
+        draw_wide_status_rows();
+        screen_attribute = hex_attribute;
+        set_console_row_column(first_dump_row, 0);
+        return;
+    }
     screen_print("Drive: %c  Side: %d  Track: %03X  Sector: %02X", 'A' + disc.drive, disc.side,
-                 disc.track, disc.sector);
+                 static_cast<unsigned>(disc.track), disc.sector);
     if (disc.dos_format == 1) {
         show_cluster_status();
     } else {

@@ -22,8 +22,8 @@ TEST(Recognition, TakesTheGeometryFromTheBootSector) {
     const Case cases[] = {
         {"360 KB", floppy_360(), {512, 9, 1, 39}},
         {"1.44 MB", DiscBuilder::floppy_1440().build(), {512, 18, 1, 79}},
-        // 100 sectors over 2 heads of 9: the partial last track is cut off.
-        {"partial track", dos_disc(512, 9, 2, 100), {512, 9, 1, 4}},
+        // 100 sectors over 2 heads of 9: the partial last cylinder counts.
+        {"partial track", dos_disc(512, 9, 2, 100), {512, 9, 1, 5}},
         {"1024-byte sectors", dos_disc(1024, 5, 2, 800), {1024, 5, 1, 79}},
         {"128-byte sectors", dos_disc(128, 26, 1, 2002), {128, 26, 0, 76}},
         // A 16-bit total of 0 (size kept elsewhere): the track count wraps.

@@ -9,7 +9,9 @@ namespace test {
 namespace {
 
 struct Position {
-    uint16_t side, track, sector;
+    uint16_t side;
+    uint32_t track;
+    uint16_t sector;
     bool operator==(const Position&) const = default;
 };
 

@@ -20,7 +20,9 @@
 namespace test {
 
 struct Position {
-    uint16_t side, track, sector;
+    uint16_t side;
+    uint32_t track;
+    uint16_t sector;
     bool operator==(const Position&) const = default;
 };
 

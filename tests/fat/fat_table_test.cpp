@@ -51,7 +51,7 @@ TEST_F(FatLayoutTest, SystemAreaAndClusterCountFollowTheBootSector) {
          {0, 1, 16},
          115,
          {2, 1, 14},
-         10360},
+         10373},  // the sectors of the partial last cylinder hold clusters too
         // Formatters other than DOS often reserve more than the boot sector.
         {"four reserved sectors",
          DiscBuilder(floppy_1440_with(4, 224)),
@@ -102,7 +102,8 @@ TEST_F(FatLayoutTest, AFatAbove64KBIsReadWhole) {
     insert(builder.build());
     ASSERT_EQ(load_fat(), 1);
     EXPECT_GT(disc.fat_copy_size, 0x10000u);
-    EXPECT_EQ(disc.cluster_limit, builder.cluster_limit());
+    // Every sector of the volume after the data area start is a cluster.
+    EXPECT_EQ(disc.cluster_limit, 65000 - disc.first_data_sector + 2);
     EXPECT_EQ(fat_entry(40000), 0x9000);
     EXPECT_GE(fat_entry(0x9000), 0xFFF8);
 }

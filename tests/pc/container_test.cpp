@@ -261,7 +261,7 @@ TEST_F(NbdDiscTest, PartitionsInsideWorkAsOnTheFlatImage) {
     pc::map_drive(0, nullptr);  // qemu-nbd holds the image's lock while it serves it
     std::string error;
     EXPECT_EQ(pc::open_drive(pc::parse_drive_mapping(path + "@9"), error), nullptr);
-    EXPECT_NE(error.find("has only"), std::string::npos) << error;
+    EXPECT_NE(error.find("has no partition 9"), std::string::npos) << error;
 }
 
 TEST_F(NbdDiscTest, MissingQemuNbdNamesThePackage) {

@@ -107,6 +107,42 @@ TEST_F(DiscServicesTest, DosRouteReadsAndWritesAFlatImageFile) {
     EXPECT_EQ(test::read_bytes(path), after);
 }
 
+// The large-volume form: CX = FFFFh and a packet with a 32-bit first sector.
+TEST_F(DiscServicesTest, DosPacketFormReachesSectorsPastFFFFh) {
+    const uint32_t sectors = 70000;
+    std::vector<uint8_t> image = numbered_image(sectors, 512);
+    image[0x0B] = 0x00;  // the volume's sector size field: 512
+    image[0x0C] = 0x02;
+    // Sector 65836 is told from sector 300, its 16-bit wrap, by its first bytes.
+    std::memcpy(image.data() + (65536 + 300) * 512, "HIGH", 4);
+    std::string path = dir.file("large.img");
+    test::write_bytes(path, image);
+    s.map_image_file(0, path);
+    auto packet_transfer = [](bool write, pc::DiskIoPacket* packet) {
+        Registers r;
+        r.cx = 0xFFFF;
+        r.pointer = packet;
+        (write ? pc::int26_absolute_write : pc::int25_absolute_read)(r);
+        return Transfer{r.carry, r.ax};
+    };
+    pc::DiskIoPacket read{65536 + 300, 2, buffer};
+    EXPECT_EQ(packet_transfer(false, &read).ax, 0);
+    EXPECT_EQ(bytes_at({buffer, buffer + 1024}, 0, 1024),
+              bytes_at(image, (65536 + 300) * 512, 1024));
+
+    std::memset(buffer, 0x5A, 512);
+    pc::DiskIoPacket last{sectors - 1, 1, buffer};
+    EXPECT_EQ(packet_transfer(true, &last).ax, 0);
+    std::vector<uint8_t> after = test::read_bytes(path);
+    EXPECT_EQ(bytes_at(after, (sectors - 1) * 512, 512), std::vector<uint8_t>(512, 0x5A));
+    EXPECT_EQ(bytes_at(after, 0, (sectors - 1) * 512), bytes_at(image, 0, (sectors - 1) * 512));
+
+    pc::DiskIoPacket past{sectors, 1, buffer};
+    EXPECT_EQ(packet_transfer(true, &past).ax, 0x0408);
+    EXPECT_EQ(packet_transfer(false, nullptr).ax, 0x010C);
+    EXPECT_EQ(test::read_bytes(path).size(), image.size());
+}
+
 TEST_F(DiscServicesTest, DosRouteStatusWords) {
     test::MemoryDrive& faulty = s.map_memory_drive(0, numbered_image(64, 512));
     faulty.fail_reads(5 * 512, 512, pc::status_crc_error);
@@ -275,8 +311,8 @@ class PartitionTest : public DiscServicesTest {
 
 TEST_F(PartitionTest, EachFatPartitionIsADrive) {
     s.map_image_file(2, path);
-    s.map_image_file(3, path + "@2");
-    s.map_image_file(4, "ro:" + path + "@1");
+    s.map_image_file(3, path + "@3");
+    s.map_image_file(4, "ro:" + path + "@2");
     struct Case {
         int letter;
         const std::vector<uint8_t>* volume;
@@ -311,7 +347,9 @@ TEST_F(PartitionTest, MappingsThatCannotBeOpened) {
         std::string error;
     };
     const Case cases[] = {
-        {path + "@3", "has only 2 FAT partitions"},
+        {path + "@1", "partition 1 is not a FAT partition: type 83h (Linux)"},
+        {path + "@4", "partition 4 is an unused entry"},
+        {path + "@5", "has no partition 5"},
         {path + "@0", "counted from 1"},
         {flat + "@1", "has no partition table"},
         {dir.file("missing.img"), "No such file or directory"},
@@ -341,7 +379,7 @@ TEST_F(PartitionTest, BootSectorsAreNotTakenForPartitionTables) {
 
 TEST_F(PartitionTest, DriveKnowsItsFile) {
     std::string error;
-    std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_mapping(path + "@2"), error);
+    std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_mapping(path + "@3"), error);
     ASSERT_NE(drive, nullptr) << error;
     struct stat mine, other;
     ASSERT_EQ(stat(path.c_str(), &mine), 0);

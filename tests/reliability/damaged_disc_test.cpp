@@ -184,6 +184,17 @@ const Case cases[] = {
              EXPECT_EQ(s.text(21, 0, 4), "    ");
          });
      }},
+    {"32-bit total past the image",
+     [] { return small_tree().boot_word(0x13, 0).boot_word(0x20, 0).boot_word(0x22, 1).build(); },
+     [](Scenario& s) {
+         // 65,536 sectors claimed, 720 there: the volume is wide, its end unreadable.
+         s.key('A').extended(scan::alt_l).line("#65535").checkpoint([](Scenario& s) {
+             EXPECT_EQ(disc.wide, 1);
+             EXPECT_EQ(s.text(21, 0, 34), "Disc read error - Sector not found");
+         });
+         s.key(key_return);
+         go_to_file(s, "README.TXT", "Cluster: 0002  Filename: README  .TXT");
+     }},
     {"root directory of no entries",
      [] { return DiscBuilder::floppy_360().boot_word(0x11, 0).build(); },
      [](Scenario& s) {

@@ -82,9 +82,9 @@ const StringCase string_cases[] = {
      2879,
      1,
      252},
-    // Logical sector 2850 lies on the partial track 79; the unreadable rest of
-    // it is reported, the step wraps to track 0 and the scan goes on.
-    {"beyond the last full track", {{3, 1, "abc"}}, 2850, "abc", "", true, 3, 0, 1, 10, 2870},
+    // Logical sector 2850 lies on the partial track 79, which the volume
+    // holds: the scan reads on to the volume's last sector and ends there.
+    {"beyond the last full track", {{3, 1, "abc"}}, 2850, "abc", "", false, 2850, 0, 0, 0, 2870},
 };
 
 TEST(Search, StringOutcomes) {

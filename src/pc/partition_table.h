@@ -1,0 +1,31 @@
+// Where a drive's volume lies in a disc image: the whole image, a primary or
+// logical partition of a master boot record, a GPT partition, or the data of
+// a fixed VHD (never its footer). Reads the image through the reader it is
+// given; opens nothing, writes nothing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace pc {
+
+struct Extent {
+    uint64_t base = 0, size = 0;
+};
+
+// Reads `length` bytes at byte `offset` of the image; false when it cannot.
+using ImageReader = std::function<bool(uint64_t offset, void* buffer, size_t length)>;
+
+// Partitions are numbered as fdisk and the kernel number them: 1-4 the
+// entries of the master boot record, 5 onwards the logical drives along the
+// extended chain, and on a GPT disc the entry numbers. `partition` 0 takes
+// the first FAT partition, or the whole image when there is no partition
+// table. False with `error` saying why (without the image's name).
+bool locate_volume(const ImageReader& read, uint64_t image_size, int partition, Extent& extent,
+                   std::string& error);
+
+// True for the MBR partition types of FAT volumes, the hidden forms included.
+bool is_fat_partition_type(uint8_t type);
+
+}  // namespace pc
