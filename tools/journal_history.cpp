@@ -114,6 +114,9 @@ std::string where_text(const JournalRecord& r) {
     char text[64];
     if (r.route.logical)
         std::snprintf(text, sizeof text, "logical sector %04X", r.route.logical_sector);
+    else if (r.route.by_id)
+        std::snprintf(text, sizeof text, "side %X track %04X sector ID %02X", r.route.side,
+                      r.route.track, r.route.sector);
     else
         std::snprintf(text, sizeof text, "side %X track %04X sector %02X", r.route.side,
                       r.route.track, r.route.sector);

@@ -25,8 +25,9 @@ std::vector<HistoryStep> undo_steps(const std::vector<pc::JournalRecord>& record
 std::vector<HistoryStep> redo_steps(const std::vector<pc::JournalRecord>& records, size_t first,
                                     std::string& error);
 
-// "logical sector 0021" or "side 1 track 004F sector 12" (hexadecimal, as the
-// editor shows them), with "partition N" before it when mapped with @N.
+// "logical sector 0021", "side 1 track 004F sector 12", or "side 0 track 0002
+// sector ID C1" for a sector found by its ID (hexadecimal, as the editor shows
+// them), with "partition N" before it when mapped with @N.
 std::string where_text(const pc::JournalRecord& record);
 
 // One line of `list`: number, local time, kind, where, and the first bytes

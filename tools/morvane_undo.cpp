@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "journal_history.h"
@@ -87,14 +88,14 @@ int parse_options(int argc, char** argv, Options& o) {
     return 0;
 }
 
-// The image's drives as the editor mapped them, one for each partition a
-// record names, opened on first use.
+// The image's drives as the editor mapped them, one for each partition and
+// container type a record names, opened on first use.
 class Image {
   public:
     explicit Image(std::string path) : path_(std::move(path)) {}
-    pc::Drive* drive(int partition, std::string& error) {
-        std::unique_ptr<pc::Drive>& d = drives_[partition];
-        if (d == nullptr) d = pc::open_drive({path_, partition, false, ""}, error);
+    pc::Drive* drive(const pc::JournalRecord& r, std::string& error) {
+        std::unique_ptr<pc::Drive>& d = drives_[{r.partition, r.container}];
+        if (d == nullptr) d = pc::open_drive({path_, r.partition, false, r.container}, error);
         if (d != nullptr && d->read_only()) {
             error = path_ + " cannot be written";
             return nullptr;
@@ -104,8 +105,29 @@ class Image {
 
   private:
     std::string path_;
-    std::map<int, std::unique_ptr<pc::Drive>> drives_;
+    std::map<std::pair<int, std::string>, std::unique_ptr<pc::Drive>> drives_;
 };
+
+// The sector of a record, read or written by the route it was written by.
+uint8_t sector_transfer(pc::Drive& drive, const pc::JournalRecord& r, bool writing,
+                        uint8_t* bytes) {
+    if (r.route.by_id) {
+        pc::SectorAddress at{static_cast<uint8_t>(r.route.side),
+                             static_cast<uint8_t>(r.route.track),
+                             static_cast<uint8_t>(r.route.sector), r.route.size_code};
+        return drive.transfer_sector(writing, at, bytes);
+    }
+    size_t size = r.new_bytes.size();
+    return writing ? drive.write(r.offset, bytes, size) : drive.read(r.offset, bytes, size);
+}
+
+// Which records act on one sector: its partition and offset, or its ID.
+using SectorKey = std::tuple<int, bool, uint64_t>;
+SectorKey sector_key(const pc::JournalRecord& r) {
+    if (!r.route.by_id) return {r.partition, false, r.offset};
+    return {r.partition, true,
+            uint64_t{r.route.side} << 32 | uint64_t{r.route.track} << 16 | r.route.sector};
+}
 
 // One sector to write: the record it acts on, what the sector holds now and
 // what goes there.
@@ -123,11 +145,11 @@ std::vector<Change> plan_changes(const std::vector<pc::JournalRecord>& records,
                                  const std::vector<HistoryStep>& steps, Image& image, bool force,
                                  std::string& error, int& status) {
     status = status_refused;
-    std::map<std::pair<int, uint64_t>, std::vector<uint8_t>> contents;
+    std::map<SectorKey, std::vector<uint8_t>> contents;
     std::vector<Change> changes;
     for (const HistoryStep& step : steps) {
         const pc::JournalRecord& r = records[step.number - 1];
-        Change c{step, image.drive(r.partition, error), &r, {}, {}};
+        Change c{step, image.drive(r, error), &r, {}, {}};
         if (c.drive == nullptr) {
             status = status_usage;
             return {};
@@ -141,10 +163,10 @@ std::vector<Change> plan_changes(const std::vector<pc::JournalRecord>& records,
             error = where + " cannot be undone: its old contents could not be read";
             return {};
         }
-        std::vector<uint8_t>& now = contents[{r.partition, r.offset}];
+        std::vector<uint8_t>& now = contents[sector_key(r)];
         if (now.empty()) {
             now.assign(r.new_bytes.size(), 0);
-            if (c.drive->read(r.offset, now.data(), now.size()) != pc::status_ok) {
+            if (sector_transfer(*c.drive, r, false, now.data()) != pc::status_ok) {
                 error = "cannot read " + where;
                 return {};
             }
@@ -178,7 +200,7 @@ int apply_changes(const std::vector<Change>& changes, const std::string& journal
         std::string error;
         if (!pc::append_journal_record(journal, r, error))
             return fail(status_refused, error + "; sector not written");
-        if (c.drive->write(r.offset, r.new_bytes.data(), r.new_bytes.size()) != pc::status_ok)
+        if (sector_transfer(*c.drive, r, true, r.new_bytes.data()) != pc::status_ok)
             return fail(status_refused, "cannot write " + where_text(r));
         std::printf("%s write %zu: %s\n", c.step.undo ? "undid" : "redid", c.step.number,
                     where_text(r).c_str());

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "pc/dsk_container.h"
+#include "pc/journal_file.h"
 #include "pc/nbd_disc.h"
 
 namespace pc {
@@ -92,6 +93,22 @@ const ContainerType* recognise(const std::string& path) {
     return nullptr;
 }
 
+std::unique_ptr<Drive> open_of_family(const ContainerType& type, const DriveMapping& target,
+                                      std::string& error) {
+    if (type.family == Family::floppy) {
+        if (target.partition != 0) {
+            error = target.path + " is a floppy container, so no partition can be chosen with @";
+            return nullptr;
+        }
+        return open_dsk_container(target.path, type.driver, target.read_only, error);
+    }
+    std::unique_ptr<Drive> whole = open_nbd_disc(target.path, type.driver, target.read_only, error);
+    if (whole == nullptr) return nullptr;
+    std::unique_ptr<Drive> drive = open_partition(std::move(whole), target.partition, error);
+    if (drive == nullptr) error = target.path + " " + error;
+    return drive;
+}
+
 }  // namespace
 
 bool take_container_prefix(std::string& path, std::string& type) {
@@ -108,18 +125,11 @@ std::unique_ptr<Drive> open_container(const DriveMapping& target, std::string& e
     const ContainerType* type =
         target.container.empty() ? recognise(target.path) : type_named(target.container);
     if (type == nullptr) return nullptr;
-    if (type->family == Family::floppy) {
-        if (target.partition != 0) {
-            error = target.path + " is a floppy container, so no partition can be chosen with @";
-            return nullptr;
-        }
-        return open_dsk_container(target.path, type->driver, target.read_only, error);
-    }
-    std::unique_ptr<Drive> whole =
-        open_nbd_disc(target.path, type->driver, target.read_only, error);
-    if (whole == nullptr) return nullptr;
-    std::unique_ptr<Drive> drive = open_partition(std::move(whole), target.partition, error);
-    if (drive == nullptr) error = target.path + " " + error;
+    std::unique_ptr<Drive> drive = open_of_family(*type, target, error);
+    // The journal of its writes names the image, the partition and the type
+    // that reopen it as mapped.
+    if (drive != nullptr)
+        drive->set_origin({canonical_path(target.path), target.partition, type->prefix});
     return drive;
 }
 

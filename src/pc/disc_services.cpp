@@ -136,10 +136,21 @@ bool diskette_geometry(DisketteGeometry& g) {
     return true;
 }
 
-// A sector by its ID on a drive that keeps the IDs of each track.
-uint8_t transfer_by_id(Drive& drive, bool writing, const SectorAddress& at, uint8_t* buffer) {
-    if (writing && drive.read_only()) return status_write_protected;
-    return drive.transfer_sector(writing, at, buffer);
+// A sector by its ID on a drive that keeps the IDs of each track; a write
+// goes into the journal first, as in transfer().
+uint8_t transfer_by_id(uint8_t letter, bool writing, const SectorAddress& at, uint8_t* buffer) {
+    Drive& drive = *drives[letter];
+    if (!writing) return drive.transfer_sector(false, at, buffer);
+    SectorRoute route{.logical = false,
+                      .side = at.head,
+                      .track = at.track,
+                      .sector = at.sector_id,
+                      .by_id = true,
+                      .size_code = at.size_code};
+    if (!journal_sector_write(letter, drive, route, 0, buffer, size_t{128} << at.size_code))
+        return status_write_fault;
+    if (drive.read_only()) return status_write_protected;
+    return drive.transfer_sector(true, at, buffer);
 }
 
 void bios_transfer(Registers& r, bool writing) {
@@ -157,7 +168,7 @@ void bios_transfer(Registers& r, bool writing) {
         unsigned s = sector + i;
         if (drive->keeps_sector_ids()) {
             SectorAddress at{head, track, static_cast<uint8_t>(s), size_code};
-            uint8_t status = transfer_by_id(*drive, writing, at, buffer + i * g.sector_size);
+            uint8_t status = transfer_by_id(letter, writing, at, buffer + i * g.sector_size);
             if (writing && head == 0 && track == 0) dos_sector_sizes[letter] = 0;
             if (status != status_ok) return bios_result(r, status, i);
             continue;

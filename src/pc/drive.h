@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace pc {
 
@@ -58,7 +59,10 @@ class Drive {
         (void)inode;
         return false;
     }
-    virtual DriveOrigin origin() const { return {}; }
+    // Drives that do not know their own origin (containers, partitions of
+    // them) are told it by whoever opened them.
+    virtual DriveOrigin origin() const { return origin_; }
+    void set_origin(DriveOrigin origin) { origin_ = std::move(origin); }
     // Drives that keep the sector IDs of each track (floppy containers) are
     // read and written by them on the BIOS route; `buffer` holds the sector.
     virtual bool keeps_sector_ids() const { return false; }
@@ -74,6 +78,9 @@ class Drive {
     }
     // The container format, when it is one that can only be read.
     virtual const char* read_only_format() const { return nullptr; }
+
+  private:
+    DriveOrigin origin_;
 };
 
 }  // namespace pc

@@ -13,6 +13,7 @@ constexpr uint8_t magic[4] = {'M', 'V', 'J', '1'};
 constexpr size_t frame_head = 8;  // magic and body length
 constexpr size_t frame_tail = 4;  // CRC-32
 constexpr uint32_t largest_body = 1u << 20;
+constexpr uint8_t by_id_tag = 1;  // opens the fields of a by-ID route
 
 // Eight tables for slice-by-8: a journal of thousands of sectors is checked
 // whole on every listing.
@@ -69,6 +70,7 @@ class Reader {
         return b;
     }
     bool ok() const { return ok_ && p_ == end_; }
+    bool at_end() const { return p_ == end_; }
 
   private:
     bool take(size_t n) {
@@ -104,6 +106,11 @@ bool decode_body(const uint8_t* body, size_t size, JournalRecord& r) {
     size_t sector_size = in.number(2);
     r.old_bytes = in.block(sector_size);
     r.new_bytes = in.block(sector_size);
+    if (!in.at_end()) {
+        r.route.by_id = in.number(1) == by_id_tag;
+        r.route.size_code = static_cast<uint8_t>(in.number(1));
+        if (!r.route.by_id) return false;
+    }
     bool known_kind = r.kind >= JournalKind::write && r.kind <= JournalKind::redo;
     return in.ok() && known_kind;
 }
@@ -153,6 +160,10 @@ std::vector<uint8_t> encode_journal_record(const JournalRecord& r) {
     body.number(r.new_bytes.size(), 2);
     body.block(r.old_bytes);
     body.block(r.new_bytes);
+    if (r.route.by_id) {
+        body.u8(by_id_tag);
+        body.u8(r.route.size_code);
+    }
 
     Writer frame;
     frame.bytes.assign(magic, magic + sizeof magic);

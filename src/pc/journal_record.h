@@ -12,11 +12,15 @@ namespace pc {
 enum class JournalKind : uint8_t { write = 1, undo = 2, redo = 3 };
 
 // How the sector was addressed: by logical sector number (the DOS route) or
-// by side, track and sector (the BIOS route of a hand-described format).
+// by side, track and sector (the BIOS route of a hand-described format). On
+// a drive that keeps sector IDs the BIOS route finds the sector by its ID
+// and size code (by_id); such a sector has no byte offset.
 struct SectorRoute {
     bool logical = true;
     uint32_t logical_sector = 0;
     uint16_t side = 0, track = 0, sector = 0;
+    bool by_id = false;
+    uint8_t size_code = 0;
 };
 
 struct JournalRecord {
@@ -35,6 +39,8 @@ struct JournalRecord {
 
 // The record framed for appending: magic, body length, body, CRC-32 of all
 // that. The body holds a CRC-32 of the old and of the new contents as well.
+// A by-ID route adds its fields after the contents; every other record is
+// laid out as journals made before by-ID routes existed, which still read.
 std::vector<uint8_t> encode_journal_record(const JournalRecord& record);
 
 // The records of a journal's bytes, in order. Bytes that do not form a whole,

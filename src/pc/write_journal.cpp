@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "pc/journal_file.h"
 
@@ -20,6 +21,15 @@ bool stopped_by_journal = false;
 void stall_here_for_tests() {
     if (std::getenv("MORVANE_TEST_STALL_AFTER_JOURNAL") == nullptr) return;
     for (;;) ::pause();
+}
+
+// What the sector holds before the write, by the route the write takes.
+uint8_t read_old_contents(Drive& drive, const SectorRoute& route, uint64_t offset,
+                          std::vector<uint8_t>& bytes) {
+    if (!route.by_id) return drive.read(offset, bytes.data(), bytes.size());
+    SectorAddress at{static_cast<uint8_t>(route.side), static_cast<uint8_t>(route.track),
+                     static_cast<uint8_t>(route.sector), route.size_code};
+    return drive.transfer_sector(false, at, bytes.data());
 }
 
 }  // namespace
@@ -40,7 +50,7 @@ bool journal_sector_write(int letter, Drive& drive, const SectorRoute& route, ui
     record.route = route;
     record.offset = offset;
     record.old_bytes.assign(length, 0);
-    record.old_readable = drive.read(offset, record.old_bytes.data(), length) == status_ok;
+    record.old_readable = read_old_contents(drive, route, offset, record.old_bytes) == status_ok;
     if (!record.old_readable) record.old_bytes.assign(length, 0);
     record.new_bytes.assign(data, data + length);
 

@@ -11,10 +11,11 @@
 
 namespace pc {
 
-// Records the write of `length` bytes at `offset` of drive `letter`, reading
-// the old contents from the drive first. True when the write may go ahead
-// (recorded, or no journal for this drive); false when the journal cannot be
-// written, and then the sector must not be written.
+// Records the write of `length` bytes at `offset` of drive `letter` (or of
+// the sector a by-ID route names), reading the old contents from the drive
+// first. True when the write may go ahead (recorded, or no journal for this
+// drive); false when the journal cannot be written, and then the sector must
+// not be written.
 bool journal_sector_write(int letter, Drive& drive, const SectorRoute& route, uint64_t offset,
                           const uint8_t* data, size_t length);
 

@@ -1,7 +1,8 @@
 // Disc containers as drives: hand-written IMD and EDSK files read and written
 // by sector ID on the BIOS route (interleave, a missing sector, a CRC-error
 // mark, an FM track of 26 x 128, IDs from 0), DOS floppies converted by
-// libdsk on the DOS route, and qcow2 and dynamic VHD discs through qemu-nbd.
+// libdsk on the DOS route, and qcow2 and dynamic VHD discs through qemu-nbd
+// (a partition write journaled and undone).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "host_files.h"
 #include "pc/drives.h"
+#include "pc/journal_file.h"
 #include "pc/pc.h"
 #include "support/container_files.h"
 #include "support/scenario.h"
@@ -262,6 +264,36 @@ TEST_F(NbdDiscTest, PartitionsInsideWorkAsOnTheFlatImage) {
     std::string error;
     EXPECT_EQ(pc::open_drive(pc::parse_drive_mapping(path + "@9"), error), nullptr);
     EXPECT_NE(error.find("has no partition 9"), std::string::npos) << error;
+}
+
+// A write to a partition inside a qcow2 disc is journaled with the image,
+// the partition and the container type, and undone through qemu-nbd again.
+TEST_F(NbdDiscTest, PartitionWriteIsJournaledAndUndone) {
+    std::string path = convert(MORVANE_DEMO_DIR "/harddisc.img", "qcow2");
+    const Bytes before = raw_of(path);
+    const std::string journals = dir.file("journals");
+    setenv("MORVANE_JOURNAL", journals.c_str(), 1);
+    s.map_image_file(0, path + "@1");
+    std::memset(buffer, 0x3C, 512);
+    EXPECT_EQ(dos_transfer(true, 2, buffer), 0);
+    pc::map_drive(0, nullptr);
+    unsetenv("MORVANE_JOURNAL");
+    EXPECT_NE(raw_of(path), before);
+
+    pc::JournalScan scan;
+    std::string error;
+    ASSERT_TRUE(pc::read_journal(pc::journal_path(journals, path), scan, error)) << error;
+    ASSERT_EQ(scan.records.size(), 1u);
+    EXPECT_EQ(scan.records[0].path, pc::canonical_path(path));
+    EXPECT_EQ(scan.records[0].partition, 1);
+    EXPECT_EQ(scan.records[0].container, "qcow2");
+    const std::string undo =
+        "MORVANE_JOURNAL='" + journals + "' " MORVANE_UNDO_BINARY " undo '" + path + "'";
+    test::CommandRun undone = test::run_command(undo);
+    ASSERT_EQ(undone.status, 0) << undone.output;
+    EXPECT_NE(undone.output.find("partition 1 logical sector 0002"), std::string::npos)
+        << undone.output;
+    EXPECT_EQ(raw_of(path), before);
 }
 
 TEST_F(NbdDiscTest, MissingQemuNbdNamesThePackage) {

@@ -94,6 +94,29 @@ TEST(JournalRecord, RoundTripsEveryField) {
     EXPECT_EQ(out.new_bytes, in.new_bytes);
 }
 
+// A by-ID route keeps its size code; every other record is laid out byte
+// for byte as in journals written before by-ID routes, so those still read.
+TEST(JournalRecord, ByIdFieldsFollowTheFirstLayout) {
+    const Bytes first_layout = pc::encode_journal_record(sample_record(0x41));
+    EXPECT_EQ(first_layout.size(), 1111u);
+    EXPECT_EQ(pc::crc32(first_layout.data(), first_layout.size()), 0x2144DF1Cu);
+    EXPECT_FALSE(pc::scan_journal(first_layout.data(), first_layout.size()).records[0].route.by_id);
+
+    pc::JournalRecord in = sample_record(0x41);
+    in.route.by_id = true;
+    in.route.size_code = 3;
+    Bytes bytes = pc::encode_journal_record(in);
+    bytes.insert(bytes.end(), first_layout.begin(), first_layout.end());
+    pc::JournalScan scan = pc::scan_journal(bytes.data(), bytes.size());
+    ASSERT_EQ(scan.records.size(), 2u);
+    EXPECT_EQ(scan.skipped_bytes, 0u);
+    EXPECT_TRUE(scan.records[0].route.by_id);
+    EXPECT_EQ(scan.records[0].route.size_code, 3);
+    EXPECT_EQ(scan.records[0].route.sector, 0x12);
+    EXPECT_EQ(scan.records[0].new_bytes, in.new_bytes);
+    EXPECT_FALSE(scan.records[1].route.by_id);
+}
+
 // A record cut short or with a flipped bit is skipped, and the scan finds
 // the records on either side of it.
 TEST(JournalRecord, DamagedRecordIsSkipped) {
