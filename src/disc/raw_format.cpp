@@ -8,6 +8,7 @@
 #include "help/help.h"
 #include "navigate/prompt.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace {
@@ -120,6 +121,7 @@ uint16_t read_decimal_line() {
 
 int16_t offer_raw_format_dialog() {
     screen_print("\nDescribe the format of this disc by hand (Y/N)? ");
+    drop_pending_keys();
     const uint16_t key = wait_for_key(0) & fold_to_upper;
     if (key != 'Y') return 0;
     emit_char('Y');

@@ -102,33 +102,75 @@ uint16_t map_pointer_click(uint16_t button) {
     return 0;
 }
 
-uint16_t read_editor_key() {
-    if (!mouse_present) return read_key_raw();
+namespace {
+
+// The key of the sector paging command the wheel stands for, or 0.
+uint16_t wheel_key() {
+    const int16_t steps = mouse_wheel_steps();
+    if (steps == 0) return 0;
+    return key_table[steps < 0 ? cmd_previous_sector : cmd_next_sector];
+}
+
+// A typed or pasted key.
+uint16_t read_key_noting_paste(bool& pasted) {
+    const uint16_t key = read_key_raw();
+    pasted = key_was_pasted() != 0;
+    return key;
+}
+
+// A key, a click, or in the sector view (`wheel_pages`) a wheel step;
+// `pasted` tells a pasted key.
+uint16_t read_pointer_or_key(bool wheel_pages, bool& pasted) {
+    pasted = false;
+    if (!mouse_present) return read_key_noting_paste(pasted);
+    // Only a turn made while the view waits pages it.
+    if (wheel_pages) mouse_wheel_steps();
     for (;;) {
         for (uint16_t button = 0; button < 2; ++button) {
             if (button_presses(button) == 0) continue;
             if (uint16_t r = map_pointer_click(button)) return r;
         }
-        if (key_ready()) return read_key_raw();
+        if (wheel_pages) {
+            if (uint16_t key = wheel_key()) return key;
+        }
+        if (key_ready()) return read_key_noting_paste(pasted);
     }
+}
+
+}  // namespace
+
+uint16_t read_editor_key() {
+    bool pasted = false;
+    return read_pointer_or_key(false, pasted);
 }
 
 uint16_t read_command(uint16_t show_block) {
     sync_hardware_cursor();
     if (show_block) set_text_cursor_visible(1);
-    const uint16_t key = read_editor_key();
+    bool pasted = false;
+    const uint16_t key = read_pointer_or_key(show_block != 0, pasted);
     set_text_cursor_visible(0);
+    // A pasted character is text, whatever key shares its code.
+    if (pasted) return key;
     for (int n = 0; n < editor_command_count; ++n)
         if (key_table[n] == key) return static_cast<uint16_t>(command_base + n);
     if (key == key_f1 || key == key_alt_h || key == key_question) return command_help;
     return key;
 }
 
+// The next key that was typed, not pasted: a pasted text answers no question.
+uint16_t read_typed_key() {
+    for (;;) {
+        const uint16_t key = read_key_raw();
+        if (!key_was_pasted()) return key;
+    }
+}
+
 uint16_t wait_for_key(uint16_t mouse_mapped) {
     sync_hardware_cursor();
     uint16_t key = 0;
     if (mouse_mapped == 0 || !mouse_present) {
-        key = read_key_raw();
+        key = read_typed_key();
     } else {
         while (key == 0) {
             if (button_presses(0) != 0)
@@ -136,7 +178,7 @@ uint16_t wait_for_key(uint16_t mouse_mapped) {
             else if (button_presses(1) != 0)
                 key = key_escape;
             else if (key_ready())
-                key = read_key_raw();
+                key = read_typed_key();
         }
     }
     set_text_cursor_visible(0);

@@ -5,6 +5,7 @@
 #include "editor/key_input.h"
 #include "editor/screen_helpers.h"
 #include "navigate/position_commands.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace {
@@ -19,6 +20,7 @@ int16_t confirm_write() {
     clear_to_end_of_line();
     screen_print("Press Y to write sector %02X track %04X side %X:", disc.sector, disc.track,
                  disc.side);
+    drop_pending_keys();
     uint16_t key = wait_for_key(0) & fold_to_upper;
     emit_char('\r');
     clear_to_end_of_line();

@@ -36,7 +36,7 @@ void int1a_timer(Registers& r);          // 00h tick count in CX:DX
 void int21_dos(Registers& r);            // 07h direct input, 0Dh disc reset, 25h/35h vectors
 void int25_absolute_read(Registers& r);  // AL drive, CX count, DX logical sector, pointer buffer
 void int26_absolute_write(Registers& r);
-void int33_mouse(Registers& r);  // 0 reset, 1 show, 2 hide, 5 press information
+void int33_mouse(Registers& r);  // 0 reset, 1 show, 2 hide, 3 wheel (BH), 5 presses
 
 // The text buffer: 25 x 80 cells, character in the low byte, attribute in
 // the high byte. Stores into it are made between disable_interrupts() and
@@ -122,9 +122,18 @@ Drive* drive_at(int letter_index);
 void attach_front_end(FrontEnd* front_end);
 FrontEnd* front_end();
 
-// Input delivered by a front end.
-void push_key(uint8_t scan_code, uint8_t character);
+// Input delivered by a front end. A pasted key is one character of a
+// pasted text: the program takes it as text, never as a command.
+void push_key(uint8_t scan_code, uint8_t character, bool pasted = false);
+// Words the keyboard buffer can still take (the front end holds the rest).
+int key_buffer_room();
+// Whether the key that direct console input returned last was pasted.
+bool last_key_pasted();
+// Drops every key and press that is waiting (in the buffer and in the front
+// end), so that the answer to a question is typed after it was shown.
+void drop_typed_ahead();
 void push_mouse_press(int button, int column, int row);  // cell coordinates
+void push_mouse_wheel(int steps);                        // negative: turned up
 void timer_interrupt();  // one timer tick: runs the handler held in vector 1Ch
 void set_tick_source(uint32_t (*ticks_since_midnight)());
 // The default tick source: real local time since midnight, 1193182/65536
