@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/image_guard.h"
 #include "pc/mapped_window.h"
 #include "pc/pc.h"
 
@@ -49,15 +50,17 @@ bool power_of_two(unsigned v) {
 // one partition of it.
 class FileDrive : public Drive {
   public:
-    FileDrive(int fd, uint64_t base, uint64_t size, bool read_only, const struct stat& st)
+    FileDrive(int fd, uint64_t base, uint64_t size, bool read_only, const ImageIdentity& image)
         : fd_(fd),
           base_(base),
           size_(size),
           read_only_(read_only),
-          device_(st.st_dev),
-          inode_(st.st_ino),
-          window_(fd, S_ISREG(st.st_mode)) {}
-    ~FileDrive() override { ::close(fd_); }
+          image_(image),
+          window_(fd, image.regular_file) {}
+    ~FileDrive() override {
+        unlock_image(image_);
+        ::close(fd_);
+    }
     FileDrive(const FileDrive&) = delete;
     FileDrive& operator=(const FileDrive&) = delete;
 
@@ -87,6 +90,8 @@ class FileDrive : public Drive {
     uint8_t write(uint64_t offset, const void* buffer, size_t length) override {
         if (read_only_) return status_write_protected;
         if (!inside(offset, length)) return status_sector_not_found;
+        const uint8_t guard = check_before_write(fd_, image_, base_ + offset + length);
+        if (guard != status_ok) return guard;
         auto* p = static_cast<const uint8_t*>(buffer);
         for (size_t done = 0; done < length;) {
             ssize_t n =
@@ -104,7 +109,7 @@ class FileDrive : public Drive {
     }
 
     bool same_file(uint64_t device, uint64_t inode) const override {
-        return device == device_ && inode == inode_;
+        return device == image_.device && inode == image_.inode;
     }
 
   private:
@@ -114,7 +119,7 @@ class FileDrive : public Drive {
     int fd_;
     uint64_t base_, size_;
     bool read_only_;
-    uint64_t device_, inode_;
+    ImageIdentity image_;
     MappedWindow window_;
 };
 
@@ -270,12 +275,14 @@ std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) error = std::string("cannot examine it: ") + std::strerror(errno);
     ok = ok && image_size(fd, st, size, error) && drive_extent(fd, target, size, extent, error);
+    const ImageIdentity image = identity_of(target.path, st);
+    ok = ok && lock_image(fd, image, !read_only, error);
     if (!ok) {
         ::close(fd);
         error = target.path + " " + error;
         return nullptr;
     }
-    return std::make_unique<FileDrive>(fd, extent.base, extent.size, read_only, st);
+    return std::make_unique<FileDrive>(fd, extent.base, extent.size, read_only, image);
 }
 
 int map_drives_from_environment(std::string& message) {

@@ -88,6 +88,11 @@ size_t dos_read_line(char* buffer, size_t capacity);
 using BreakHandler = void (*)(int signal_number);
 BreakHandler set_break_handler(BreakHandler handler);  // returns the old one
 void request_break();                                  // async-signal-safe
+// A break for a signal from outside (async-signal-safe); a running child is
+// sent SIGTERM and SIGHUP on (see run_shell).
+void request_break_for_signal(int signal_number);
+// The terminating signal behind the pending break, or 0.
+int break_signal();
 void check_break();                                    // every service calls this first
 bool break_requested();                                // for front ends: end a wait early
 
@@ -110,7 +115,10 @@ void keep_console_output(bool keep);
 int exec_command(const char* line);
 // The host side of exec: runs `line` through the shell named above and waits.
 // With `output` the child's standard output and error are collected there
-// (standard input /dev/null) instead of going to the terminal.
+// (standard input /dev/null) instead of going to the terminal. While it
+// waits, SIGTERM and SIGHUP are passed on to the child (the break then ends
+// the program); SIGINT from the keyboard is the child's alone, and one sent
+// to this process from outside becomes a break once the child has ended.
 int run_shell(const char* line, std::string* output);
 
 // Drives A to P. A letter with no drive answers every transfer with 80h.
