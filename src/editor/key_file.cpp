@@ -11,6 +11,7 @@
 #include "editor/key_input.h"
 #include "editor/screen_helpers.h"
 #include "platform/console.h"
+#include "platform/host_files.h"
 #include "platform/screen.h"
 
 namespace {
@@ -31,24 +32,26 @@ bool take_name(const char* name) {
 }
 
 // The default file, whatever the case of its name in the current directory.
-std::FILE* open_default_key_file() {
-    if (std::FILE* file = std::fopen(default_key_file, "rb")) return file;
+std::FILE* open_default_key_file(bool& not_regular) {
+    if (std::FILE* file = open_regular_file(default_key_file, not_regular)) return file;
+    if (not_regular) return nullptr;
     DIR* directory = opendir(".");
     if (directory == nullptr) return nullptr;
     std::FILE* file = nullptr;
     while (dirent* entry = readdir(directory)) {
         if (strcasecmp(entry->d_name, default_key_file) != 0) continue;
-        file = std::fopen(entry->d_name, "rb");
-        if (file != nullptr) break;
+        file = open_regular_file(entry->d_name, not_regular);
+        if (file != nullptr || not_regular) break;
     }
     closedir(directory);
     return file;
 }
 
-std::FILE* open_key_file(bool default_name) {
-    if (default_name) return open_default_key_file();
+std::FILE* open_key_file(bool default_name, bool& not_regular) {
+    not_regular = false;
+    if (default_name) return open_default_key_file(not_regular);
     if (key_file_name[0] == '\0') return nullptr;
-    return std::fopen(key_file_name, "rb");
+    return open_regular_file(key_file_name, not_regular);
 }
 
 // The name as messages show it: in upper case.
@@ -97,8 +100,15 @@ void load_key_file(const char* name) {
     else
         fits = take_name(name);
     for (;;) {
-        std::FILE* file = fits ? open_key_file(default_name) : nullptr;
+        bool not_regular = false;
+        std::FILE* file = fits ? open_key_file(default_name, not_regular) : nullptr;
         default_name = false;
+        if (not_regular) {
+            // A pipe or device could keep the program waiting for ever.
+            screen_print("\n%s is not a file (a pipe, device or directory)", shown_name());
+            key_file_name[0] = '\0';
+            continue;
+        }
         if (file == nullptr) {
             if (ask_new_name(fits) == 0) return;
             continue;

@@ -18,6 +18,7 @@
 #include "pc/cp437.h"
 #include "pc/drive.h"
 #include "pc/pc.h"
+#include "platform/host_files.h"
 #include "platform/screen.h"
 
 namespace {
@@ -101,6 +102,10 @@ int16_t output_name_allowed() {
         tell_failure("Not opened - ", "it is the key definition file");
         return 0;
     }
+    if (!S_ISREG(file.st_mode)) {
+        tell_failure("Not opened - ", "it is not a file (a pipe, device or directory)");
+        return 0;
+    }
     return 1;
 }
 
@@ -122,7 +127,12 @@ int16_t open_output_file() {
         return -1;
     }
     if (!output_name_allowed()) return -1;
-    output_file = std::fopen(host_output_name, "wb");
+    bool not_regular = false;
+    output_file = create_regular_file(host_output_name, not_regular);
+    if (not_regular) {
+        tell_failure("Not opened - ", "it is not a file (a pipe, device or directory)");
+        return -1;
+    }
     if (output_file == nullptr) {
         tell_system_failure("Cannot open", errno);
         return -1;

@@ -1,5 +1,6 @@
 // The key definition file named on the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/disc_state.h"
 #include "editor/editor_scenario.h"
@@ -52,6 +53,18 @@ TEST(KeyFile, LoadsRejectsAndAsksAgain) {
          {""},
          {"BAD.BIN is not a valid key definition file", "Cannot open  key definition file."},
          built_in()},
+        {"a pipe, refused without waiting for a writer",
+         "pipe.mrv",
+         {""},
+         {"PIPE.MRV is not a file (a pipe, device or directory)",
+          "Cannot open  key definition file."},
+         built_in()},
+        {"a directory",
+         "sub",
+         {""},
+         {"SUB is not a file (a pipe, device or directory)"},
+         built_in()},
+        {"a device", "/dev/zero", {""}, {"/DEV/ZERO is not a file"}, built_in()},
         {"default name in lower case on disc", "!", {}, {}, short_table},
         {"name too long for the buffer", long_name, {""}, {"Cannot open KKKKKKKK"}, built_in()},
         {"typed name too long",
@@ -70,6 +83,8 @@ TEST(KeyFile, LoadsRejectsAndAsksAgain) {
         std::vector<uint8_t> bad = text("MRV-QY");
         bad.resize(35, 'a');
         directory.write("bad.bin", bad);
+        ASSERT_EQ(mkfifo((directory.path() + "/pipe.mrv").c_str(), 0600), 0);
+        ASSERT_EQ(mkdir((directory.path() + "/sub").c_str(), 0700), 0);
         // A file that the 81-character prefix of the long name would open.
         directory.write(std::string(81, 'k'), key_file(rebound));
         Scenario s;
