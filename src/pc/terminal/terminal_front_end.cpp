@@ -28,12 +28,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "pc/pc.h"
 #include "pc/terminal/glyphs.h"
+#include "pc/terminal/held_input.h"
 #include "pc/terminal/key_decoder.h"
 #include "pc/terminal/terminal_restore.h"
 #include "pc/terminal/terminal_screen.h"
@@ -56,7 +56,6 @@ const char mouse_off[] = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l";
 const char default_cursor[] = "\x1b[0 q";
 const char paste_on[] = "\x1b[?2004h";
 const char paste_off[] = "\x1b[?2004l";
-constexpr uint8_t control_c = 0x03;
 
 uint32_t now_ms() {
     using namespace std::chrono;
@@ -198,7 +197,6 @@ class TerminalFrontEnd final : public FrontEnd {
 
   private:
     bool read_terminal();
-    bool release_held();
     bool too_small() const { return LINES < screen_rows || COLS < screen_columns; }
     void take_key(int key, TerminalEvents& events);
     void take_mouse(TerminalEvents& events);
@@ -219,7 +217,7 @@ class TerminalFrontEnd final : public FrontEnd {
     SCREEN* screen_ = nullptr;
     TerminalScreen painter_;
     KeyDecoder decoder_;
-    std::deque<TerminalEvent> held_;  // decoded, not yet delivered
+    HeldInput held_;
     std::vector<CursesKey> key_map_;
     bool open_ = false;
     bool unicode_ = false;
@@ -343,45 +341,9 @@ void TerminalFrontEnd::take_key(int key, TerminalEvents& events) {
     }
 }
 
-// A break goes through at once; everything else joins the held events.
 bool TerminalFrontEnd::deliver(const TerminalEvents& events) {
-    bool delivered = false;
-    for (const TerminalEvent& e : events) {
-        const bool typed_control_c =
-            e.kind == TerminalEvent::Kind::key && e.character == control_c && !e.pasted;
-        if (e.kind == TerminalEvent::Kind::break_key || (typed_control_c && too_small())) {
-            request_break();
-            delivered = true;
-        } else {
-            held_.push_back(e);
-        }
-    }
-    return release_held() || delivered;
-}
-
-// Hands the held events to the PC in order, as far as the keyboard buffer
-// has room, and not at all while the terminal is too small.
-bool TerminalFrontEnd::release_held() {
-    if (!console_ && too_small()) return false;
-    bool delivered = false;
-    while (!held_.empty()) {
-        const TerminalEvent& e = held_.front();
-        if (e.kind == TerminalEvent::Kind::key) {
-            if (key_buffer_room() == 0) break;
-            push_key(e.scan_code, e.character, e.pasted);
-            delivered = true;
-        } else if (e.column >= 0 && e.column < screen_columns && e.row >= 0 &&
-                   e.row < screen_rows) {
-            if (e.kind == TerminalEvent::Kind::wheel) {
-                push_mouse_wheel(e.button == 0 ? -1 : 1);
-            } else {
-                push_mouse_press(e.button, e.column, e.row);
-            }
-            delivered = true;
-        }
-        held_.pop_front();
-    }
-    return delivered;
+    const bool broke = held_.add(events, !console_ && too_small());
+    return held_.release(!console_ && too_small()) || broke;
 }
 
 // Reads what has arrived and forgets it (a break still counts).
