@@ -56,6 +56,9 @@ const char mouse_off[] = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l";
 const char default_cursor[] = "\x1b[0 q";
 const char paste_on[] = "\x1b[?2004h";
 const char paste_off[] = "\x1b[?2004l";
+// Curses reports the wheel as presses of buttons 4 (up) and 5 (down).
+constexpr mmask_t wheel_up = BUTTON4_PRESSED;
+constexpr mmask_t wheel_down = BUTTON5_PRESSED;
 
 uint32_t now_ms() {
     using namespace std::chrono;
@@ -254,10 +257,8 @@ bool TerminalFrontEnd::start() {
         delscreen(screen_);
         screen_ = nullptr;
         restore_terminal_settings();
-        std::fputs(
-            "The terminal named by TERM cannot place the cursor; the editor needs one "
-            "that can (such as xterm or tmux).\n",
-            stderr);
+        std::fputs("The terminal named by TERM cannot place the cursor: use one that can.\n",
+                   stderr);
         return false;
     }
     raw();
@@ -271,7 +272,7 @@ bool TerminalFrontEnd::start() {
         restore_terminal_settings();
         return false;
     }
-    mousemask(BUTTON1_PRESSED | BUTTON3_PRESSED, nullptr);
+    mousemask(BUTTON1_PRESSED | BUTTON3_PRESSED | wheel_up | wheel_down, nullptr);
     mouseinterval(0);
     build_key_map();
     decoder_.utf8 = unicode_;
@@ -321,6 +322,14 @@ void TerminalFrontEnd::take_mouse(TerminalEvents& events) {
         TerminalEvent e;
         e.kind = TerminalEvent::Kind::mouse_press;
         e.button = button;
+        e.column = event.x;
+        e.row = event.y;
+        events.push_back(e);
+    }
+    if ((event.bstate & (wheel_up | wheel_down)) != 0) {
+        TerminalEvent e;
+        e.kind = TerminalEvent::Kind::wheel;
+        e.button = (event.bstate & wheel_up) != 0 ? 0 : 1;
         e.column = event.x;
         e.row = event.y;
         events.push_back(e);
@@ -574,7 +583,7 @@ void TerminalFrontEnd::close() {
     write_all(paste_off);
     if (console_) {
         console_ = false;
-        write_all(mouse_off);
+        write_all(mouse_off + capability("cnorm"));
         write_all("\r\n");
     } else {
         curs_set(1);
