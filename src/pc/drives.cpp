@@ -134,14 +134,15 @@ bool cannot_write(int error) {
            error == EISDIR;  // a directory is refused with its own message below
 }
 
-// Opens the file for writing if it may be written; `read_only` tells what came of it.
+// Opens the file for writing if it may be written; `read_only` tells what
+// came of it. Never waits: a FIFO opens at once (and is refused by its type).
 int open_image(const std::string& path, bool& read_only) {
     if (!read_only) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd >= 0 || !cannot_write(errno)) return fd;
         read_only = true;
     }
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
 bool image_size(int fd, const struct stat& st, uint64_t& size, std::string& error) {
@@ -166,6 +167,14 @@ bool image_size(int fd, const struct stat& st, uint64_t& size, std::string& erro
         return false;
     }
     return true;
+}
+
+// Transfers on an image wait for the device, as a disc would.
+bool blocking(int fd, std::string& error) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return true;
+    error = std::string("cannot be set up: ") + std::strerror(errno);
+    return false;
 }
 
 struct Extent {
@@ -274,7 +283,8 @@ std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error
     Extent extent;
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) error = std::string("cannot examine it: ") + std::strerror(errno);
-    ok = ok && image_size(fd, st, size, error) && drive_extent(fd, target, size, extent, error);
+    ok = ok && image_size(fd, st, size, error) && blocking(fd, error) &&
+         drive_extent(fd, target, size, extent, error);
     const ImageIdentity image = identity_of(target.path, st);
     ok = ok && lock_image(fd, image, !read_only, error);
     if (!ok) {
