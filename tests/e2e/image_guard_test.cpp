@@ -33,7 +33,7 @@ std::string second_editor(const std::string& mapping) {
 }
 
 // One editor holds the image; a second one starts beside it.
-TEST(ImageGuard, SecondWriterIsRefusedReadersShare) {
+TEST(ImageGuardEndToEnd, SecondWriterIsRefusedReadersShare) {
     struct Case {
         const char* name;
         std::string first, second;  // mapping prefixes
@@ -68,7 +68,7 @@ TEST(ImageGuard, SecondWriterIsRefusedReadersShare) {
 
 // The image changes under an open editor; its write of sector 200 fails with
 // the status shown, and every file is as the other party left it.
-TEST(ImageGuard, WriteToAnImageThatChangedUnderTheEditorFails) {
+TEST(ImageGuardEndToEnd, WriteToAnImageThatChangedUnderTheEditorFails) {
     struct Case {
         const char* name;
         const char* status;  // in "Disc write error - ..."
