@@ -4,8 +4,10 @@
 // in the sector view only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/demo_copy.h"
@@ -125,8 +127,13 @@ TEST_F(PasteSession, PastedCommandLineWaitsForReturn) {
         if (!c.absent.empty()) {
             EXPECT_FALSE(exists(c.absent));
         }
+        // A paste answers no request for a key; a typed key does.
+        paste("\xc3\x86x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_NE(tmux_->screen().find("please press a key"), std::string::npos);
         tmux_->send_text(" ");
         ASSERT_TRUE(tmux_->wait_for_text("Drive: A"));
+        EXPECT_EQ(tmux_->screen().find("Command:"), std::string::npos);
     }
     quit();
     EXPECT_TRUE(image_unchanged());

@@ -6,14 +6,14 @@
 // Keys wait in the front end until the keyboard buffer has room, so a paste
 // arrives whole and in order; while the terminal is smaller than 80 x 25
 // they wait too (only a break goes through), since the user cannot see what
-// they would act on. Bracketed paste is on while the PC screen is shown:
+// they would act on. Bracketed paste is on except while a child runs:
 // pasted characters reach the program marked as such.
 //
 // After a child has run, the terminal stays in its normal screen (raw, keys
 // read directly) until the next key or mouse press: what the program writes
 // on the DOS console meanwhile (its request for a key) is shown as plain
-// height under the child's output, so the user can read both. The first key
-// or press brings the PC screen back.
+// height under the child's output, so the user can read both. The first
+// typed key or press brings the PC screen back.
 #include "pc/terminal/terminal_front_end.h"
 
 #include <curses.h>
@@ -480,7 +480,7 @@ int TerminalFrontEnd::run_child(const char* line) {
         endwin();
         write_all(default_cursor + clear_normal_screen);
     } else {
-        write_all(std::string(mouse_off) + clear_normal_screen);
+        write_all(std::string(mouse_off) + paste_off + clear_normal_screen);
         restore_terminal_settings();
     }
     // Nothing of ours is drawn until the child has ended: this thread is the
@@ -497,7 +497,7 @@ void TerminalFrontEnd::enter_console() {
     console_row_ = cursor_state().row;
     console_shown_.clear();
     set_raw_terminal_settings();
-    write_all(mouse_on);
+    write_all(std::string(mouse_on) + paste_on);
 }
 
 void TerminalFrontEnd::leave_console() {
@@ -506,7 +506,6 @@ void TerminalFrontEnd::leave_console() {
     write_all(mouse_off);
     reset_prog_mode();
     painter_.invalidate();
-    write_all(paste_on);
 }
 
 // Reads what the terminal sent while it is in its normal screen. A key or
@@ -522,6 +521,8 @@ bool TerminalFrontEnd::read_console() {
     }
     units_read_ = n > 0 ? static_cast<int>(n) : 0;
     decode_idle(decoder_, now_ms(), events);
+    // The request for a key is answered by a typed key, never by a paste.
+    std::erase_if(events, [](const TerminalEvent& e) { return e.pasted; });
     if (!deliver(events)) return false;
     leave_console();
     return true;
