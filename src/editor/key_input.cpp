@@ -158,13 +158,22 @@ uint16_t read_command(uint16_t show_block) {
     return key;
 }
 
-// The next key that was typed, not pasted: a pasted text answers no question.
+namespace {
+
+// 0 for the key just read when it was pasted: a pasted text answers no question.
+uint16_t pasted_or_key(uint16_t key) {
+    return key_was_pasted() ? 0 : key;
+}
+
+// The next key that was typed, not pasted.
 uint16_t read_typed_key() {
     for (;;) {
         const uint16_t key = read_key_raw();
         if (!key_was_pasted()) return key;
     }
 }
+
+}  // namespace
 
 uint16_t wait_for_key(uint16_t mouse_mapped) {
     sync_hardware_cursor();
@@ -178,7 +187,7 @@ uint16_t wait_for_key(uint16_t mouse_mapped) {
             else if (button_presses(1) != 0)
                 key = key_escape;
             else if (key_ready())
-                key = read_typed_key();
+                key = pasted_or_key(read_key_raw());
         }
     }
     set_text_cursor_visible(0);
