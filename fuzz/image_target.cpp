@@ -4,128 +4,18 @@
 // collection found and by a few awkward paths, and a second collection pass.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <set>
-#include <string>
 
-#include "app/program.h"
-#include "disc/sector_access.h"
-#include "fat/directory.h"
-#include "fat/fat_table.h"
-#include "fat/file_navigation.h"
+#include "disc_exercise.h"
 #include "fuzz_run.h"
 #include "pc/pc.h"
-#include "platform/clock.h"
-#include "state/disc_state.h"
-#include "state/logical_sector.h"
-#include "view/sector_view.h"
 
 namespace {
 
 constexpr size_t largest_image = 1 << 20;
 // Disc error reports wait for a key: answer that many of them.
 constexpr int spare_returns = 64;
-// Sectors drawn past the end of the image and before the end of the geometry.
-constexpr uint32_t edge_sectors = 64;
-constexpr int record_paths = 32;
-
-const char* const awkward_paths[] = {
-    "",
-    "\\",
-    "..",
-    ".",
-    "README",
-    "README.",
-    "LONGFILENAME",
-    "A\\B\\C\\D\\E",
-    "DOCS\\",
-    "SUBDIR\\FILE.TXT",
-    "\\\\\\\\",
-    "a.b.c",
-    "COMMAND.COM",
-    "12345678.123\\X",
-};
-
-void draw_status_at(uint32_t logical_sector) {
-    go_to_logical_sector(static_cast<uint16_t>(logical_sector));
-    fuzz::require(disc.side <= disc.max_side, "side within the geometry");
-    fuzz::require(disc.sector >= disc.first_sector && disc.sector <= disc.sectors_per_track,
-                  "sector within the track");
-    draw_status_line();
-}
-
-void draw_every_status_line(size_t image_size) {
-    const uint64_t geometry =
-        uint64_t{sectors_on_track()} * (disc.max_side + 1u) * (disc.max_track + 1u);
-    const uint64_t logical_limit = geometry < 0x10000 ? geometry : 0x10000;
-    const uint64_t in_image = image_size / disc.bytes_per_sector + edge_sectors;
-    const uint64_t first_run = in_image < logical_limit ? in_image : logical_limit;
-    for (uint32_t l = 0; l < first_run; ++l) draw_status_at(l);
-    const uint64_t last_start = logical_limit > edge_sectors ? logical_limit - edge_sectors : 0;
-    for (uint64_t l = last_start > first_run ? last_start : first_run; l < logical_limit; ++l)
-        draw_status_at(static_cast<uint32_t>(l));
-}
-
-// The name of a FileRecord as a path from the root ("NAME.EXT").
-std::string record_path(const FileRecord& record) {
-    std::string name(record.name, 8), extension(record.extension, 3);
-    name.erase(name.find_last_not_of(' ') + 1);
-    extension.erase(extension.find_last_not_of(' ') + 1);
-    return extension.empty() ? name : name + "." + extension;
-}
-
-void look_up(const std::string& path) {
-    char line[82] = {};
-    std::strncpy(line, path.c_str(), sizeof line - 1);
-    const uint16_t s = disc.side, c = disc.sector;
-    const uint32_t t = disc.track;
-    const uint32_t found = find_file(line);
-    if (found == 0)
-        fuzz::require(disc.side == s && disc.track == t && disc.sector == c,
-                      "a failed look-up puts the position back");
-}
-
-void look_up_paths() {
-    for (const char* path : awkward_paths) look_up(path);
-    int n = 0;
-    for (const FileRecord* r = disc.file_records; r != nullptr && n < record_paths;
-         r = r->next, ++n)
-        look_up(record_path(*r));
-}
-
-// What the commands rely on after a collection: every link names a row of
-// the map, every owner is a collected record, and one record per entry counted.
-void check_directory_copy() {
-    std::set<const FileRecord*> records;
-    for (const FileRecord* r = disc.file_records; r != nullptr; r = r->next) records.insert(r);
-    fuzz::require(records.size() == size_t{disc.file_count} + disc.directory_count,
-                  "one record per file and directory counted");
-    for (uint32_t c = 0; c < disc.cluster_limit; ++c) {
-        const ClusterMapRow& row = disc.cluster_map[c];
-        fuzz::require(row.next_cluster < disc.cluster_limit, "next link within the map");
-        fuzz::require(row.previous_cluster < disc.cluster_limit, "previous link within the map");
-        fuzz::require(row.owner == nullptr || records.count(row.owner) == 1,
-                      "owners are collected records");
-    }
-}
-
-void exercise_disc(size_t image_size) {
-    clock_enable(true, 0x3C);
-    hook_disc_parameter_table(true);
-    disc.drive = 0;
-    if (recognise_disc() != 1 || disc.dos_format != 1) return;
-    fuzz::require(disc.fat_copy != nullptr && disc.cluster_map != nullptr,
-                  "a recognised disc has its FAT copy and cluster map");
-    check_directory_copy();
-    draw_every_status_line(image_size);
-    look_up_paths();
-    if (update_directory_copy() == 1) {
-        check_directory_copy();
-        draw_status_at(disc.first_data_sector);
-    }
-    restore_system();
-}
+constexpr uint32_t draw_everything = 0x10000;
 
 }  // namespace
 
@@ -135,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::start_run(front_end);
     front_end.set_keys(nullptr, 0, spare_returns);
     pc::map_drive(0, std::make_unique<fuzz::ByteDrive>(data, size));
-    fuzz::run_program_code([size] { exercise_disc(size); });
+    fuzz::run_program_code([size] { fuzz::exercise_disc(size, draw_everything); });
     fuzz::end_run();
     return 0;
 }

@@ -20,8 +20,8 @@ constexpr int usage_status = 2;
 // Lives until the process ends; exit_program closes it on every way out.
 pc::FrontEnd* terminal = nullptr;
 
-void on_signal(int) {
-    pc::request_break();
+void on_signal(int signal_number) {
+    pc::request_break_for_signal(signal_number);
 }
 
 // Interrupt, terminate and hang-up all take the break path, so that the

@@ -7,6 +7,7 @@
 #include "help/help.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "ui/key_names.h"
@@ -137,6 +138,7 @@ uint16_t read_decimal_line() {
 
 int16_t offer_raw_format_dialog() {
     screen_print("\nDescribe the format of this disc by hand (Y/N)? ");
+    drop_pending_keys();
     const uint16_t key = wait_for_key(Clicks::ignored) & fold_to_upper;
     if (key != 'Y') return 0;
     emit_char('Y');

@@ -129,7 +129,7 @@ void follow_chain(Pass& pass, bool forwards) {
 }
 
 void dos_command(Pass& pass) {
-    if (prompt_line("Command: ", NumberHint::none) == 0) return;
+    if (prompt_committing_line("Command: ") == 0) return;
     run_dos_command();
     end_pass(pass);
 }

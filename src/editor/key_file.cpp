@@ -11,6 +11,7 @@
 
 #include "editor/key_input.h"
 #include "platform/console.h"
+#include "platform/host_files.h"
 #include "platform/screen.h"
 #include "ui/screen_helpers.h"
 
@@ -31,15 +32,16 @@ bool take_name(const char* name) {
 }
 
 // The default file, whatever the case of its name in the current directory.
-std::FILE* open_default_key_file() {
-    if (std::FILE* file = std::fopen(default_key_file, "rb")) return file;
+std::FILE* open_default_key_file(bool& not_regular) {
+    if (std::FILE* file = open_regular_file(default_key_file, not_regular)) return file;
+    if (not_regular) return nullptr;
     DIR* directory = opendir(".");
     if (directory == nullptr) return nullptr;
     std::FILE* file = nullptr;
     while (dirent* entry = readdir(directory)) {
         if (strcasecmp(entry->d_name, default_key_file) != 0) continue;
-        file = std::fopen(entry->d_name, "rb");
-        if (file != nullptr) break;
+        file = open_regular_file(entry->d_name, not_regular);
+        if (file != nullptr || not_regular) break;
     }
     closedir(directory);
     return file;
@@ -48,24 +50,25 @@ std::FILE* open_default_key_file() {
 // The name as typed, else (when that does not exist) with its last path
 // component in upper case, as messages show it; key_file_name then holds the
 // name that opened.
-std::FILE* open_named_key_file() {
-    if (std::FILE* file = std::fopen(key_file_name, "rb")) return file;
-    if (errno != ENOENT) return nullptr;
+std::FILE* open_named_key_file(bool& not_regular) {
+    if (std::FILE* file = open_regular_file(key_file_name, not_regular)) return file;
+    if (not_regular || errno != ENOENT) return nullptr;
     char upper[name_capacity];
     std::memcpy(upper, key_file_name, name_capacity);
     char* slash = std::strrchr(upper, '/');
     for (char* c = slash != nullptr ? slash + 1 : upper; *c != '\0'; ++c)
         *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     if (std::strcmp(upper, key_file_name) == 0) return nullptr;
-    std::FILE* file = std::fopen(upper, "rb");
+    std::FILE* file = open_regular_file(upper, not_regular);
     if (file != nullptr) std::memcpy(key_file_name, upper, name_capacity);
     return file;
 }
 
-std::FILE* open_key_file(bool default_name) {
-    if (default_name) return open_default_key_file();
+std::FILE* open_key_file(bool default_name, bool& not_regular) {
+    not_regular = false;
+    if (default_name) return open_default_key_file(not_regular);
     if (key_file_name[0] == '\0') return nullptr;
-    return open_named_key_file();
+    return open_named_key_file(not_regular);
 }
 
 // The name as messages show it: in upper case.
@@ -124,8 +127,15 @@ void load_key_file(const char* name) {
     else
         fits = take_name(name);
     for (;;) {
-        std::FILE* file = fits ? open_key_file(default_name) : nullptr;
+        bool not_regular = false;
+        std::FILE* file = fits ? open_key_file(default_name, not_regular) : nullptr;
         default_name = false;
+        if (not_regular) {
+            // A pipe or device could keep the program waiting for ever.
+            screen_print("\n%s is not a file (a pipe, device or directory)", shown_name());
+            key_file_name[0] = '\0';
+            continue;
+        }
         if (file == nullptr) {
             if (ask_new_name(fits) == 0) return;
             continue;

@@ -13,9 +13,6 @@
 #include "view/sector_view.h"
 #include "view/wide_status.h"
 
-// The next key, or the KeyCode a click stands for (map_pointer_click).
-static uint16_t read_editor_key();
-
 namespace {
 
 // A field of the status line and the commands a click on it stands for.
@@ -84,22 +81,51 @@ uint16_t map_pointer_click(uint16_t button) {
     return 0;
 }
 
-uint16_t read_editor_key() {
-    if (!mouse_present) return read_key_raw();
+namespace {
+
+// The key of the sector paging command the wheel stands for, or 0.
+uint16_t wheel_key() {
+    const int16_t steps = mouse_wheel_steps();
+    if (steps == 0) return 0;
+    return key_table[steps < 0 ? cmd_previous_sector : cmd_next_sector];
+}
+
+// A typed or pasted key.
+uint16_t read_key_noting_paste(bool& pasted) {
+    const uint16_t key = read_key_raw();
+    pasted = key_was_pasted() != 0;
+    return key;
+}
+
+// A key, a click, or in the sector view (`wheel_pages`) a wheel step;
+// `pasted` tells a pasted key.
+uint16_t read_pointer_or_key(bool wheel_pages, bool& pasted) {
+    pasted = false;
+    if (!mouse_present) return read_key_noting_paste(pasted);
+    // Only a turn made while the view waits pages it.
+    if (wheel_pages) mouse_wheel_steps();
     for (;;) {
         for (uint16_t button = 0; button < 2; ++button) {
             if (button_presses(button) == 0) continue;
             if (uint16_t r = map_pointer_click(button)) return r;
         }
-        if (peek_key()) return read_key_raw();
+        if (wheel_pages) {
+            if (uint16_t key = wheel_key()) return key;
+        }
+        if (peek_key()) return read_key_noting_paste(pasted);
     }
 }
+
+}  // namespace
 
 uint16_t read_command(CursorShape cursor) {
     sync_hardware_cursor();
     if (cursor == CursorShape::block) set_text_cursor_visible(true);
-    const uint16_t key = read_editor_key();
+    bool pasted = false;
+    const uint16_t key = read_pointer_or_key(cursor == CursorShape::block, pasted);
     set_text_cursor_visible(false);
+    // A pasted character is text, whatever key shares its code.
+    if (pasted) return key;
     for (int n = 0; n < command_count; ++n)
         if (key_table[n] == key) return static_cast<uint16_t>(command_base + n);
     if (key == key_f1 || key == key_alt_h || key == key_question) return command_help;

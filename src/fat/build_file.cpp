@@ -93,6 +93,10 @@ int16_t output_name_allowed() {
         tell_failure("Not opened - ", "it is the key definition file");
         return 0;
     }
+    if (!S_ISREG(file.st_mode)) {
+        tell_failure("Not opened - ", "it is not a file (a pipe, device or directory)");
+        return 0;
+    }
     return 1;
 }
 
@@ -115,7 +119,12 @@ int16_t open_output_file() {
         return -1;
     }
     if (!output_name_allowed()) return -1;
-    output_file = std::fopen(host_output_name, "wb");
+    bool not_regular = false;
+    output_file = create_regular_file(host_output_name, not_regular);
+    if (not_regular) {
+        tell_failure("Not opened - ", "it is not a file (a pipe, device or directory)");
+        return -1;
+    }
     if (output_file == nullptr) {
         tell_system_failure("Cannot open", errno);
         return -1;

@@ -2,6 +2,7 @@
 
 #include "disc/sector_access.h"
 #include "navigate/position_commands.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/saved_position.h"
@@ -20,6 +21,7 @@ int16_t confirm_write() {
     clear_to_end_of_line();
     screen_print("Press Y to write sector %02X track %04X side %X:", disc.sector, disc.track,
                  disc.side);
+    drop_pending_keys();
     uint16_t key = wait_for_key(Clicks::ignored) & fold_to_upper;
     emit_char('\r');
     clear_to_end_of_line();

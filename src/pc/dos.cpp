@@ -100,6 +100,8 @@ size_t dos_read_line(char* buffer, size_t capacity) {
     for (;;) {
         detail::wait_for_key();
         uint8_t c = static_cast<uint8_t>(detail::take_key());
+        // Pasted text is typed into the line; only the user ends it.
+        if (last_key_pasted() && (c < 0x20 || c == 0x7F)) continue;
         if (c == '\r' || c == '\n') {
             echo("\r\n");
             break;
@@ -142,6 +144,10 @@ int exec_command(const char* line) {
 }
 
 namespace detail {
+
+void drop_pending_scan() {
+    pending_scan = -1;
+}
 
 void reset_console() {
     pending_scan = -1;

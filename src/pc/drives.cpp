@@ -15,6 +15,7 @@
 
 #include "pc/containers.h"
 #include "pc/drive_window.h"
+#include "pc/image_guard.h"
 #include "pc/journal_file.h"
 #include "pc/mapped_window.h"
 #include "pc/partition_table.h"
@@ -52,17 +53,19 @@ bool power_of_two(unsigned v) {
 // one partition of it.
 class FileDrive : public Drive {
   public:
-    FileDrive(int fd, uint64_t base, uint64_t size, bool read_only, const struct stat& st,
+    FileDrive(int fd, uint64_t base, uint64_t size, bool read_only, const ImageIdentity& image,
               DriveOrigin origin)
         : fd_(fd),
           base_(base),
           size_(size),
           read_only_(read_only),
-          device_(st.st_dev),
-          inode_(st.st_ino),
-          window_(fd, S_ISREG(st.st_mode)),
+          image_(image),
+          window_(fd, image.regular_file),
           origin_(std::move(origin)) {}
-    ~FileDrive() override { ::close(fd_); }
+    ~FileDrive() override {
+        unlock_image(image_);
+        ::close(fd_);
+    }
     FileDrive(const FileDrive&) = delete;
     FileDrive& operator=(const FileDrive&) = delete;
 
@@ -92,6 +95,8 @@ class FileDrive : public Drive {
     uint8_t write(uint64_t offset, const void* buffer, size_t length) override {
         if (read_only_) return status_write_protected;
         if (!inside(offset, length)) return status_sector_not_found;
+        const uint8_t guard = check_before_write(fd_, image_, base_ + offset + length);
+        if (guard != status_ok) return guard;
         auto* p = static_cast<const uint8_t*>(buffer);
         for (size_t done = 0; done < length;) {
             ssize_t n =
@@ -109,7 +114,7 @@ class FileDrive : public Drive {
     }
 
     bool same_file(uint64_t device, uint64_t inode) const override {
-        return device == device_ && inode == inode_;
+        return device == image_.device && inode == image_.inode;
     }
     DriveOrigin origin() const override { return origin_; }
 
@@ -120,7 +125,7 @@ class FileDrive : public Drive {
     int fd_;
     uint64_t base_, size_;
     bool read_only_;
-    uint64_t device_, inode_;
+    ImageIdentity image_;
     MappedWindow window_;
     DriveOrigin origin_;
 };
@@ -130,14 +135,15 @@ bool cannot_write(int error) {
            error == EISDIR;  // a directory is refused with its own message below
 }
 
-// Opens the file for writing if it may be written; `read_only` tells what came of it.
+// Opens the file for writing if it may be written; `read_only` tells what
+// came of it. Never waits: a FIFO opens at once (and is refused by its type).
 int open_image(const std::string& path, bool& read_only) {
     if (!read_only) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd >= 0 || !cannot_write(errno)) return fd;
         read_only = true;
     }
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
 bool image_size(int fd, const struct stat& st, uint64_t& size, std::string& error) {
@@ -162,6 +168,14 @@ bool image_size(int fd, const struct stat& st, uint64_t& size, std::string& erro
         return false;
     }
     return true;
+}
+
+// Transfers on an image wait for the device, as a disc would.
+bool blocking(int fd, std::string& error) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return true;
+    error = std::string("cannot be set up: ") + std::strerror(errno);
+    return false;
 }
 
 // Where on the image the drive lies: the whole of it, or a partition.
@@ -241,14 +255,17 @@ std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error
     Extent extent;
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) error = std::string("cannot examine it: ") + std::strerror(errno);
-    ok = ok && image_size(fd, st, size, error) && drive_extent(fd, target, size, extent, error);
+    ok = ok && image_size(fd, st, size, error) && blocking(fd, error) &&
+         drive_extent(fd, target, size, extent, error);
+    const ImageIdentity image = identity_of(target.path, st);
+    ok = ok && lock_image(fd, image, !read_only, error);
     if (!ok) {
         ::close(fd);
         error = target.path + " " + error;
         return nullptr;
     }
     DriveOrigin origin{canonical_path(target.path), target.partition, ""};
-    return std::make_unique<FileDrive>(fd, extent.base, extent.size, read_only, st, origin);
+    return std::make_unique<FileDrive>(fd, extent.base, extent.size, read_only, image, origin);
 }
 
 std::unique_ptr<Drive> open_partition(std::unique_ptr<Drive> whole, int partition,

@@ -16,6 +16,9 @@ class FrontEnd {
     // Shows the text buffer (diffed and rate-limited by the terminal).
     virtual void present() = 0;
     virtual void bell() = 0;
+    // Drops input that has arrived but is not delivered yet (a question is
+    // about to be asked: its answer must be typed after it).
+    virtual void discard_input() {}
     // Runs a host command with the terminal in its normal screen.
     virtual int run_child(const char* line) = 0;
     // Gives the terminal back (idempotent); called on every way out.

@@ -1,6 +1,8 @@
 // The BIOS keyboard buffer with its status service, and the mouse driver.
 // Both are filled by the front end (push_key, push_mouse_press) on the
 // program's thread.
+#include <algorithm>
+
 #include "pc/front_end.h"
 #include "pc/pc.h"
 #include "pc/pc_internal.h"
@@ -9,13 +11,16 @@ namespace pc {
 
 namespace {
 
-// Larger than the PC's 15 words so that a pasted burst of keys survives;
-// keys beyond it are dropped, as the BIOS drops them.
+// Larger than the PC's 15 words; the terminal front end holds keys back
+// until there is room, so a paste arrives whole. Keys pushed beyond it are
+// dropped, as the BIOS drops them.
 constexpr int buffer_words = 64;
 
 uint16_t key_words[buffer_words];
+bool key_pasted[buffer_words];  // the word came from a pasted text
 int key_head = 0;
 int key_count = 0;
+bool last_taken_pasted = false;
 
 constexpr int mouse_buttons = 2;
 constexpr int units_per_cell = 8;
@@ -28,6 +33,7 @@ struct ButtonPresses {
 bool mouse_installed = true;
 bool pointer_shown = false;
 ButtonPresses presses[mouse_buttons];
+int wheel_steps = 0;  // since the last position query; negative is up
 
 void poll_front_end() {
     if (FrontEnd* f = front_end()) f->poll_input();
@@ -38,6 +44,18 @@ void mouse_reset(Registers& r) {
     pointer_shown = false;
     r.ax = 0xFFFF;
     r.bx = mouse_buttons;
+}
+
+// Function 3 with the wheel extension: BH the wheel's steps since the last
+// call (signed), BL the buttons held (none: presses arrive as events).
+void mouse_position(Registers& r) {
+    poll_front_end();
+    const int steps = std::clamp(wheel_steps, -128, 127);
+    wheel_steps = 0;
+    r.bx = static_cast<uint16_t>(static_cast<uint8_t>(steps) << 8);
+    r.cx = presses[0].x;
+    r.dx = presses[0].y;
+    detail::note_poll(steps != 0);
 }
 
 void mouse_press_information(Registers& r) {
@@ -54,11 +72,29 @@ void mouse_press_information(Registers& r) {
 
 }  // namespace
 
-void push_key(uint8_t scan_code, uint8_t character) {
+void push_key(uint8_t scan_code, uint8_t character, bool pasted) {
     if (key_count == buffer_words) return;
-    key_words[(key_head + key_count) % buffer_words] =
-        static_cast<uint16_t>(scan_code << 8 | character);
+    const int slot = (key_head + key_count) % buffer_words;
+    key_words[slot] = static_cast<uint16_t>(scan_code << 8 | character);
+    key_pasted[slot] = pasted;
     ++key_count;
+}
+
+int key_buffer_room() {
+    return buffer_words - key_count;
+}
+
+bool last_key_pasted() {
+    return last_taken_pasted;
+}
+
+void drop_typed_ahead() {
+    if (FrontEnd* f = front_end()) f->discard_input();
+    key_head = 0;
+    key_count = 0;
+    for (ButtonPresses& p : presses) p.count = 0;
+    wheel_steps = 0;
+    detail::drop_pending_scan();
 }
 
 void push_mouse_press(int button, int column, int row) {
@@ -67,6 +103,10 @@ void push_mouse_press(int button, int column, int row) {
     if (p.count != 0xFFFF) ++p.count;
     p.x = static_cast<uint16_t>(column * units_per_cell);
     p.y = static_cast<uint16_t>(row * units_per_cell);
+}
+
+void push_mouse_wheel(int steps) {
+    wheel_steps = std::clamp(wheel_steps + steps, -1000, 1000);
 }
 
 void set_mouse_installed(bool installed) {
@@ -105,6 +145,9 @@ void int33_mouse(Registers& r) {
         case 2:
             pointer_shown = false;
             break;
+        case 3:
+            mouse_position(r);
+            break;
         case 5:
             mouse_press_information(r);
             break;
@@ -121,6 +164,7 @@ bool key_waiting() {
 
 uint16_t take_key() {
     uint16_t word = key_words[key_head];
+    last_taken_pasted = key_pasted[key_head];
     key_head = (key_head + 1) % buffer_words;
     --key_count;
     return word;
@@ -129,9 +173,11 @@ uint16_t take_key() {
 void reset_keyboard() {
     key_head = 0;
     key_count = 0;
+    last_taken_pasted = false;
     mouse_installed = true;
     pointer_shown = false;
     for (ButtonPresses& p : presses) p = ButtonPresses{};
+    wheel_steps = 0;
 }
 
 }  // namespace detail

@@ -29,6 +29,7 @@ uint8_t bios_parameters[parameter_table_size];
 std::atomic<void*> vectors[256];
 
 volatile std::sig_atomic_t break_flag = 0;
+volatile std::sig_atomic_t break_signal_number = 0;
 BreakHandler break_handler = nullptr;
 ExitHook exit_hook = nullptr;
 FrontEnd* current_front_end = nullptr;
@@ -69,6 +70,15 @@ void request_break() {
     break_flag = 1;
 }
 
+void request_break_for_signal(int signal_number) {
+    break_signal_number = signal_number;
+    break_flag = 1;
+}
+
+int break_signal() {
+    return break_flag != 0 ? break_signal_number : 0;
+}
+
 bool break_requested() {
     return break_flag != 0;
 }
@@ -76,6 +86,7 @@ bool break_requested() {
 void check_break() {
     if (break_flag == 0 || detail::in_interrupt()) return;
     break_flag = 0;
+    break_signal_number = 0;
     // Without a handler of the program's, a break ends the program, as the
     // system's own Ctrl-C handler does.
     if (break_handler == nullptr) exit_program(1);
@@ -111,6 +122,7 @@ void reset() {
     vectors[tick_vector].store(handler_address(do_nothing_tick));
     vectors[diskette_vector].store(bios_parameters);
     break_flag = 0;
+    break_signal_number = 0;
     break_handler = nullptr;
     exit_hook = nullptr;
     current_front_end = nullptr;

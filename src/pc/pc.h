@@ -45,7 +45,7 @@ void int21_dos(Registers& r);            // 07h direct input, 0Dh disc reset, 25
 void int25_absolute_read(Registers& r);  // AL drive, CX count, DX logical sector, pointer buffer
                                          // (CX = FFFFh: pointer at a DiskIoPacket)
 void int26_absolute_write(Registers& r);
-void int33_mouse(Registers& r);  // 0 reset, 1 show, 2 hide, 5 press information
+void int33_mouse(Registers& r);  // 0 reset, 1 show, 2 hide, 3 wheel (BH), 5 presses
 
 // The text buffer: 25 x 80 cells, character in the low byte, attribute in
 // the high byte. Stores into it are made between disable_interrupts() and
@@ -97,8 +97,13 @@ size_t dos_read_line(char* buffer, size_t capacity);
 using BreakHandler = void (*)(int signal_number);
 BreakHandler set_break_handler(BreakHandler handler);  // returns the old one
 void request_break();                                  // async-signal-safe
-void check_break();                                    // every service calls this first
-bool break_requested();                                // for front ends: end a wait early
+// A break for a signal from outside (async-signal-safe); a running child is
+// sent SIGTERM and SIGHUP on (see run_shell).
+void request_break_for_signal(int signal_number);
+// The terminating signal behind the pending break, or 0.
+int break_signal();
+void check_break();      // every service calls this first
+bool break_requested();  // for front ends: end a wait early
 
 // Ends the program: closes the front end (the terminal is restored), writes
 // what stream 2 collected to the host's standard error, and exits (the
@@ -119,7 +124,10 @@ void keep_console_output(bool keep);
 int exec_command(const char* line);
 // The host side of exec: runs `line` through the shell named above and waits.
 // With `output` the child's standard output and error are collected there
-// (standard input /dev/null) instead of going to the terminal.
+// (standard input /dev/null) instead of going to the terminal. While it
+// waits, SIGTERM and SIGHUP are passed on to the child (the break then ends
+// the program); SIGINT from the keyboard is the child's alone, and one sent
+// to this process from outside becomes a break once the child has ended.
 int run_shell(const char* line, std::string* output);
 
 // Drives A to P. A letter with no drive answers every transfer with 80h.
@@ -131,9 +139,18 @@ Drive* drive_at(int letter_index);
 void attach_front_end(FrontEnd* front_end);
 FrontEnd* front_end();
 
-// Input delivered by a front end.
-void push_key(uint8_t scan_code, uint8_t character);
+// Input delivered by a front end. A pasted key is one character of a
+// pasted text: the program takes it as text, never as a command.
+void push_key(uint8_t scan_code, uint8_t character, bool pasted = false);
+// Words the keyboard buffer can still take (the front end holds the rest).
+int key_buffer_room();
+// Whether the key that direct console input returned last was pasted.
+bool last_key_pasted();
+// Drops every key and press that is waiting (in the buffer and in the front
+// end), so that the answer to a question is typed after it was shown.
+void drop_typed_ahead();
 void push_mouse_press(int button, int column, int row);  // cell coordinates
+void push_mouse_wheel(int steps);                        // negative: turned up
 void timer_interrupt();  // one timer tick: runs the handler held in vector 1Ch
 void set_tick_source(uint32_t (*ticks_since_midnight)());
 // The default tick source: real local time since midnight, 1193182/65536

@@ -36,6 +36,8 @@ void disc_reset();
 // Keyboard buffer access for the console parts.
 bool key_waiting();
 uint16_t take_key();
+// Forgets the scan code an extended key left for the next direct input.
+void drop_pending_scan();
 
 // Resets of the parts (pc::reset calls each).
 void reset_video();

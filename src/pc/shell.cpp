@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "pc/pc.h"
 
@@ -25,23 +26,61 @@ const char* shell_path() {
     return "/bin/sh";
 }
 
+volatile sig_atomic_t interrupted_from_outside = 0;
+
+// SIGINT while the child runs: typed at the terminal (sent by the kernel to
+// the whole foreground group) it is the child's alone; sent to us by another
+// process it ends the program once the child is done.
+void note_outside_interrupt(int, siginfo_t* info, void*) {
+    if (info != nullptr && info->si_code != SI_KERNEL) interrupted_from_outside = 1;
+}
+
 // While the child runs, the keyboard's interrupt and quit signals are the
 // child's business alone, as the C library's system() arranges it.
 struct ParentIgnoresInterrupts {
     struct sigaction old_int {
     }, old_quit{};
     ParentIgnoresInterrupts() {
+        interrupted_from_outside = 0;
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
-        sigaction(SIGINT, &ignore, &old_int);
         sigaction(SIGQUIT, &ignore, &old_quit);
+        struct sigaction noting {};
+        noting.sa_sigaction = note_outside_interrupt;
+        noting.sa_flags = SA_SIGINFO;
+        sigemptyset(&noting.sa_mask);
+        sigaction(SIGINT, &noting, &old_int);
     }
     ~ParentIgnoresInterrupts() {
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
+        if (interrupted_from_outside != 0) request_break_for_signal(SIGINT);
     }
 };
+
+bool is_terminating(int signal_number) {
+    return signal_number == SIGTERM || signal_number == SIGHUP;
+}
+
+// Waits for the child, passing a terminating signal that arrives on to it.
+bool wait_for_child(pid_t child, int& status) {
+    bool passed_on = false;
+    for (;;) {
+        const int pending = break_signal();
+        if (!passed_on && is_terminating(pending)) {
+            ::kill(child, pending);
+            passed_on = true;
+        }
+        // Polled, so that a signal arriving just before a blocking wait
+        // cannot slip by unforwarded.
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) return true;
+        if (ended < 0 && errno != EINTR) return false;
+        const timespec pause{0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
 
 int exit_status(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
@@ -109,9 +148,7 @@ int run_shell(const char* line, std::string* output) {
         return -1;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
+    if (!wait_for_child(child, status)) return -1;
     return exit_status(status);
 }
 

@@ -31,6 +31,14 @@ uint16_t read_key_raw() {
     return static_cast<uint16_t>(direct_console_input() | 0x80);
 }
 
+uint16_t key_was_pasted() {
+    return pc::last_key_pasted() ? 1 : 0;
+}
+
+void drop_pending_keys() {
+    pc::drop_typed_ahead();
+}
+
 uint16_t peek_key() {
     pc::Registers r;
     r.ax = 0x0100;
@@ -65,6 +73,12 @@ void mouse_detect() {
         mouse_present = 1;
         mouse_show();
     }
+}
+
+int16_t mouse_wheel_steps() {
+    if (mouse_present != 1) return 0;
+    mouse_function(3);
+    return static_cast<int8_t>(mouse_regs.bx >> 8);
 }
 
 void mouse_show() {

@@ -15,6 +15,10 @@ extern uint16_t mouse_present;
 uint16_t read_key_raw();
 // The BIOS key status: nonzero when a key is waiting, which it leaves there.
 uint16_t peek_key();
+// 1 when the key read_key_raw returned last was part of a pasted text.
+uint16_t key_was_pasted();
+// Drops every key and click waiting, before a question whose answer commits.
+void drop_pending_keys();
 // One call of the mouse driver with the registers in regs (results back in).
 void mouse_call(MouseRegs* regs);
 // Press query of the mouse driver: presses of `button` since the last query;
@@ -23,6 +27,8 @@ uint16_t button_presses(uint16_t button);
 // Resets the mouse driver; mouse_present is 1 (and the pointer shown) when
 // there is one.
 void mouse_detect();
+// Steps the mouse wheel turned since the last call (negative: up).
+int16_t mouse_wheel_steps();
 void mouse_show();
 void mouse_hide();
 

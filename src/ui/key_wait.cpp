@@ -4,11 +4,28 @@
 #include "platform/keyboard.h"
 #include "ui/screen_helpers.h"
 
+namespace {
+
+// 0 for the key just read when it was pasted: a pasted text answers no question.
+uint16_t pasted_or_key(uint16_t key) {
+    return key_was_pasted() ? 0 : key;
+}
+
+// The next key that was typed, not pasted.
+uint16_t read_typed_key() {
+    for (;;) {
+        const uint16_t key = read_key_raw();
+        if (!key_was_pasted()) return key;
+    }
+}
+
+}  // namespace
+
 uint16_t wait_for_key(Clicks clicks) {
     sync_hardware_cursor();
     uint16_t key = 0;
     if (clicks == Clicks::ignored || !mouse_present) {
-        key = read_key_raw();
+        key = read_typed_key();
     } else {
         while (key == 0) {
             if (button_presses(0) != 0)
@@ -16,7 +33,7 @@ uint16_t wait_for_key(Clicks clicks) {
             else if (button_presses(1) != 0)
                 key = key_escape;
             else if (peek_key())
-                key = read_key_raw();
+                key = pasted_or_key(read_key_raw());
         }
     }
     set_text_cursor_visible(false);

@@ -7,9 +7,9 @@
 // What a mouse button press means to wait_for_key.
 enum class Clicks { ignored, as_return_or_escape };
 
-// Waits for a key and returns its KeyCode; with Clicks::as_return_or_escape
-// a left button press gives Return and a right one Esc. Hides the text
-// cursor after.
+// Waits for a typed key and returns its KeyCode (pasted text answers no
+// question); with Clicks::as_return_or_escape a left button press gives
+// Return and a right one Esc. Hides the text cursor after.
 uint16_t wait_for_key(Clicks clicks);
 // 1 when a key or button press was waiting, which it takes; 0 otherwise.
 // Never waits.

@@ -29,20 +29,38 @@ int hex_digit_value(uint8_t byte) {
     return -1;
 }
 
-}  // namespace
-
-int16_t prompt_line(const char* text, NumberHint hint) {
+void show_prompt(const char* text, NumberHint hint) {
     clear_prompt_row();
     if (hint == NumberHint::decimal) {
         screen_print("%s (precede by # for decimal): ", text);
     } else {
         screen_print("%s", text);
     }
-    int16_t length = read_line();
+}
+
+int16_t finish_prompt(int16_t length) {
     clear_prompt_row();
     put_char('\n');
     clear_to_end_of_line();
     return length;
+}
+
+// A pasted key that the line takes as text: printable characters only.
+bool is_pasted_text(uint16_t key) {
+    return key >= 0x20 && key != 0x7F;
+}
+
+}  // namespace
+
+int16_t prompt_line(const char* text, NumberHint hint) {
+    show_prompt(text, hint);
+    return finish_prompt(read_line());
+}
+
+int16_t prompt_committing_line(const char* text) {
+    show_prompt(text, NumberHint::none);
+    drop_pending_keys();
+    return finish_prompt(read_line());
 }
 
 int16_t read_line() {
@@ -52,7 +70,11 @@ int16_t read_line() {
     for (;;) {
         sync_hardware_cursor();
         uint16_t key = read_key_raw();
-        if (key == key_return) break;
+        if (key_was_pasted()) {
+            if (!is_pasted_text(key) || budget == 1) continue;
+        } else if (key == key_return) {
+            break;
+        }
         if (key == key_backspace) {
             if (length == 0) continue;
             --length;

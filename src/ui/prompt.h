@@ -14,8 +14,13 @@ enum class NumberHint { none, decimal };
 // row 21, reads a line into input_line, clears rows 21 and 22 and leaves the
 // cursor at row 22, column 0. Returns the number of bytes typed.
 int16_t prompt_line(const char* text, NumberHint hint);
+// prompt_line for a line whose Return commits (a command to run): keys typed
+// before the prompt appeared are dropped, not typed into it.
+int16_t prompt_committing_line(const char* text);
 // The line editor: echoes at the ConsoleCursor; 80 keys at most, the 80th
-// ends the line unstored. Returns the number of bytes stored.
+// ends the line unstored. Pasted text is typed in, but neither its control
+// characters nor the budget running out end the line. Returns the number of
+// bytes stored.
 int16_t read_line();
 // input_line as a number, or FFFFh when it is not one.
 uint16_t parse_input_number();

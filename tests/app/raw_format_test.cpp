@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/key_input.h"
+#include "pc/pc.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "support/scenario.h"
@@ -165,12 +166,19 @@ TEST(RawFormatDialog, OfferedAfterRefusal) {
     struct OfferCase {
         uint8_t answer;
         int16_t result;
+        uint8_t typed_ahead = 0;  // waiting before the question: dropped
+        bool pasted = false;      // the answer pasted: no answer, the next key is
     };
-    for (const OfferCase& c : {OfferCase{'n', 0}, OfferCase{0x0D, 0}, OfferCase{'y', 1}}) {
+    for (const OfferCase& c : {OfferCase{'n', 0}, OfferCase{0x0D, 0}, OfferCase{'y', 1},
+                               OfferCase{'n', 0, 'y'}, OfferCase{'y', 0, 0, true}}) {
         test::Scenario s;
-        s.key(c.answer).key(0x0D).key(0x0D).line("40").line("0").line("16");
+        if (c.pasted) s.paste(std::string(1, static_cast<char>(c.answer)));
+        s.key(c.pasted ? 'n' : c.answer).key(0x0D).key(0x0D).line("40").line("0").line("16");
         int16_t result = -1;
-        s.run_code([&] { result = offer_raw_format_dialog(); });
+        s.run_code([&] {
+            if (c.typed_ahead != 0) pc::push_key(0, c.typed_ahead);
+            result = offer_raw_format_dialog();
+        });
         EXPECT_EQ(result, c.result) << c.answer;
         EXPECT_EQ(disc.raw_format, c.result);
     }

@@ -34,7 +34,7 @@ class CommandLine : public ::testing::Test {
         const fs::path demo = MORVANE_DEMO_DIR;
         fs::copy_file(demo / "floppy144.img", folder_ / "f144.img");
         fs::copy_file(demo / "floppy360.img", folder_ / "f360.img");
-        fs::create_symlink(demo / "harddisc.img", folder_ / "hd.img");
+        fs::copy_file(demo / "harddisc.img", folder_ / "hd.img");
         std::string keys = "MRV-QX";
         for (int n = 0; n < editor_command_count; ++n)
             keys += static_cast<char>(n == cmd_next_sector ? ' ' : default_key_table[n]);

@@ -1,5 +1,6 @@
 // The key definition file named on the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -55,6 +56,18 @@ TEST(KeyFile, LoadsRejectsAndAsksAgain) {
          {""},
          {"BAD.BIN is not a valid key definition file", "Cannot open  key definition file."},
          built_in()},
+        {"a pipe, refused without waiting for a writer",
+         "pipe.mrv",
+         {""},
+         {"PIPE.MRV is not a file (a pipe, device or directory)",
+          "Cannot open  key definition file."},
+         built_in()},
+        {"a directory",
+         "sub",
+         {""},
+         {"SUB is not a file (a pipe, device or directory)"},
+         built_in()},
+        {"a device", "/dev/zero", {""}, {"/DEV/ZERO is not a file"}, built_in()},
         {"default name in lower case on disc", "!", {}, {}, short_table},
         {"only the upper-case name on disc", "upper.bin", {}, {}, rebound},
         {"upper case for the last component only", "sub/upper.bin", {}, {}, rebound},
@@ -85,6 +98,7 @@ TEST(KeyFile, LoadsRejectsAndAsksAgain) {
             std::filesystem::create_directory(directory.path() + "/" + folder);
             directory.write(std::string(folder) + "/UPPER.BIN", key_file(rebound));
         }
+        ASSERT_EQ(mkfifo((directory.path() + "/pipe.mrv").c_str(), 0600), 0);
         // A file that the 81-character prefix of the long name would open.
         directory.write(std::string(81, 'k'), key_file(rebound));
         Scenario s;

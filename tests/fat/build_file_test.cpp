@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cctype>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -235,6 +239,12 @@ TEST(BuildFile, RefusedAndFailedNames) {
          "@/a\x01"
          "b",
          "Not opened - a file name cannot hold control characters - please press a key"},
+        {"a pipe, refused without waiting for a reader", "@/pipe",
+         "Not opened - it is not a file (a pipe, device or directory) - please press a key"},
+        {"a device", "/dev/null",
+         "Not opened - it is not a file (a pipe, device or directory) - please press a key"},
+        {"a directory", "@",
+         "Not opened - it is not a file (a pipe, device or directory) - please press a key"},
         {"missing directory", "@/no/such/dir/out.bin",
          "Cannot open ...such/dir/out.bin: No such file or directory - please press a key"},
     };
@@ -253,6 +263,7 @@ TEST(BuildFile, RefusedAndFailedNames) {
             out.write(reinterpret_cast<const char*>(protected_bytes.data()),
                       static_cast<std::streamsize>(protected_bytes.size()));
         }
+        ASSERT_EQ(mkfifo(scratch.file("pipe").c_str(), 0600), 0);
         test::Scenario s;
         s.map_memory_drive(0, test::floppy_image());
         s.map_image_file(1, scratch.file("disc.img"));
@@ -279,21 +290,43 @@ TEST(BuildFile, RefusedAndFailedNames) {
 }
 
 // A write that comes out short is told and answered with -1; the file stays
-// open, so the next use goes straight to the choice.
+// open, so the next use goes straight to the choice. A file size limit cuts
+// the write short, as a full disc would.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
 TEST(BuildFile, ShortWriteIsTold) {
+    test::ScratchDirectory scratch;
+    const std::string path = scratch.file("full.bin");
+    std::string shown = path;
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    FileSizeLimit limit(100);
     test::Scenario s;
     s.map_memory_drive(0, test::floppy_image());
-    s.line("/dev/full")
+    s.line(path)
         .key('s')
-        .checkpoint([](test::Scenario& t) {
-            const std::string message =
-                "Cannot write /dev/full: No space left on device - please press a key";
-            EXPECT_EQ(t.row(22).substr(0, message.size()), message);
+        .checkpoint([&](test::Scenario& t) {
+            // A long name keeps its end after "..." so that the message fits its row.
+            const std::string row = t.row(22);
+            EXPECT_EQ(row.rfind("Cannot write ", 0), 0u) << row;
+            EXPECT_NE(row.find("full.bin: File too large - please press a key"), std::string::npos)
+                << row;
         })
         .key(' ')
-        .checkpoint(
-            [](test::Scenario& t) { EXPECT_EQ(t.text(20, 0, 22), "Output file: /DEV/FULL"); })
+        .checkpoint([&](test::Scenario& t) {
+            EXPECT_EQ(t.text(20, 0, 22), "Output file: " + shown.substr(0, 9));
+        })
         .key('x');
+
     std::vector<int16_t> results;
     ASSERT_EQ(s.run_code([&] {
         ASSERT_TRUE(test::recognise_drive_a());

@@ -24,17 +24,25 @@ struct ConfirmCase {
     bool mouse_first;  // a mouse press before the key: no answer, the wait goes on
     uint8_t key;
     int16_t result;
+    const char* pasted_first = "";  // a paste before the key: no answer either
 };
 
 TEST(WritePaste, ConfirmationKeys) {
     const ConfirmCase cases[] = {
-        {"y", false, 'y', 1},    {"Y", false, 'Y', 1},       {"N", false, 'N', 0},
-        {"Esc", false, 0x1B, 0}, {"Return", false, 0x0D, 0}, {"clicks then Y", true, 'Y', 1},
+        {"y", false, 'y', 1},
+        {"Y", false, 'Y', 1},
+        {"N", false, 'N', 0},
+        {"Esc", false, 0x1B, 0},
+        {"Return", false, 0x0D, 0},
+        {"clicks then Y", true, 'Y', 1},
+        {"pasted Y, then N", false, 'N', 0, "Y"},
+        {"pasted y, then Y", false, 'Y', 1, "yy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::Scenario s;
         if (c.mouse_first) s.click(0, 10, 10).click(1, 10, 10);
+        s.paste(c.pasted_first);
         s.checkpoint([](test::Scenario& t) {
              EXPECT_EQ(t.row(21).substr(0, 46), "Press Y to write sector 09 track 0002 side 1: ");
          }).key(c.key);

@@ -254,7 +254,7 @@ TEST_F(NbdDiscTest, PartitionsInsideWorkAsOnTheFlatImage) {
     std::string flat = MORVANE_DEMO_DIR "/harddisc.img";
     std::string path = convert(flat, "qcow2");
     Bytes from_flat(512), from_qcow2(512);
-    s.map_image_file(0, flat + "@1");
+    s.map_image_file(0, flat + "@1", true);  // the shared demo disc is only read
     ASSERT_EQ(dos_transfer(false, 0, from_flat.data()), 0);
     s.map_image_file(0, path + "@1");
     ASSERT_EQ(dos_transfer(false, 0, from_qcow2.data()), 0);

@@ -2,6 +2,7 @@
 // real binary refusing a mapping it cannot use before it takes over the
 // terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -37,6 +38,7 @@ TEST(DriveMappingTest, BinaryRefusesBadMappingsWithStatusTwo) {
     test::TempDir dir;
     std::string flat = dir.file("flat.img");
     test::write_bytes(flat, std::vector<uint8_t>(2048, 0));
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);  // opened, it would wait for a writer
     struct Case {
         std::string environment;
         std::string problem;
@@ -48,6 +50,8 @@ TEST(DriveMappingTest, BinaryRefusesBadMappingsWithStatusTwo) {
          "drive A (MORVANE_A=" + dir.file("missing.img") + "): cannot open"},
         {"MORVANE_C=" + flat + "@2", "drive C"},
         {"MORVANE_A=" + flat + " MORVANE_P=" + dir.file(""), "drive P"},
+        {"MORVANE_B=" + dir.file("pipe"),
+         "drive B (MORVANE_B=" + dir.file("pipe") + "): " + dir.file("pipe") + " is neither"},
     };
     for (const Case& c : cases) {
         test::CommandRun run =

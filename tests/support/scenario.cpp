@@ -121,6 +121,17 @@ Scenario& Scenario::keys(const std::string& text) {
     return *this;
 }
 
+Scenario& Scenario::paste(const std::string& text) {
+    for (char c : text) {
+        ScriptEvent e{ScriptEvent::key};
+        e.character = static_cast<uint8_t>(c);
+        e.scan_code = scan_code_of(e.character);
+        e.pasted = true;
+        front_end_->append(std::move(e));
+    }
+    return *this;
+}
+
 Scenario& Scenario::line(const std::string& text) {
     return keys(text).key('\r');
 }

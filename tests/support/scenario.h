@@ -46,6 +46,7 @@ class Scenario {
     Scenario& key_code(uint8_t key_code);              // a KeyCode as the program sees it
     Scenario& keys(const std::string& text);           // ordinary keys, one per character
     Scenario& line(const std::string& text);           // keys then Return
+    Scenario& paste(const std::string& text);          // CP437 characters, pasted
     Scenario& click(int button, int column, int row);  // 0 left, 1 right; cell coordinates
     Scenario& ticks(int count);                        // advance the clock, one tick at a time
     Scenario& interrupt();                             // Ctrl-Break: break flag set

@@ -26,6 +26,7 @@ struct ScriptEvent {
     explicit ScriptEvent(Kind k) : kind(k) {}
     Kind kind;
     uint8_t scan_code = 0, character = 0;
+    bool pasted = false;  // key: a character of a pasted text
     int button = 0, column = 0, row = 0;
     int count = 0;
     std::function<void(Scenario&)> check;

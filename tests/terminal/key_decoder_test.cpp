@@ -23,16 +23,20 @@ std::vector<Unit> bytes(const std::string& text, uint32_t at_ms = 0) {
     return units;
 }
 
-// Events as text: "SS:CC" for a key (scan code, character), "M<button>@c,r"
-// for a mouse press, "B" for Ctrl-Break; separated by spaces.
+// Events as text: "SS:CC" for a key (scan code, character) with "p" after a
+// pasted one, "M<button>@c,r" for a mouse press, "W<0 up, 1 down>@c,r" for
+// the wheel, "B" for Ctrl-Break; separated by spaces.
 std::string describe(const TerminalEvents& events) {
     std::string text;
     for (const TerminalEvent& e : events) {
         char item[24];
         if (e.kind == TerminalEvent::Kind::key) {
-            std::snprintf(item, sizeof item, "%02X:%02X", e.scan_code, e.character);
+            std::snprintf(item, sizeof item, "%02X:%02X%s", e.scan_code, e.character,
+                          e.pasted ? "p" : "");
         } else if (e.kind == TerminalEvent::Kind::mouse_press) {
             std::snprintf(item, sizeof item, "M%d@%d,%d", e.button, e.column, e.row);
+        } else if (e.kind == TerminalEvent::Kind::wheel) {
+            std::snprintf(item, sizeof item, "W%d@%d,%d", e.button, e.column, e.row);
         } else {
             std::snprintf(item, sizeof item, "B");
         }
@@ -205,11 +209,38 @@ TEST(KeyDecoder, MouseReports) {
         {"X10 right press", bytes("\x1b[M\x22\x21\x21"), "M1@0,0"},
         {"X10 release", bytes("\x1b[M\x23\x24\x28"), ""},
         {"X10 middle press", bytes("\x1b[M\x21\x24\x28"), ""},
-        {"X10 wheel", bytes("\x1b[M\x60\x24\x28"), ""},
+        {"X10 wheel up", bytes("\x1b[M\x60\x24\x28"), "W0@3,7"},
+        {"SGR wheel down", bytes("\x1b[<65;11;6M"), "W1@10,5"},
+        {"SGR wheel, third button", bytes("\x1b[<66;11;6M"), ""},
         {"SGR left press", bytes("\x1b[<0;11;6M"), "M0@10,5"},
         {"SGR right press", bytes("\x1b[<2;80;25M"), "M1@79,24"},
         {"SGR release", bytes("\x1b[<0;11;6m"), ""},
         {"SGR drag", bytes("\x1b[<32;11;6M"), ""},
+    });
+}
+
+// Between the paste marks every byte is text: keys, sequences, Ctrl-Break
+// and line ends alike come out as pasted characters.
+TEST(KeyDecoder, BracketedPasteIsText) {
+    const std::string start = "\x1b[200~", end = "\x1b[201~";
+    std::vector<Unit> unended = bytes(start + "a");
+    unended.push_back({'b', 2000});
+    std::vector<Unit> with_named_key = bytes(start);
+    with_named_key.push_back({function_unit(1), 0});
+    for (const Unit& u : bytes(end + "q")) with_named_key.push_back(u);
+    check_cases({
+        {"text, then a typed key", bytes(start + "ab" + end + "c"), "1E:61p 30:62p 2E:63"},
+        {"a write-sector character and Y", bytes(start + "\xc3\xa6y" + end), "00:91p 15:79p"},
+        {"an arrow key's bytes", bytes(start + "\x1b[A" + end), "1A:1Bp 1A:5Bp 1E:41p"},
+        {"line end kept, NUL dropped", bytes(start + "a\r" + std::string(1, '\0') + end),
+         "1E:61p 32:0Dp"},
+        {"Ctrl-\\ is no break", bytes(start + "\x1c" + end), "2B:1Cp"},
+        {"a start mark inside is text", bytes(start + start + end),
+         "1A:1Bp 1A:5Bp 03:32p 0B:30p 0B:30p 29:7Ep"},
+        {"an end mark cut short is text", bytes(start + "a\x1b[20"),
+         "1E:61p 1A:1Bp 1A:5Bp 03:32p 0B:30p"},
+        {"no end mark: the paste ends after a quiet second", unended, "1E:61p 30:62"},
+        {"a key curses named inside is dropped", with_named_key, "10:71"},
     });
 }
 

@@ -53,10 +53,6 @@ class UndoTool : public ::testing::Test {
         write_file(image_, bytes);
         original_ = bytes;
         pc::reset();
-        std::string error;
-        auto drive = pc::open_drive(pc::parse_drive_mapping(image_), error);
-        ASSERT_NE(drive, nullptr) << error;
-        pc::map_drive(0, std::move(drive));
     }
     void TearDown() override {
         pc::reset();
@@ -66,6 +62,12 @@ class UndoTool : public ::testing::Test {
 
     // Writes `bytes` at byte `at` of logical sector `sector` through DOS.
     void edit(uint16_t sector, size_t at, const Bytes& bytes) {
+        if (pc::drive_at(0) == nullptr) {
+            std::string error;
+            auto drive = pc::open_drive(pc::parse_drive_mapping(image_), error);
+            ASSERT_NE(drive, nullptr) << error;
+            pc::map_drive(0, std::move(drive));
+        }
         Bytes data(original_.begin() + sector * sector_size,
                    original_.begin() + (sector + 1) * sector_size);
         Bytes now = read_file(image_);
@@ -79,7 +81,10 @@ class UndoTool : public ::testing::Test {
         pc::int26_absolute_write(r);
         ASSERT_FALSE(r.carry);
     }
+    // The tool, with drive A let go first: an image mapped for writing is
+    // one program's alone.
     CommandRun undo(const std::string& arguments) {
+        pc::map_drive(0, nullptr);
         return run_command("MORVANE_JOURNAL='" + journals_.string() + "' " MORVANE_UNDO_BINARY " " +
                            arguments);
     }
@@ -200,6 +205,7 @@ TEST_F(UndoTool, WriteToAPartitionOfAHardDiscImage) {
         Bytes(written.begin() + base + 2 * sector_size, written.begin() + base + 3 * sector_size),
         data);
 
+    pc::map_drive(1, nullptr);
     const std::string quoted = "'" + disc.string() + "'";
     CommandRun listed = undo("list " + quoted);
     EXPECT_NE(listed.output.find("partition 1 logical sector 0002"), std::string::npos)

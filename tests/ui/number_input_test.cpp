@@ -82,6 +82,41 @@ TEST(NumberInput, EscTabAndExtendedKeysAreData) {
     EXPECT_EQ(s.character(21, 8), 'x');
 }
 
+struct PasteCase {
+    const char* name;
+    std::string pasted;
+    std::string typed_after;  // then Return
+    std::string stored;
+};
+
+// Pasted text is typed into the line, but neither its line ends and other
+// control characters nor the key budget running out end it: only the
+// user's Return does.
+TEST(NumberInput, PastedTextWaitsForTheUsersReturn) {
+    const PasteCase cases[] = {
+        {"line ends inside", "ab\rc\nd", "", "abcd"},
+        {"Backspace and Tab pasted are dropped", "12\b\t3", "", "123"},
+        {"79 characters fill the line, the rest is dropped", std::string(81, 'x'), "",
+         std::string(79, 'x')},
+        {"typed keys still edit it", "ab", "\bc", "ac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Scenario s;
+        s.paste(c.pasted);
+        for (char k : c.typed_after) s.key(static_cast<uint8_t>(k));
+        s.key('\r');
+        int16_t length = -1;
+        s.run_code([&] {
+            set_console_row_column(21, 0);
+            length = read_line();
+        });
+        EXPECT_EQ(length, static_cast<int16_t>(c.stored.size()));
+        EXPECT_EQ(std::string(input_line), c.stored);
+        EXPECT_EQ(s.row(21).substr(0, c.stored.size()), c.stored);
+    }
+}
+
 TEST(NumberInput, PromptFormsAndRowsLeftBehind) {
     test::Scenario s;
     s.checkpoint([](test::Scenario& t) {

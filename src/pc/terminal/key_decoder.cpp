@@ -1,7 +1,8 @@
 // The terminal key decoder. Sequences handled: xterm-style CSI and SS3 keys
 // with modifier parameters (ESC [ 1 ; 5 D), rxvt and Linux console function
-// keys, Esc-prefixed Alt keys, X10 and SGR mouse reports, UTF-8 text. Anything
-// it does not know is dropped whole, never passed on as typed characters.
+// keys, Esc-prefixed Alt keys, X10 and SGR mouse reports (presses and the
+// wheel), bracketed pastes, UTF-8 text. Anything it does not know is dropped
+// whole, never passed on as typed characters.
 #include "pc/terminal/key_decoder.h"
 
 #include <cstddef>
@@ -251,13 +252,14 @@ Parameters parse_parameters(const int* bytes, int length) {
 }
 
 void emit_mouse_press(int button_bits, int column, int row, TerminalEvents& out) {
-    // Motion and wheel reports carry bits 32 and 64; button 3 is a release.
-    if ((button_bits & (32 | 64)) != 0) return;
+    // Motion reports carry bit 32, the wheel bit 64; button 3 is a release.
+    if ((button_bits & 32) != 0) return;
     const int button = button_bits & 3;
-    if (button != 0 && button != 2) return;
+    const bool wheel = (button_bits & 64) != 0;
+    if (wheel ? button > 1 : button != 0 && button != 2) return;
     if (column < 0 || row < 0) return;
     TerminalEvent e;
-    e.kind = TerminalEvent::Kind::mouse_press;
+    e.kind = wheel ? TerminalEvent::Kind::wheel : TerminalEvent::Kind::mouse_press;
     e.button = button == 0 ? 0 : 1;
     e.column = column;
     e.row = row;
@@ -346,6 +348,87 @@ void emit_utf8(const int* p, int n, TerminalEvents& out) {
 
 void start_unit(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& out);
 
+// ---- bracketed paste ----
+
+const char paste_start[] = "\x1b[200~";
+const char paste_end[] = "\x1b[201~";
+constexpr int paste_mark_length = 6;
+
+bool is_paste_start(const int* p, int n) {
+    if (n != paste_mark_length) return false;
+    for (int i = 0; i < n; ++i)
+        if (p[i] != static_cast<unsigned char>(paste_start[i])) return false;
+    return true;
+}
+
+// One pasted character: text, never a key. NUL has no character to give.
+void emit_pasted(int code, TerminalEvents& out) {
+    if (code <= 0 || code > 0xFF) return;
+    TerminalEvent e = key_event(0, static_cast<uint8_t>(code));
+    if (code < 0x20)
+        e.scan_code = scan_code_of(code + 0x40);
+    else if (code < 0x80)
+        e.scan_code = scan_code_of(code);
+    e.pasted = true;
+    out.push_back(e);
+}
+
+void emit_pasted_utf8(const int* p, int n, TerminalEvents& out) {
+    char32_t c = static_cast<char32_t>(p[0] & (0x7F >> n));
+    for (int i = 1; i < n; ++i) c = (c << 6) | static_cast<char32_t>(p[i] & 0x3F);
+    emit_pasted(unicode_to_cp437(c), out);
+}
+
+// A byte of pasted text (the end mark is looked for before this).
+void paste_byte(KeyDecoder& d, int unit, TerminalEvents& out) {
+    if (d.pending_count > 0) {
+        if (unit >= 0x80 && unit <= 0xBF) {
+            d.pending[d.pending_count++] = unit;
+            if (d.pending_count == utf8_length(d.pending[0])) {
+                emit_pasted_utf8(d.pending, d.pending_count, out);
+                clear(d);
+            }
+            return;
+        }
+        clear(d);  // a broken UTF-8 character is dropped
+    }
+    if (d.utf8 && utf8_length(unit) != 0) {
+        d.pending[0] = unit;
+        d.pending_count = 1;
+    } else if (unit < 0x80 || !d.utf8) {
+        emit_pasted(unit, out);
+    }
+}
+
+// The end mark's bytes that arrived were text after all.
+void release_end_mark(KeyDecoder& d, TerminalEvents& out) {
+    const int seen = d.end_mark_seen;
+    d.end_mark_seen = 0;
+    for (int i = 0; i < seen; ++i) paste_byte(d, static_cast<unsigned char>(paste_end[i]), out);
+}
+
+void end_paste(KeyDecoder& d, TerminalEvents& out) {
+    release_end_mark(d, out);
+    clear(d);
+    d.in_paste = false;
+}
+
+void continue_paste(KeyDecoder& d, int unit, TerminalEvents& out) {
+    if (unit >= first_named_key) return;  // a sequence curses read out of the text
+    if (unit == static_cast<unsigned char>(paste_end[d.end_mark_seen])) {
+        if (++d.end_mark_seen < paste_mark_length) return;
+        d.end_mark_seen = 0;
+        end_paste(d, out);
+        return;
+    }
+    release_end_mark(d, out);
+    if (unit == escape) {
+        d.end_mark_seen = 1;
+        return;
+    }
+    paste_byte(d, unit, out);
+}
+
 // Adds a unit to a pending Esc sequence.
 void continue_escape(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& out) {
     if (d.pending_count == 1) {
@@ -372,6 +455,11 @@ void continue_escape(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& o
         return;
     }
     d.pending[d.pending_count++] = unit;
+    if (is_paste_start(d.pending, d.pending_count)) {
+        clear(d);
+        d.in_paste = true;
+        return;
+    }
     const Progress progress = try_sequence(d.pending, d.pending_count, out);
     if (progress == Progress::incomplete) return;
     clear(d);
@@ -431,6 +519,12 @@ Modifier parameter_modifier(int parameter) {
 
 void decode_unit(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& out) {
     if (unit < 0) return;
+    if (d.in_paste && now_ms - d.last_unit_ms >= d.paste_gap_ms) end_paste(d, out);
+    if (d.in_paste) {
+        d.last_unit_ms = now_ms;
+        continue_paste(d, unit, out);
+        return;
+    }
     if (d.pending_count > 0 && stale(d, now_ms)) finish_stale(d, out);
     if (d.pending_count == 0) {
         start_unit(d, unit, now_ms, out);
@@ -445,13 +539,18 @@ void decode_unit(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& out) 
 }
 
 void decode_idle(KeyDecoder& d, uint32_t now_ms, TerminalEvents& out) {
+    if (d.in_paste) {
+        if (now_ms - d.last_unit_ms >= d.paste_gap_ms) end_paste(d, out);
+        return;
+    }
     if (d.pending_count > 0 && stale(d, now_ms)) finish_stale(d, out);
 }
 
 int decode_wait_ms(const KeyDecoder& d, uint32_t now_ms) {
-    if (d.pending_count == 0) return -1;
+    const uint32_t wait = d.in_paste ? d.paste_gap_ms : d.escape_wait_ms;
+    if (d.pending_count == 0 && !d.in_paste) return -1;
     const uint32_t waited = now_ms - d.last_unit_ms;
-    return waited >= d.escape_wait_ms ? 0 : static_cast<int>(d.escape_wait_ms - waited);
+    return waited >= wait ? 0 : static_cast<int>(wait - waited);
 }
 
 }  // namespace pc::terminal

@@ -38,12 +38,13 @@ constexpr int backspace_unit = first_named_key + 0x201;
 constexpr int enter_unit = first_named_key + 0x202;
 
 struct TerminalEvent {
-    enum class Kind : uint8_t { key, mouse_press, break_key };
+    enum class Kind : uint8_t { key, mouse_press, break_key, wheel };
     Kind kind = Kind::key;
     uint8_t scan_code = 0;  // key: the PC keyboard word
     uint8_t character = 0;
-    int button = 0;  // mouse press: 0 left, 1 right; cell counted from 0
-    int column = 0, row = 0;
+    bool pasted = false;      // key: a character of a bracketed paste
+    int button = 0;           // mouse press: 0 left, 1 right; wheel: 0 up, 1 down
+    int column = 0, row = 0;  // cell counted from 0
     bool operator==(const TerminalEvent&) const = default;
 };
 using TerminalEvents = std::vector<TerminalEvent>;
@@ -60,10 +61,16 @@ struct KeyDecoder {
     uint32_t escape_wait_ms = 25;
     // Bytes from 80h are UTF-8 (mapped back to CP437); otherwise dropped.
     bool utf8 = true;
+    // A paste whose end mark never comes ends after this long without input.
+    uint32_t paste_gap_ms = 1000;
     static constexpr int capacity = 32;
     int pending[capacity] = {};
     int pending_count = 0;
     uint32_t last_unit_ms = 0;
+    // Inside a bracketed paste: every unit is text up to the end mark, of
+    // which `end_mark_seen` bytes have arrived.
+    bool in_paste = false;
+    int end_mark_seen = 0;
 };
 
 // One unit that arrived at `now_ms`; what it completes is appended to `out`.

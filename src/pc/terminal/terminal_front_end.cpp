@@ -3,11 +3,17 @@
 // presses, the screen presented from video memory, and the terminal handed
 // to a child and taken back.
 //
+// Keys wait in the front end until the keyboard buffer has room, so a paste
+// arrives whole and in order; while the terminal is smaller than 80 x 25
+// they wait too (only a break goes through), since the user cannot see what
+// they would act on. Bracketed paste is on except while a child runs:
+// pasted characters reach the program marked as such.
+//
 // After a child has run, the terminal stays in its normal screen (raw, keys
 // read directly) until the next key or mouse press: what the program writes
 // on the DOS console meanwhile (its request for a key) is shown as plain
-// height under the child's output, so the user can read both. The first key
-// or press brings the PC screen back.
+// height under the child's output, so the user can read both. The first
+// typed key or press brings the PC screen back.
 #include "pc/terminal/terminal_front_end.h"
 
 #include <curses.h>
@@ -28,6 +34,7 @@
 #include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/terminal/glyphs.h"
+#include "pc/terminal/held_input.h"
 #include "pc/terminal/key_decoder.h"
 #include "pc/terminal/terminal_restore.h"
 #include "pc/terminal/terminal_screen.h"
@@ -48,6 +55,11 @@ constexpr int lost_terminal_reads = 100;
 const char mouse_on[] = "\x1b[?1000h";
 const char mouse_off[] = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l";
 const char default_cursor[] = "\x1b[0 q";
+const char paste_on[] = "\x1b[?2004h";
+const char paste_off[] = "\x1b[?2004l";
+// Curses reports the wheel as presses of buttons 4 (up) and 5 (down).
+constexpr mmask_t wheel_up = BUTTON4_PRESSED;
+constexpr mmask_t wheel_down = BUTTON5_PRESSED;
 
 uint32_t now_ms() {
     using namespace std::chrono;
@@ -149,11 +161,10 @@ bool locale_is_utf8() {
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-// The user's character set if it is UTF-8, else C.UTF-8 (curses would draw
-// every non-ASCII cell blank under a plain C locale); false when neither.
+// True when the user's character set is UTF-8. Otherwise the terminal gets
+// ASCII only (the glyphs' ASCII stand-ins), whatever the cells hold.
 bool choose_utf8_locale() {
     if (std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8()) return true;
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && locale_is_utf8()) return true;
     std::setlocale(LC_CTYPE, "C");
     return false;
 }
@@ -176,11 +187,13 @@ class TerminalFrontEnd final : public FrontEnd {
     void poll_input() override;
     void present() override;
     void bell() override;
+    void discard_input() override;
     int run_child(const char* line) override;
     void close() override;
 
   private:
     bool read_terminal();
+    bool too_small() const { return LINES < screen_rows || COLS < screen_columns; }
     void take_key(int key, TerminalEvents& events);
     void take_mouse(TerminalEvents& events);
     bool deliver(const TerminalEvents& events);
@@ -200,10 +213,12 @@ class TerminalFrontEnd final : public FrontEnd {
     SCREEN* screen_ = nullptr;
     TerminalScreen painter_;
     KeyDecoder decoder_;
+    HeldInput held_;
     std::vector<CursesKey> key_map_;
     bool open_ = false;
     bool unicode_ = false;
     bool console_ = false;
+    bool normal_screen_mid_line_ = false;  // a child's screen ended with a request for a key
     int console_row_ = 0;
     std::string console_shown_;
     uint32_t last_frame_ms_ = 0;
@@ -231,6 +246,14 @@ bool TerminalFrontEnd::start() {
         return false;
     }
     set_term(screen_);
+    if (capability("cup").empty()) {
+        delscreen(screen_);
+        screen_ = nullptr;
+        restore_terminal_settings();
+        std::fputs("The terminal named by TERM cannot place the cursor: use one that can.\n",
+                   stderr);
+        return false;
+    }
     raw();
     nonl();  // Return arrives as 0Dh
     noecho();
@@ -242,18 +265,20 @@ bool TerminalFrontEnd::start() {
         restore_terminal_settings();
         return false;
     }
-    mousemask(BUTTON1_PRESSED | BUTTON3_PRESSED, nullptr);
+    mousemask(BUTTON1_PRESSED | BUTTON3_PRESSED | wheel_up | wheel_down, nullptr);
     mouseinterval(0);
     build_key_map();
     decoder_.utf8 = unicode_;
     decoder_.escape_wait_ms = escape_delay_ms;
 
-    const std::string undo = std::string(mouse_off) + capability("sgr0") + capability("cnorm") +
-                             default_cursor + capability("rmkx") + capability("rmcup");
+    const std::string undo = std::string(mouse_off) + paste_off + capability("sgr0") +
+                             capability("cnorm") + default_cursor + capability("rmkx") +
+                             capability("rmcup");
     open_ = true;
     open_front_end = this;
     arm_emergency_restore(undo, close_open_front_end);
     draw_now();
+    write_all(paste_on);
     return true;
 }
 
@@ -294,6 +319,14 @@ void TerminalFrontEnd::take_mouse(TerminalEvents& events) {
         e.row = event.y;
         events.push_back(e);
     }
+    if ((event.bstate & (wheel_up | wheel_down)) != 0) {
+        TerminalEvent e;
+        e.kind = TerminalEvent::Kind::wheel;
+        e.button = (event.bstate & wheel_up) != 0 ? 0 : 1;
+        e.column = event.x;
+        e.row = event.y;
+        events.push_back(e);
+    }
 }
 
 void TerminalFrontEnd::take_key(int key, TerminalEvents& events) {
@@ -311,28 +344,29 @@ void TerminalFrontEnd::take_key(int key, TerminalEvents& events) {
 }
 
 bool TerminalFrontEnd::deliver(const TerminalEvents& events) {
-    bool delivered = false;
-    for (const TerminalEvent& e : events) {
-        switch (e.kind) {
-            case TerminalEvent::Kind::key:
-                push_key(e.scan_code, e.character);
-                delivered = true;
-                break;
-            case TerminalEvent::Kind::mouse_press:
-                if (e.column < 0 || e.column >= screen_columns || e.row < 0 ||
-                    e.row >= screen_rows) {
-                    break;
-                }
-                push_mouse_press(e.button, e.column, e.row);
-                delivered = true;
-                break;
-            case TerminalEvent::Kind::break_key:
-                request_break();
-                delivered = true;
-                break;
+    const bool broke = held_.add(events, !console_ && too_small());
+    return held_.release(!console_ && too_small()) || broke;
+}
+
+// Reads what has arrived and forgets it (a break still counts).
+void TerminalFrontEnd::discard_input() {
+    if (!open_) return;
+    TerminalEvents events;
+    if (console_) {
+        pollfd terminal{STDIN_FILENO, POLLIN, 0};
+        unsigned char bytes[256];
+        while (::poll(&terminal, 1, 0) > 0 && (terminal.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) decode_unit(decoder_, bytes[i], now_ms(), events);
         }
+    } else {
+        int key;
+        while ((key = wgetch(painter_.input_window())) != ERR) take_key(key, events);
     }
-    return delivered;
+    held_.clear();
+    for (const TerminalEvent& e : events)
+        if (e.kind == TerminalEvent::Kind::break_key) request_break();
 }
 
 // Takes everything curses has; true when a key, press or break was delivered.
@@ -430,13 +464,16 @@ void TerminalFrontEnd::bell() {
 
 int TerminalFrontEnd::run_child(const char* line) {
     if (!open_) return run_shell(line, nullptr);
+    // The child starts on a cleared screen, from the top left corner.
+    const std::string clear_normal_screen = capability("clear");
     if (!console_) {
         draw_now();
+        write_all(paste_off);
         def_prog_mode();
         endwin();
-        write_all(default_cursor);
+        write_all(default_cursor + clear_normal_screen);
     } else {
-        write_all(std::string(mouse_off) + "\r\n");
+        write_all(std::string(mouse_off) + paste_off + clear_normal_screen);
         restore_terminal_settings();
     }
     // Nothing of ours is drawn until the child has ended: this thread is the
@@ -453,11 +490,12 @@ void TerminalFrontEnd::enter_console() {
     console_row_ = cursor_state().row;
     console_shown_.clear();
     set_raw_terminal_settings();
-    write_all(mouse_on);
+    write_all(std::string(mouse_on) + paste_on);
 }
 
 void TerminalFrontEnd::leave_console() {
     console_ = false;
+    normal_screen_mid_line_ = true;
     write_all(mouse_off);
     reset_prog_mode();
     painter_.invalidate();
@@ -476,6 +514,8 @@ bool TerminalFrontEnd::read_console() {
     }
     units_read_ = n > 0 ? static_cast<int>(n) : 0;
     decode_idle(decoder_, now_ms(), events);
+    // The request for a key is answered by a typed key, never by a paste.
+    std::erase_if(events, [](const TerminalEvent& e) { return e.pasted; });
     if (!deliver(events)) return false;
     leave_console();
     return true;
@@ -534,14 +574,17 @@ void TerminalFrontEnd::close() {
     open_ = false;
     open_front_end = nullptr;
     disarm_emergency_restore();
+    write_all(paste_off);
     if (console_) {
         console_ = false;
-        write_all(mouse_off);
+        write_all(mouse_off + capability("cnorm"));
         write_all("\r\n");
     } else {
         curs_set(1);
         endwin();
         write_all(default_cursor);
+        // The shell's prompt goes on a line of its own.
+        if (normal_screen_mid_line_) write_all("\r\n");
     }
     painter_.close();
     delscreen(screen_);
