@@ -144,6 +144,7 @@ uint16_t wait_for_key(uint16_t mouse_mapped) {
 }
 
 uint16_t key_pressed() {
+    if (!input_may_be_waiting()) return 0;
     if (mouse_present && (button_presses(0) != 0 || button_presses(1) != 0)) return 1;
     if (key_ready()) {
         read_key_raw();

@@ -3,6 +3,7 @@
 #include "app/disc_state.h"
 #include "editor/command_loop.h"
 #include "editor/screen_helpers.h"
+#include "editor/status_cells.h"
 #include "fat/file_navigation.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -22,6 +23,44 @@ uint8_t& section_byte(uint16_t offset) {
     return sector_buffer[(disc.view_section * 256u + offset) % sector_buffer_size];
 }
 
+// The layout and numbers the status line is to show now.
+StatusLayout current_status(uint32_t (&numbers)[status_number_count]) {
+    StatusLayout layout;
+    layout.drive = disc.drive;
+    layout.side = disc.side;
+    layout.track = disc.track;
+    layout.dos_format = disc.dos_format;
+    layout.mouse = mouse_present;
+    numbers[sector_number] = disc.sector;
+    if (disc.dos_format == 1) describe_cluster_status(layout, numbers);
+    return layout;
+}
+
+void draw_whole_status_line() {
+    status_cells.forget();
+    if (mouse_present) {
+        set_console_row_column(0, help_label_column);
+        screen_attribute = help_label_attribute;
+        const uint16_t before = console_cursor;
+        screen_print("Help");
+        status_cells.note_row_0_cells(before);
+    }
+    set_console_row_column(1, 0);
+    screen_attribute = status_attribute;
+    screen_print("Drive: %c  Side: %d  Track: %03X  Sector: ", 'A' + disc.drive, disc.side,
+                 disc.track);
+    const uint16_t before = console_cursor;
+    screen_print("%02X", disc.sector);
+    status_cells.note_number(sector_number, before, disc.sector);
+    if (disc.dos_format == 1) {
+        show_cluster_status();
+    } else {
+        // A four-digit track pushes the line right; blank what a longer line left.
+        clear_to_end_of_line();
+        screen_print("\n\n");
+    }
+}
+
 }  // namespace
 
 void draw_header() {
@@ -32,22 +71,16 @@ void draw_header() {
     draw_status_line();
 }
 
+// Over a long scan only the numbers change, and only their digits are
+// written; the cells come out exactly as a whole redraw leaves them.
 void draw_status_line() {
-    if (mouse_present) {
-        set_console_row_column(0, help_label_column);
-        screen_attribute = help_label_attribute;
-        screen_print("Help");
-    }
-    set_console_row_column(1, 0);
-    screen_attribute = status_attribute;
-    screen_print("Drive: %c  Side: %d  Track: %03X  Sector: %02X", 'A' + disc.drive, disc.side,
-                 disc.track, disc.sector);
-    if (disc.dos_format == 1) {
-        show_cluster_status();
+    uint32_t numbers[status_number_count] = {};
+    const StatusLayout layout = current_status(numbers);
+    if (status_cells.update(layout, numbers)) {
+        mouse_show();  // as the blanking of the line's end leaves the pointer
     } else {
-        // A four-digit track pushes the line right; blank what a longer line left.
-        clear_to_end_of_line();
-        screen_print("\n\n");
+        draw_whole_status_line();
+        status_cells.keep(layout);
     }
     screen_attribute = hex_attribute;
     set_console_row_column(first_dump_row, 0);

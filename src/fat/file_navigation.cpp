@@ -91,17 +91,40 @@ void report_collection_failure(int16_t result) {
 void show_cluster_status() {
     uint16_t logical = logical_sector_of_position();
     disc.cluster = cluster_of_position(logical);
-    screen_print("  Logical sector: %04X", logical);
+    screen_print("  Logical sector: ");
+    uint16_t before = console_cursor;
+    screen_print("%04X", logical);
+    status_cells.note_number(logical_number, before, logical);
     screen_print("  Cluster: ");
     if (disc.cluster == no_cluster) {
         screen_print("****  ");
     } else {
-        screen_print("%04X  Filename: ", disc.cluster);
+        before = console_cursor;
+        screen_print("%04X", disc.cluster);
+        status_cells.note_number(cluster_number, before, disc.cluster);
+        screen_print("  Filename: ");
         show_owner(disc.cluster);
         if (is_directory_cluster(disc.cluster)) screen_print("  <DIR>");
     }
     clear_to_end_of_line();
     screen_print("\n");
+}
+
+void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_number_count]) {
+    const uint16_t logical = logical_sector_of_position();
+    disc.cluster = cluster_of_position(logical);
+    numbers[logical_number] = logical;
+    numbers[cluster_number] = disc.cluster;
+    layout.cluster_shown = disc.cluster != no_cluster;
+    if (!layout.cluster_shown) return;
+    const FileRecord* owner =
+        is_data_cluster(disc.cluster) ? disc.cluster_map[disc.cluster].owner : nullptr;
+    layout.owned = owner != nullptr;
+    if (layout.owned) {
+        std::memcpy(layout.owner, owner->name, sizeof owner->name);
+        std::memcpy(layout.owner + sizeof owner->name, owner->extension, sizeof owner->extension);
+    }
+    layout.directory = is_directory_cluster(disc.cluster);
 }
 
 int16_t go_to_named_file() {

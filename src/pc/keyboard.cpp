@@ -1,6 +1,9 @@
-// The BIOS keyboard buffer with its status service, and the mouse driver.
-// Both are filled by the front end (push_key, push_mouse_press) on the
-// program's thread.
+// The BIOS keyboard buffer with its status service, the mouse driver and the
+// pending-input flag. The buffers are filled by the front end (push_key,
+// push_mouse_press) on the program's thread; a poll may be asked for from any
+// thread.
+#include <atomic>
+
 #include "pc/front_end.h"
 #include "pc/pc.h"
 #include "pc/pc_internal.h"
@@ -28,6 +31,7 @@ struct ButtonPresses {
 bool mouse_installed = true;
 bool pointer_shown = false;
 ButtonPresses presses[mouse_buttons];
+std::atomic<bool> poll_requested{true};
 
 void poll_front_end() {
     if (FrontEnd* f = front_end()) f->poll_input();
@@ -67,6 +71,17 @@ void push_mouse_press(int button, int column, int row) {
     if (p.count != 0xFFFF) ++p.count;
     p.x = static_cast<uint16_t>(column * units_per_cell);
     p.y = static_cast<uint16_t>(row * units_per_cell);
+}
+
+bool input_pending() {
+    if (key_count != 0 || presses[0].count != 0 || presses[1].count != 0 || break_requested())
+        return true;
+    return poll_requested.load(std::memory_order_relaxed) &&
+           poll_requested.exchange(false, std::memory_order_relaxed);
+}
+
+void request_poll() {
+    poll_requested.store(true, std::memory_order_relaxed);
 }
 
 void set_mouse_installed(bool installed) {
@@ -126,6 +141,7 @@ void reset_keyboard() {
     mouse_installed = true;
     pointer_shown = false;
     for (ButtonPresses& p : presses) p = ButtonPresses{};
+    poll_requested.store(true);
 }
 
 }  // namespace detail

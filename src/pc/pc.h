@@ -124,6 +124,13 @@ FrontEnd* front_end();
 
 // Input delivered by a front end.
 void push_key(uint8_t scan_code, uint8_t character);
+// The pending-input flag, which a busy program reads before it calls the key
+// and mouse services (as a program reads the BIOS's keyboard buffer
+// pointers): true when a key or mouse press is buffered, a break is waiting,
+// or a poll of the front end is due. A poll falls due at every timer tick and
+// whenever a front end asks for one; reading the flag takes that request.
+bool input_pending();
+void request_poll();                                     // any thread
 void push_mouse_press(int button, int column, int row);  // cell coordinates
 void timer_interrupt();  // one timer tick: runs the handler held in vector 1Ch
 void set_tick_source(uint32_t (*ticks_since_midnight)());

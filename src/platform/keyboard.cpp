@@ -39,6 +39,10 @@ uint16_t key_ready() {
     return r.ax != 0 ? r.ax : 0xFFFF;
 }
 
+bool input_may_be_waiting() {
+    return pc::input_pending();
+}
+
 void mouse_call(MouseRegs* regs) {
     pc::Registers r;
     r.ax = regs->ax;

@@ -13,6 +13,9 @@ extern uint16_t mouse_present;
 
 uint16_t read_key_raw();
 uint16_t key_ready();
+// False when neither a key nor a mouse press can be waiting and no poll of
+// the front end is due: a busy loop then needs no key or mouse service call.
+bool input_may_be_waiting();
 void mouse_call(MouseRegs* regs);
 void mouse_detect();
 void mouse_show();
