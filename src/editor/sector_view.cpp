@@ -27,10 +27,10 @@ uint8_t& section_byte(uint16_t offset) {
 StatusLayout current_status(uint32_t (&numbers)[status_number_count]) {
     StatusLayout layout;
     layout.drive = disc.drive;
-    layout.side = disc.side;
-    layout.track = disc.track;
     layout.dos_format = disc.dos_format;
     layout.mouse = mouse_present;
+    numbers[side_number] = disc.side;
+    numbers[track_number] = disc.track;
     numbers[sector_number] = disc.sector;
     if (disc.dos_format == 1) describe_cluster_status(layout, numbers);
     return layout;
@@ -47,9 +47,16 @@ void draw_whole_status_line() {
     }
     set_console_row_column(1, 0);
     screen_attribute = status_attribute;
-    screen_print("Drive: %c  Side: %d  Track: %03X  Sector: ", 'A' + disc.drive, disc.side,
-                 disc.track);
-    const uint16_t before = console_cursor;
+    screen_print("Drive: %c  Side: ", 'A' + disc.drive);
+    uint16_t before = console_cursor;
+    screen_print("%d", disc.side);
+    status_cells.note_number(side_number, before, disc.side);
+    screen_print("  Track: ");
+    before = console_cursor;
+    screen_print("%03X", disc.track);
+    status_cells.note_number(track_number, before, disc.track);
+    screen_print("  Sector: ");
+    before = console_cursor;
     screen_print("%02X", disc.sector);
     status_cells.note_number(sector_number, before, disc.sector);
     if (disc.dos_format == 1) {

@@ -21,6 +21,12 @@ uint16_t cell_index(uint16_t cursor, uint16_t columns) {
 
 }  // namespace
 
+bool StatusLayout::operator==(const StatusLayout& o) const {
+    return drive == o.drive && dos_format == o.dos_format && mouse == o.mouse &&
+           cluster_shown == o.cluster_shown && owned == o.owned && directory == o.directory &&
+           std::memcmp(owner, o.owner, sizeof owner) == 0;
+}
+
 void StatusCells::forget() {
     valid_ = false;
     for (Number& n : numbers_) n = Number{};
@@ -61,33 +67,47 @@ bool StatusCells::still_on_screen(const uint16_t* cells) const {
            std::memcmp(row_0_cells_, cells + row_0_first_, row_0_count_ * sizeof(uint16_t)) == 0;
 }
 
-void StatusCells::write_digits(uint16_t* cells, Number& number, uint32_t value) {
-    for (uint16_t k = 0; k < number.width; ++k) {
-        const uint16_t at = static_cast<uint16_t>(number.first + number.width - 1 - k);
-        const uint16_t cell = static_cast<uint16_t>((cells[at] & 0xFF00) | hex_digits[value & 0xF]);
-        value >>= 4;
-        cells[at] = cell;  // rows 1 and 2: the tick never writes there
-        cells_[at - columns_] = cell;
+// Whether `value` takes exactly the number's cells as the draw prints it.
+bool StatusCells::fits(StatusNumber which, const Number& number, uint32_t value) {
+    if (which != side_number) return number.width >= 8 || (value >> (4 * number.width)) == 0;
+    uint32_t digits = 1;
+    for (uint32_t rest = value / 10; rest != 0; rest /= 10) ++digits;
+    return digits == number.width;
+}
+
+// Writes the digits that differ from those shown, from the last one up.
+void StatusCells::write_digits(StatusNumber which, uint16_t* cells, Number& number,
+                               uint32_t value) {
+    const bool decimal = which == side_number;
+    uint32_t shown = number.value;
+    uint16_t at = static_cast<uint16_t>(number.first + number.width);
+    for (uint32_t rest = value; at > number.first && rest != shown;) {
+        --at;
+        const uint32_t digit = decimal ? rest % 10 : rest & 0xF;
+        if (digit != (decimal ? shown % 10 : shown & 0xF)) {
+            const uint16_t cell = static_cast<uint16_t>((cells[at] & 0xFF00) | hex_digits[digit]);
+            cells[at] = cell;  // rows 1 and 2: the tick never writes there
+            cells_[at - columns_] = cell;
+        }
+        rest = decimal ? rest / 10 : rest >> 4;
+        shown = decimal ? shown / 10 : shown >> 4;
     }
+    number.value = value;
 }
 
 bool StatusCells::update(const StatusLayout& layout,
                          const uint32_t (&values)[status_number_count]) {
     uint16_t* cells = video_info.text_buffer;
-    if (!valid_ || cells == nullptr || columns_ != video_info.columns || !(layout == layout_))
+    if (!valid_ || cells == nullptr || columns_ != video_info.columns || !(layout == layout_) ||
+        !still_on_screen(cells))
         return false;
-    for (int i = 0; i < status_number_count; ++i) {
-        const Number& n = numbers_[i];
-        // The numbers are zero-filled to their width; a longer one moves the
-        // text after it.
-        if (n.width != 0 && n.width < 8 && (values[i] >> (4 * n.width)) != 0) return false;
-    }
-    if (!still_on_screen(cells)) return false;
     for (int i = 0; i < status_number_count; ++i) {
         Number& n = numbers_[i];
         if (n.width == 0 || n.value == values[i]) continue;
-        write_digits(cells, n, values[i]);
-        n.value = values[i];
+        // A longer or shorter number moves the text after it: the whole
+        // draw that follows writes over the digits written so far.
+        if (!fits(StatusNumber(i), n, values[i])) return false;
+        write_digits(StatusNumber(i), cells, n, values[i]);
     }
     return true;
 }

@@ -8,14 +8,23 @@
 // Everything the status line shows apart from its numbers: two draws with the
 // same layout differ only in the digits of those numbers.
 struct StatusLayout {
-    uint16_t drive = 0, side = 0, track = 0, dos_format = 0, mouse = 0;
+    uint16_t drive = 0, dos_format = 0, mouse = 0;
     bool cluster_shown = false;  // a cluster number, else the asterisks
     bool owned = false, directory = false;
     char owner[11] = {};  // the owner's name bytes as stored
-    bool operator==(const StatusLayout&) const = default;
+    bool operator==(const StatusLayout& other) const;
 };
 
-enum StatusNumber { sector_number, logical_number, cluster_number, status_number_count };
+// The side is shown in decimal, the others in hexadecimal filled with zeros
+// to their width.
+enum StatusNumber {
+    side_number,
+    track_number,
+    sector_number,
+    logical_number,
+    cluster_number,
+    status_number_count
+};
 
 class StatusCells {
   public:
@@ -31,7 +40,7 @@ class StatusCells {
     // True when the screen still shows the kept cells and the layout is the
     // same; then the digits of each number that changed are written (and
     // kept). False when a full draw is needed: the layout changed, a number
-    // needs more digits, or something else wrote over the cells.
+    // needs more or fewer digits, or something else wrote over the cells.
     bool update(const StatusLayout& layout, const uint32_t (&values)[status_number_count]);
 
   private:
@@ -43,7 +52,8 @@ class StatusCells {
     static constexpr int row_0_span = 16;
 
     bool still_on_screen(const uint16_t* cells) const;
-    void write_digits(uint16_t* cells, Number& number, uint32_t value);
+    static bool fits(StatusNumber which, const Number& number, uint32_t value);
+    void write_digits(StatusNumber which, uint16_t* cells, Number& number, uint32_t value);
 
     bool valid_ = false;
     StatusLayout layout_;
