@@ -8,6 +8,7 @@
 #include "app/disc_state.h"
 #include "app/position_steps.h"
 #include "disc/sector_access.h"
+#include "fat/record_pool.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
@@ -200,12 +201,7 @@ int16_t walk_directory(uint16_t directory) {
 }
 
 void release_file_records() {
-    FileRecord* record = disc.file_records;
-    while (record != nullptr) {
-        FileRecord* next = record->next;
-        release_block(record);
-        record = next;
-    }
+    release_file_record_pool();
     disc.file_records = nullptr;
     disc.last_file_record = nullptr;
     disc.file_count = 0;
@@ -258,9 +254,9 @@ void reset_directory_copy() {
 }
 
 FileRecord* add_file_record(const uint8_t* entry) {
-    void* block = allocate_block(sizeof(FileRecord));
-    if (block == nullptr) return nullptr;
-    FileRecord* record = new (block) FileRecord{};
+    void* room = take_file_record();
+    if (room == nullptr) return nullptr;
+    FileRecord* record = new (room) FileRecord{};
     std::memcpy(record->name, entry, entry_name_length);
     std::memcpy(record->extension, entry + entry_name_length, entry_extension_length);
     record->end = 0;
