@@ -119,11 +119,6 @@ void emit_text(const char* text) {
     set_console_row_column(row, column);
 }
 
-void emit_hex(uint16_t value, int digits) {
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-        emit_char(hex_digits[(value >> shift) & 0xF]);
-}
-
 }  // namespace
 
 void video_init() {
@@ -226,25 +221,55 @@ void set_hardware_cursor(uint16_t row, uint16_t column) {
                static_cast<uint16_t>(((row & 0xFF) << 8) | (column & 0xFF)));
 }
 
+namespace {
+
+constexpr uint16_t offset_attribute = 0x1E, hex_attribute = 0x1F, ascii_attribute = 0x17;
+constexpr uint16_t dump_line_cells = 4 + 1 + 16 * 3 + 2 + 16;
+
+// The cells of one dump line: offset, the 16 bytes in hexadecimal, and their
+// seven-bit characters (controls and 7Fh as dots).
+void fill_dump_cells(uint16_t* cells, uint16_t p, const uint8_t* section, uint16_t mask) {
+    auto cell = [](uint16_t attribute, char c) {
+        return static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(c));
+    };
+    for (int k = 0; k < 4; ++k)
+        cells[k] = cell(offset_attribute, hex_digits[(p >> (12 - 4 * k)) & 0xF]);
+    cells[4] = cell(offset_attribute, ' ');
+    for (int j = 0; j < 16; ++j) {
+        const uint8_t b = section[(p + j) & mask];
+        cells[5 + 3 * j] = cell(hex_attribute, ' ');
+        cells[6 + 3 * j] = cell(hex_attribute, hex_digits[b >> 4]);
+        cells[7 + 3 * j] = cell(hex_attribute, hex_digits[b & 0xF]);
+        const uint8_t c = b & 0x7F;
+        cells[55 + j] = cell(ascii_attribute, c == 0x7F || c < 0x20 ? '.' : static_cast<char>(c));
+    }
+    cells[53] = cell(hex_attribute, ' ');
+    cells[54] = cell(hex_attribute, ' ');
+}
+
+}  // namespace
+
 void print_dump_line(uint16_t offset) {
-    uint16_t p = static_cast<uint16_t>(disc.view_section * 256 + offset);
+    const uint16_t p = static_cast<uint16_t>(disc.view_section * 256 + offset);
+    const uint16_t row = console_row();
+    const uint16_t column = console_column();
     // The mask keeps a stray section or offset inside the buffer.
-    auto byte_at = [p](int j) { return sector_buffer[(p + j) & (sector_buffer_size - 1)]; };
-    screen_attribute = 0x1E;
-    emit_hex(p, 4);
-    emit_char(' ');
-    screen_attribute = 0x1F;
-    for (int j = 0; j < 16; ++j) {
-        emit_char(' ');
-        emit_hex(byte_at(j), 2);
+    const uint16_t mask = sector_buffer_size - 1;
+    uint16_t cells[dump_line_cells];
+    fill_dump_cells(cells, p, sector_buffer, mask);
+    if (row < screen_rows && column + dump_line_cells <= video_info.columns) {
+        // The whole line fits on the cursor's row: one run of stores.
+        RowLock lock(row);
+        std::memcpy(cell_buffer() + row * video_info.columns + column, cells, sizeof cells);
+        set_console_row_column(row, static_cast<uint16_t>(column + dump_line_cells));
+    } else {
+        // Cell by cell, wrapping as the console does.
+        for (uint16_t cell : cells) {
+            screen_attribute = static_cast<uint8_t>(cell >> 8);
+            emit_char(cell & 0xFF);
+        }
     }
-    emit_char(' ');
-    emit_char(' ');
-    screen_attribute = 0x17;
-    for (int j = 0; j < 16; ++j) {
-        uint8_t b = byte_at(j) & 0x7F;
-        emit_char(b == 0x7F || b < 0x20 ? '.' : b);
-    }
+    screen_attribute = ascii_attribute;
     put_char(0x0A);
 }
 
