@@ -1,4 +1,4 @@
-// Mapped windows over image files. A window maps half a megabyte (and a
+// Mapped windows over image files. A window maps two megabytes (and a
 // little more, so that a sector across the boundary still fits) around the
 // bytes asked for. A few windows stay mapped, so that reads that go back and
 // forth (the directory walk) find their pages again; when a read falls
@@ -26,7 +26,7 @@ namespace pc {
 
 namespace {
 
-constexpr uint64_t window_bytes = 512 * 1024;
+constexpr uint64_t window_bytes = 2 * 1024 * 1024;
 
 // The copy in progress on this thread, for the bus-error handler.
 struct Guard {
