@@ -63,8 +63,9 @@ void StatusCells::keep(const StatusLayout& layout) {
 }
 
 bool StatusCells::still_on_screen(const uint16_t* cells) const {
-    return std::memcmp(cells_, cells + columns_, 2u * columns_ * sizeof(uint16_t)) == 0 &&
-           std::memcmp(row_0_cells_, cells + row_0_first_, row_0_count_ * sizeof(uint16_t)) == 0;
+    for (uint16_t k = 0; k < row_0_count_; ++k)
+        if (row_0_cells_[k] != cells[row_0_first_ + k]) return false;
+    return std::memcmp(cells_, cells + columns_, 2u * columns_ * sizeof(uint16_t)) == 0;
 }
 
 // Whether `value` takes exactly the number's cells as the draw prints it.
@@ -78,21 +79,24 @@ bool StatusCells::fits(StatusNumber which, const Number& number, uint32_t value)
 // Writes the digits that differ from those shown, from the last one up.
 void StatusCells::write_digits(StatusNumber which, uint16_t* cells, Number& number,
                                uint32_t value) {
-    const bool decimal = which == side_number;
-    uint32_t shown = number.value;
     uint16_t at = static_cast<uint16_t>(number.first + number.width);
-    for (uint32_t rest = value; at > number.first && rest != shown;) {
-        --at;
-        const uint32_t digit = decimal ? rest % 10 : rest & 0xF;
-        if (digit != (decimal ? shown % 10 : shown & 0xF)) {
-            const uint16_t cell = static_cast<uint16_t>((cells[at] & 0xFF00) | hex_digits[digit]);
-            cells[at] = cell;  // rows 1 and 2: the tick never writes there
-            cells_[at - columns_] = cell;
-        }
-        rest = decimal ? rest / 10 : rest >> 4;
-        shown = decimal ? shown / 10 : shown >> 4;
+    if (which == side_number) {
+        for (uint32_t rest = value, shown = number.value; at > number.first && rest != shown;
+             rest /= 10, shown /= 10)
+            put_digit(cells, --at, rest % 10, rest % 10 != shown % 10);
+    } else {
+        for (uint32_t rest = value, changed = value ^ number.value; at > number.first && changed;
+             rest >>= 4, changed >>= 4)
+            put_digit(cells, --at, rest & 0xF, (changed & 0xF) != 0);
     }
     number.value = value;
+}
+
+void StatusCells::put_digit(uint16_t* cells, uint16_t at, uint32_t digit, bool changed) {
+    if (!changed) return;
+    const uint16_t cell = static_cast<uint16_t>((cells[at] & 0xFF00) | hex_digits[digit]);
+    cells[at] = cell;  // rows 1 and 2: the tick never writes there
+    cells_[at - columns_] = cell;
 }
 
 bool StatusCells::update(const StatusLayout& layout,
