@@ -7,6 +7,7 @@
 
 #include "disc/sector_access.h"
 #include "fat/deleted_entries.h"
+#include "fat/record_pool.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
@@ -205,12 +206,7 @@ int16_t walk_directory(uint32_t directory) {
 }
 
 void release_file_records() {
-    FileRecord* record = disc.file_records;
-    while (record != nullptr) {
-        FileRecord* next = record->next;
-        release_block(record);
-        record = next;
-    }
+    release_file_record_pool();
     disc.file_records = nullptr;
     disc.last_file_record = nullptr;
     disc.file_count = 0;
@@ -289,9 +285,9 @@ void fill_file_record(FileRecord& record, const uint8_t* entry) {
 }
 
 FileRecord* add_file_record(const uint8_t* entry) {
-    void* block = allocate_block(sizeof(FileRecord));
-    if (block == nullptr) return nullptr;
-    FileRecord* record = new (block) FileRecord{};
+    void* room = take_file_record();
+    if (room == nullptr) return nullptr;
+    FileRecord* record = new (room) FileRecord{};
     fill_file_record(*record, entry);
     if (disc.file_records == nullptr) {
         disc.file_records = record;

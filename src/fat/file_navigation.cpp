@@ -96,16 +96,41 @@ void show_cluster_owner(uint32_t cluster) {
 void show_cluster_status() {
     uint32_t logical = logical_sector_of_position();
     disc.cluster = cluster_of_position(logical);
-    screen_print("  Logical sector: %04X", static_cast<unsigned>(logical));
+    screen_print("  Logical sector: ");
+    uint16_t before = console_cursor;
+    screen_print("%04X", static_cast<unsigned>(logical));
+    status_cells.note_number(logical_number, before, logical);
     screen_print("  Cluster: ");
     if (disc.cluster == cluster_marker()) {
         screen_print("****  ");
     } else {
-        screen_print("%04X  Filename: ", static_cast<unsigned>(disc.cluster));
+        before = console_cursor;
+        screen_print("%04X", static_cast<unsigned>(disc.cluster));
+        status_cells.note_number(cluster_number, before, disc.cluster);
+        screen_print("  Filename: ");
         show_cluster_owner(disc.cluster);
     }
     clear_to_end_of_line();
     screen_print("\n");
+}
+
+void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_number_count]) {
+    const uint32_t logical = logical_sector_of_position();
+    disc.cluster = cluster_of_position(logical);
+    numbers[logical_number] = logical;
+    numbers[cluster_number] = disc.cluster;
+    layout.cluster_shown = disc.cluster != cluster_marker();
+    if (!layout.cluster_shown) return;
+    const FileRecord* owner =
+        is_data_cluster(disc.cluster) ? disc.cluster_map[disc.cluster].owner : nullptr;
+    // A deleted owner keeps E5h as its first name byte, so its layout differs.
+    if (owner == nullptr) owner = deleted_owner_of(disc.cluster);
+    layout.owned = owner != nullptr;
+    if (layout.owned) {
+        std::memcpy(layout.owner, owner->name, sizeof owner->name);
+        std::memcpy(layout.owner + sizeof owner->name, owner->extension, sizeof owner->extension);
+    }
+    layout.directory = is_directory_cluster(disc.cluster);
 }
 
 int16_t go_to_named_file() {

@@ -4,12 +4,17 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/status_cells.h"
+
 // Prints the logical sector, the cluster and its owner (status rows 1 and 2)
 // and sets DiscState `cluster`. Array lookups only: it runs on every repaint.
 void show_cluster_status();
 // The owner's name of a cluster (dashes for none) and "  <DIR>" for a
 // directory's cluster.
 void show_cluster_owner(uint32_t cluster);
+// What show_cluster_status would show, as the status line's layout and its
+// logical sector and cluster numbers; sets DiscState `cluster` as it does.
+void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_number_count]);
 // Asks "File: " until a file is found (1, positioned on its first sector) or
 // the answer is empty (0).
 int16_t go_to_named_file();

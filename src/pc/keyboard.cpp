@@ -1,7 +1,9 @@
-// The BIOS keyboard buffer with its status service, and the mouse driver.
-// Both are filled by the front end (push_key, push_mouse_press) on the
-// program's thread.
+// The BIOS keyboard buffer with its status service, the mouse driver and the
+// pending-input flag. The buffers are filled by the front end (push_key,
+// push_mouse_press) on the program's thread; a poll may be asked for from any
+// thread.
 #include <algorithm>
+#include <atomic>
 
 #include "pc/front_end.h"
 #include "pc/pc.h"
@@ -34,6 +36,7 @@ bool mouse_installed = true;
 bool pointer_shown = false;
 ButtonPresses presses[mouse_buttons];
 int wheel_steps = 0;  // since the last position query; negative is up
+std::atomic<bool> poll_requested{true};
 
 void poll_front_end() {
     if (FrontEnd* f = front_end()) f->poll_input();
@@ -109,6 +112,17 @@ void push_mouse_wheel(int steps) {
     wheel_steps = std::clamp(wheel_steps + steps, -1000, 1000);
 }
 
+bool input_pending() {
+    if (key_count != 0 || presses[0].count != 0 || presses[1].count != 0 || break_requested())
+        return true;
+    return poll_requested.load(std::memory_order_relaxed) &&
+           poll_requested.exchange(false, std::memory_order_relaxed);
+}
+
+void request_poll() {
+    poll_requested.store(true, std::memory_order_relaxed);
+}
+
 void set_mouse_installed(bool installed) {
     mouse_installed = installed;
 }
@@ -178,6 +192,7 @@ void reset_keyboard() {
     pointer_shown = false;
     for (ButtonPresses& p : presses) p = ButtonPresses{};
     wheel_steps = 0;
+    poll_requested.store(true);
 }
 
 }  // namespace detail

@@ -1,9 +1,11 @@
-// Mapped windows over image files. A window maps half a megabyte (and a
+// Mapped windows over image files. A window maps two megabytes (and a
 // little more, so that a sector across the boundary still fits) around the
 // bytes asked for. A few windows stay mapped, so that reads that go back and
 // forth (the directory walk) find their pages again; when a read falls
 // outside all of them the least recently used one moves. Only the pages near
-// recent positions stay resident.
+// recent positions stay resident. A window mapped where the one before it
+// ended is taken for a run of reads in order (a search), and the kernel is
+// told so, to read ahead and drop the pages behind.
 //
 // A file that shrinks under its mapping turns reads of the vanished pages
 // into a bus error. The handler below catches the error inside a copy of
@@ -24,7 +26,7 @@ namespace pc {
 
 namespace {
 
-constexpr uint64_t window_bytes = 512 * 1024;
+constexpr uint64_t window_bytes = 2 * 1024 * 1024;
 
 // The copy in progress on this thread, for the bus-error handler.
 struct Guard {
@@ -94,6 +96,7 @@ void MappedWindow::unmap_all() {
         if (w.start != nullptr) ::munmap(w.start, w.mapped);
         w = Window{};
     }
+    last_ = nullptr;
 }
 
 bool MappedWindow::Window::holds(uint64_t offset, size_t length) const {
@@ -101,17 +104,26 @@ bool MappedWindow::Window::holds(uint64_t offset, size_t length) const {
            length <= mapped - (offset - first);
 }
 
+// Reads mostly stay in the window of the read before; the others are looked
+// through only when they leave it.
 MappedWindow::Window* MappedWindow::window_for(uint64_t offset, size_t length) {
+    if (last_ != nullptr && last_->holds(offset, length)) return last_;
     Window* oldest = &windows_[0];
+    Window* found = nullptr;
     for (Window& w : windows_) {
-        if (w.holds(offset, length)) return &w;
+        if (w.holds(offset, length)) found = &w;
         if (w.used < oldest->used) oldest = &w;
     }
-    return map_around(*oldest, offset, length) ? oldest : nullptr;
+    const uint64_t follows = last_ != nullptr ? last_->first + window_bytes : 0;
+    if (found == nullptr) found = map_around(*oldest, offset, length, follows) ? oldest : nullptr;
+    if (found != nullptr) found->used = ++copies_;
+    last_ = found;
+    return found;
 }
 
-bool MappedWindow::map_around(Window& w, uint64_t offset, size_t length) {
+bool MappedWindow::map_around(Window& w, uint64_t offset, size_t length, uint64_t follows) {
     if (w.start != nullptr) ::munmap(w.start, w.mapped);
+    if (last_ == &w) last_ = nullptr;
     w = Window{};
     install_handler();
     const uint64_t first = offset & ~(window_bytes - 1);
@@ -124,6 +136,8 @@ bool MappedWindow::map_around(Window& w, uint64_t offset, size_t length) {
         unmap_all();
         return false;
     }
+    ::madvise(p, bytes, MADV_SEQUENTIAL);
+    if (first == follows && first != 0) ::madvise(p, bytes, MADV_SEQUENTIAL);
     w.start = static_cast<uint8_t*>(p);
     w.first = first;
     w.mapped = bytes;
@@ -134,7 +148,6 @@ bool MappedWindow::copy(uint64_t offset, void* buffer, size_t length) {
     if (!usable_ || length > max_copy) return false;
     Window* w = window_for(offset, length);
     if (w == nullptr) return false;
-    w->used = ++copies_;
     guard.begin = w->start;
     guard.end = w->start + w->mapped;
     guard.faulted = 0;

@@ -33,17 +33,19 @@ class MappedWindow {
         uint8_t* start = nullptr;
         uint64_t first = 0;  // file offset of start
         size_t mapped = 0;   // bytes mapped from there
-        uint64_t used = 0;   // when it last served a copy
+        uint64_t used = 0;   // when reads last moved to it
         bool holds(uint64_t offset, size_t length) const;
     };
     Window* window_for(uint64_t offset, size_t length);
-    bool map_around(Window& w, uint64_t offset, size_t length);
+    // `follows`: where the window of the last copy ends (0: none).
+    bool map_around(Window& w, uint64_t offset, size_t length, uint64_t follows);
     void unmap_all();
 
     int fd_;
     bool usable_;
     uint64_t copies_ = 0;
     Window windows_[window_count];
+    Window* last_ = nullptr;  // the window that served the last copy
 };
 
 }  // namespace pc

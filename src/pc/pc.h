@@ -149,6 +149,13 @@ bool last_key_pasted();
 // Drops every key and press that is waiting (in the buffer and in the front
 // end), so that the answer to a question is typed after it was shown.
 void drop_typed_ahead();
+// The pending-input flag, which a busy program reads before it calls the key
+// and mouse services (as a program reads the BIOS's keyboard buffer
+// pointers): true when a key or mouse press is buffered, a break is waiting,
+// or a poll of the front end is due. A poll falls due at every timer tick and
+// whenever a front end asks for one; reading the flag takes that request.
+bool input_pending();
+void request_poll();                                     // any thread
 void push_mouse_press(int button, int column, int row);  // cell coordinates
 void push_mouse_wheel(int steps);                        // negative: turned up
 void timer_interrupt();  // one timer tick: runs the handler held in vector 1Ch

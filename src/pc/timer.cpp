@@ -76,6 +76,7 @@ void int1a_timer(Registers& r) {
 }
 
 void timer_interrupt() {
+    request_poll();
     InterruptHandler handler = handler_from_address(detail::vector_at(tick_vector));
     if (handler == nullptr) return;
     struct Running {

@@ -9,6 +9,10 @@ uint16_t mouse_present = 0;
 
 namespace {
 
+// The pointer as the last reset, show or hide call left it, so that a show
+// of a pointer already shown needs no call.
+bool pointer_shown = false;
+
 uint8_t direct_console_input() {
     pc::Registers r;
     r.ax = 0x0700;
@@ -19,6 +23,7 @@ uint8_t direct_console_input() {
 void mouse_function(uint16_t function) {
     mouse_regs.ax = function;
     mouse_call(&mouse_regs);
+    pointer_shown = function == 1;  // 0 (reset) and 2 hide it
 }
 
 }  // namespace
@@ -45,6 +50,10 @@ uint16_t peek_key() {
     pc::int16_keyboard(r);
     if (r.zero) return 0;
     return r.ax != 0 ? r.ax : 0xFFFF;
+}
+
+bool input_may_be_waiting() {
+    return pc::input_pending();
 }
 
 void mouse_call(MouseRegs* regs) {
@@ -82,7 +91,7 @@ int16_t mouse_wheel_steps() {
 }
 
 void mouse_show() {
-    if (mouse_present == 1) mouse_function(1);
+    if (mouse_present == 1 && !pointer_shown) mouse_function(1);
 }
 
 void mouse_hide() {
@@ -92,4 +101,5 @@ void mouse_hide() {
 void reset_keyboard_state() {
     mouse_regs = MouseRegs{};
     mouse_present = 0;
+    pointer_shown = false;
 }

@@ -19,6 +19,9 @@ uint16_t peek_key();
 uint16_t key_was_pasted();
 // Drops every key and click waiting, before a question whose answer commits.
 void drop_pending_keys();
+// False when neither a key nor a mouse press can be waiting and no poll of
+// the front end is due: a busy loop then needs no key or mouse service call.
+bool input_may_be_waiting();
 // One call of the mouse driver with the registers in regs (results back in).
 void mouse_call(MouseRegs* regs);
 // Press query of the mouse driver: presses of `button` since the last query;

@@ -225,6 +225,24 @@ void set_hardware_cursor(uint16_t row, uint16_t column) {
                static_cast<uint16_t>(((row & 0xFF) << 8) | (column & 0xFF)));
 }
 
+void emit_cells(const uint16_t* cells, uint16_t count) {
+    const uint16_t row = console_row();
+    const uint16_t column = console_column();
+    if (row < screen_rows && column + count <= video_info.columns) {
+        // The whole run fits on the cursor's row: one run of stores.
+        RowLock lock(row);
+        std::memcpy(cell_buffer() + row * video_info.columns + column, cells,
+                    count * sizeof *cells);
+        set_console_row_column(row, static_cast<uint16_t>(column + count));
+        return;
+    }
+    // Cell by cell, wrapping as the console does.
+    for (uint16_t k = 0; k < count; ++k) {
+        screen_attribute = static_cast<uint8_t>(cells[k] >> 8);
+        emit_char(cells[k] & 0xFF);
+    }
+}
+
 void reset_screen_state() {
     video_info = VideoInfo{};
     screen_attribute = 0x07;

@@ -38,6 +38,9 @@ void emit_char(uint16_t c);
 void put_char(uint16_t c);
 // Writes the low `digits` hexadecimal digits of value at the ConsoleCursor.
 void emit_hex(uint16_t value, int digits);
+// Stores `count` cells (attribute and character each) from the ConsoleCursor
+// on, as emit_char would, and moves the cursor past them.
+void emit_cells(const uint16_t* cells, uint16_t count);
 // Formatted text (at most 255 characters) through put_char.
 void screen_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Blanks the ConsoleCursor's row from the cursor on; the cursor stays.

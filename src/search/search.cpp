@@ -17,12 +17,7 @@
 #include "ui/screen_helpers.h"
 #include "view/sector_view.h"
 
-// 0 when the position is the last sector of the disc (nothing done);
-// otherwise steps on, reads, redraws the status line and returns 1, or -1
-// when the read failed (reported; the SectorBuffer is not that sector's), or
-// stopped_at_report when the user answered that report with Esc.
 constexpr int16_t stopped_at_report = -2;
-static int16_t advance_and_read();
 
 uint8_t search_pattern[82];
 uint16_t pattern_length = 0;

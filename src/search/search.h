@@ -23,6 +23,11 @@ void ask_search_mask();
 // 1 when the pattern was found (entry_section and entry_offset set) or a key
 // stopped the scan, 0 at the end of the disc (the position is put back).
 int16_t scan_disc(uint16_t length);
+// One step of the scan: 0 when the position is the last sector of the disc
+// (nothing done); otherwise steps on, reads, redraws the status line and
+// returns 1, or -1 when the read failed (reported; the SectorBuffer is not
+// that sector's), or -2 when the user answered that report with Esc.
+int16_t advance_and_read();
 
 // Start values of the pattern and the mask (start-up and tests).
 void reset_search_state();

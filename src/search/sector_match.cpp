@@ -4,8 +4,8 @@
 
 namespace {
 
-// Mask FFh: the C library's byte scan finds candidates for the first byte,
-// and the rest is one block compare.
+// Mask FFh: the C library's byte scan finds candidates for the first byte;
+// the last byte turns most of them down before the block compare of the rest.
 int16_t find_exact(const uint8_t* sector, uint16_t last_start, const uint8_t* pattern,
                    uint16_t length) {
     const uint8_t* at = sector;
@@ -14,7 +14,8 @@ int16_t find_exact(const uint8_t* sector, uint16_t last_start, const uint8_t* pa
         const void* hit = std::memchr(at, pattern[0], static_cast<size_t>(end - at));
         if (hit == nullptr) return -1;
         at = static_cast<const uint8_t*>(hit);
-        if (std::memcmp(at + 1, pattern + 1, length - 1u) == 0)
+        if (at[length - 1] == pattern[length - 1] &&
+            std::memcmp(at + 1, pattern + 1, length - 1u) == 0)
             return static_cast<int16_t>(at - sector);
         ++at;
     }

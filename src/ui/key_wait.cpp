@@ -41,6 +41,7 @@ uint16_t wait_for_key(Clicks clicks) {
 }
 
 uint16_t take_key_press() {
+    if (!input_may_be_waiting()) return 0;
     if (mouse_present && (button_presses(0) != 0 || button_presses(1) != 0)) return 1;
     if (peek_key()) {
         read_key_raw();

@@ -5,6 +5,7 @@
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "ui/screen_helpers.h"
+#include "ui/status_cells.h"
 #include "view/wide_status.h"
 
 // The dump character of value at the ConsoleCursor.
@@ -18,6 +19,7 @@ constexpr uint8_t status_attribute = 0x1B;
 constexpr uint8_t offset_attribute = 0x1E;
 constexpr uint8_t hex_attribute = 0x1F;
 constexpr uint8_t ascii_attribute = 0x17;
+constexpr uint16_t dump_line_cells = 4 + 1 + 16 * 3 + 2 + 16;
 
 constexpr uint16_t help_label_column = 65;
 // "FAT 2" stands in columns 56-60, clear of marks after the title and of
@@ -43,6 +45,51 @@ void draw_fat_copy_mark() {
     screen_print("FAT %u", disc.fat_in_use + 1u);
 }
 
+// The layout and numbers the status line is to show now.
+StatusLayout current_status(uint32_t (&numbers)[status_number_count]) {
+    StatusLayout layout;
+    layout.drive = disc.drive;
+    layout.dos_format = disc.dos_format;
+    layout.mouse = mouse_present;
+    numbers[side_number] = disc.side;
+    numbers[track_number] = disc.track;
+    numbers[sector_number] = disc.sector;
+    if (disc.dos_format == 1) describe_cluster_status(layout, numbers);
+    return layout;
+}
+
+void draw_whole_status_line() {
+    status_cells.forget();
+    if (mouse_present) {
+        set_console_row_column(0, help_label_column);
+        screen_attribute = help_label_attribute;
+        const uint16_t before = console_cursor;
+        screen_print("Help");
+        status_cells.note_row_0_cells(before);
+    }
+    set_console_row_column(1, 0);
+    screen_attribute = status_attribute;
+    screen_print("Drive: %c  Side: ", 'A' + disc.drive);
+    uint16_t before = console_cursor;
+    screen_print("%d", disc.side);
+    status_cells.note_number(side_number, before, disc.side);
+    screen_print("  Track: ");
+    before = console_cursor;
+    screen_print("%03X", static_cast<unsigned>(disc.track));
+    status_cells.note_number(track_number, before, disc.track);
+    screen_print("  Sector: ");
+    before = console_cursor;
+    screen_print("%02X", disc.sector);
+    status_cells.note_number(sector_number, before, disc.sector);
+    if (disc.dos_format == 1) {
+        show_cluster_status();
+    } else {
+        // A four-digit track pushes the line right; blank what a longer line left.
+        clear_to_end_of_line();
+        screen_print("\n\n");
+    }
+}
+
 }  // namespace
 
 uint16_t section_bytes() {
@@ -61,18 +108,27 @@ void print_dump_line(uint16_t offset) {
     const uint16_t p = static_cast<uint16_t>(disc.view_section * 256 + offset);
     // The mask keeps a stray section or offset inside the buffer.
     auto byte_at = [p](int j) { return sector_buffer[(p + j) & (sector_buffer_size - 1)]; };
-    screen_attribute = offset_attribute;
-    emit_hex(p, 4);
-    emit_char(' ');
-    screen_attribute = hex_attribute;
+    auto cell = [](uint8_t attribute, uint16_t c) {
+        return static_cast<uint16_t>(attribute << 8 | (c & 0xFF));
+    };
+    auto hex = [](unsigned digit) {
+        return static_cast<uint16_t>("0123456789ABCDEF"[digit & 0xF]);
+    };
+    // Offset, the 16 bytes in hexadecimal and their characters, built as one
+    // run of cells and stored at once.
+    uint16_t cells[dump_line_cells];
+    for (int k = 0; k < 4; ++k) cells[k] = cell(offset_attribute, hex(p >> (12 - 4 * k)));
+    cells[4] = cell(offset_attribute, ' ');
     for (int j = 0; j < 16; ++j) {
-        emit_char(' ');
-        emit_hex(byte_at(j), 2);
+        cells[5 + 3 * j] = cell(hex_attribute, ' ');
+        cells[6 + 3 * j] = cell(hex_attribute, hex(byte_at(j) >> 4));
+        cells[7 + 3 * j] = cell(hex_attribute, hex(byte_at(j)));
+        cells[55 + j] = cell(ascii_attribute, dump_char(byte_at(j)));
     }
-    emit_char(' ');
-    emit_char(' ');
+    cells[53] = cell(hex_attribute, ' ');
+    cells[54] = cell(hex_attribute, ' ');
+    emit_cells(cells, dump_line_cells);
     screen_attribute = ascii_attribute;
-    for (int j = 0; j < 16; ++j) emit_char(dump_char(byte_at(j)));
     put_char(0x0A);
 }
 
@@ -85,28 +141,31 @@ void draw_header() {
     draw_status_line();
 }
 
+// Over a long scan only the numbers change, and only their digits are
+// written; the cells come out exactly as a whole redraw leaves them.
 void draw_status_line() {
-    if (mouse_present) {
-        set_console_row_column(0, help_label_column);
-        screen_attribute = help_label_attribute;
-        screen_print("Help");
-    }
-    set_console_row_column(1, 0);
-    screen_attribute = status_attribute;
     if (disc.wide != 0) {
+        // Wide numbers take the wide layout, drawn whole each time.
+        status_cells.forget();
+        if (mouse_present) {
+            set_console_row_column(0, help_label_column);
+            screen_attribute = help_label_attribute;
+            screen_print("Help");
+        }
+        set_console_row_column(1, 0);
+        screen_attribute = status_attribute;
         draw_wide_status_rows();
         screen_attribute = hex_attribute;
         set_console_row_column(first_dump_row, 0);
         return;
     }
-    screen_print("Drive: %c  Side: %d  Track: %03X  Sector: %02X", 'A' + disc.drive, disc.side,
-                 static_cast<unsigned>(disc.track), disc.sector);
-    if (disc.dos_format == 1) {
-        show_cluster_status();
+    uint32_t numbers[status_number_count] = {};
+    const StatusLayout layout = current_status(numbers);
+    if (status_cells.update(layout, numbers)) {
+        mouse_show();  // as the blanking of the line's end leaves the pointer
     } else {
-        // A four-digit track pushes the line right; blank what a longer line left.
-        clear_to_end_of_line();
-        screen_print("\n\n");
+        draw_whole_status_line();
+        status_cells.keep(layout);
     }
     screen_attribute = hex_attribute;
     set_console_row_column(first_dump_row, 0);

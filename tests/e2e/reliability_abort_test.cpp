@@ -116,9 +116,11 @@ class AbortPath : public ::testing::TestWithParam<std::tuple<Where, int>> {
         ASSERT_TRUE(gone("X to close the file"));
     }
 
-    // Answers the mask prompt and waits for the scan to start.
-    void scan_again() {
+    // Answers the mask prompt (with `mask`, or keeping the mask) and waits
+    // for the scan to start.
+    void scan_again(const std::string& mask = "") {
         ASSERT_TRUE(shows("Search mask"));
+        if (!mask.empty()) tmux_->send_text(mask);
         tmux_->key_gap = 10ms;
         tmux_->send_key("Enter");
         tmux_->key_gap = 120ms;
@@ -148,12 +150,14 @@ class AbortPath : public ::testing::TestWithParam<std::tuple<Where, int>> {
             case Where::editor:
                 break;
             case Where::search:
-                // A string the disc does not hold: the scan runs over the whole disc.
+                // A string the disc does not hold: the scan runs over the whole
+                // disc. Under a mask other than FF it compares byte by byte,
+                // which keeps it running long enough for the signal to find it.
                 tmux_->send_key("M-f");
                 ASSERT_TRUE(shows("String:"));
                 tmux_->send_text("zqxjvkzqxjvk");
                 tmux_->send_key("Enter");
-                scan_again();
+                scan_again("DF");
                 break;
             case Where::prompt:
                 tmux_->send_key("M-l");

@@ -161,7 +161,7 @@ TEST_F(CollectionTest, TwoClusterSubdirectoryAndTheSectorReaders) {
 
 TEST_F(CollectionTest, ShortagesOfMemory) {
     // Allocations in order: FAT copy, ClusterMap, directory flags, the
-    // walk's stack, then one per FileRecord.
+    // walk's stack, then the FileRecords' blocks of 1, 2, 4 ... records.
     DiscBuilder builder = DiscBuilder::floppy_1440()
                               .file("DIR1\\A.TXT", test::text("a"))
                               .file("DIR1\\B.TXT", test::text("b"))
@@ -188,7 +188,7 @@ TEST_F(CollectionTest, ShortagesOfMemory) {
     const Case cases[] = {
         {4, 0, 1, {}, 1},
         {5, 2, 1, {"DIR1       "}, 2},
-        {6, 3, 1, {"DIR1       ", "A       TXT"}, 2},
+        {6, 3, 1, {"DIR1       ", "A       TXT", "B       TXT"}, 1},
     };
     const std::string message = "\nNo room for filename storage!\n";
     for (const Case& c : cases) {

@@ -140,6 +140,38 @@ TEST_F(PcServicesTest, EmptyPollsWaitForInputOnlyAfterTheLimit) {
     EXPECT_EQ(s.script_left(), 0u);
 }
 
+// The flag a busy program reads before it polls: set while input is buffered
+// or a break waits, and once for each tick and each request of a poll.
+TEST_F(PcServicesTest, PendingInputFlag) {
+    struct Step {
+        const char* what;
+        void (*action)();
+        bool first, second;  // two readings after the action
+    };
+    const Step steps[] = {
+        {"power on asks for one poll", [] {}, true, false},
+        {"a buffered key", [] { pc::push_key(0x10, 'q'); }, true, true},
+        {"the key taken", [] { direct_input(); }, false, false},
+        {"a mouse press", [] { pc::push_mouse_press(0, 1, 1); }, true, true},
+        {"the press queried", [] { call(pc::int33_mouse, 5, 0); }, false, false},
+        {"a timer tick", [] { pc::timer_interrupt(); }, true, false},
+        {"a front end's request", [] { pc::request_poll(); }, true, false},
+        {"a break", [] { pc::request_break(); }, true, true},
+        {"the break run", [] { pc::check_break(); }, false, false},
+    };
+    EXPECT_EQ(s.run_code([&] {
+        pc::set_break_handler([](int) {});
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.action();
+            const bool first = pc::input_pending();
+            EXPECT_EQ(first, step.first);
+            EXPECT_EQ(pc::input_pending(), step.second);
+        }
+    }),
+              0);
+}
+
 TEST_F(PcServicesTest, MousePressCountsResetOnEachQuery) {
     s.click(0, 10, 5).click(0, 12, 6).click(1, 3, 4);
     Registers reset, left, left_again, right;

@@ -45,13 +45,21 @@ bool ScriptedFrontEnd::deliver(ScriptEvent& e) {
 void ScriptedFrontEnd::wait_for_input() {
     for (;;) {
         if (next_ == script_.size()) throw ScriptRanOut{};
-        if (deliver(script_[next_++])) return;
+        if (deliver(script_[next_++])) break;
     }
+    ask_for_poll_when_due();
 }
 
 void ScriptedFrontEnd::poll_input() {
     if (next_ < script_.size() && script_[next_].kind == ScriptEvent::key_during_work)
         deliver(script_[next_++]);
+    ask_for_poll_when_due();
+}
+
+// A key of the busy time next in the script is input waiting for a poll.
+void ScriptedFrontEnd::ask_for_poll_when_due() {
+    if (next_ < script_.size() && script_[next_].kind == ScriptEvent::key_during_work)
+        pc::request_poll();
 }
 
 int ScriptedFrontEnd::run_child(const char* line) {

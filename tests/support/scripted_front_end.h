@@ -43,7 +43,10 @@ class ScriptedFrontEnd : public pc::FrontEnd {
     int run_child(const char* line) override;
     void close() override { closed_ = true; }
 
-    void append(ScriptEvent event) { script_.push_back(std::move(event)); }
+    void append(ScriptEvent event) {
+        script_.push_back(std::move(event));
+        ask_for_poll_when_due();
+    }
     size_t events_left() const { return script_.size() - next_; }
     int bells() const { return bells_; }
     bool closed() const { return closed_; }
@@ -57,6 +60,7 @@ class ScriptedFrontEnd : public pc::FrontEnd {
     // Delivers one event; false for events that are not input (ticks,
     // checkpoints), after which the wait goes on.
     bool deliver(ScriptEvent& event);
+    void ask_for_poll_when_due();
 
     Scenario& owner_;
     std::vector<ScriptEvent> script_;
