@@ -126,17 +126,17 @@ void map_image(const std::string& mapping) {
 }
 
 void recognise_drive_a() {
-    disc.drive = 0;
+    disc.position.drive = 0;
     if (recognise_disc() != 1) fail("the disc is not recognised");
 }
 
 // The view of the sector at the position, as a pass of the editor draws it.
 void show_current_sector() {
-    disc.view_section = disc.entry_section;
+    disc.position.view_section = disc.position.entry_section;
     if (read_current_sector() == -1) report_disc_error(Transfer::read);
     draw_sector_view();
-    disc.entry_section = 0;
-    disc.entry_offset = 0;
+    disc.position.entry_section = 0;
+    disc.position.entry_offset = 0;
     place_edit_cursor(0, 0, 0);
 }
 
@@ -157,9 +157,9 @@ int run_search(const std::string& image, const char* text) {
         return 0;
     }
     const uint32_t logical = logical_sector_of_position();
-    const uint32_t byte = disc.entry_section * 256u + disc.entry_offset;
+    const uint32_t byte = disc.position.entry_section * 256u + disc.position.entry_offset;
     const uint64_t offset = volume_base(pc::parse_drive_mapping(image).path, *pc::drive_at(0)) +
-                            uint64_t{logical} * disc.bytes_per_sector + byte;
+                            uint64_t{logical} * disc.geometry.bytes_per_sector + byte;
     std::printf("found at logical sector %u byte %u, image offset %llu\n", logical, byte,
                 static_cast<unsigned long long>(offset));
     return 0;
@@ -167,7 +167,8 @@ int run_search(const std::string& image, const char* text) {
 
 int run_collect() {
     recognise_drive_a();
-    std::printf("files %u directories %u\n", disc.file_count, disc.directory_count);
+    std::printf("files %u directories %u\n", disc.directory.file_count,
+                disc.directory.directory_count);
     return 0;
 }
 

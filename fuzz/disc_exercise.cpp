@@ -46,17 +46,18 @@ const char* const awkward_paths[] = {
 
 void draw_status_at(uint32_t logical_sector) {
     go_to_logical_sector(logical_sector);
-    fuzz::require(disc.side <= disc.max_side, "side within the geometry");
-    fuzz::require(disc.sector >= disc.first_sector && disc.sector <= disc.sectors_per_track,
+    fuzz::require(disc.position.side <= disc.geometry.max_side, "side within the geometry");
+    fuzz::require(disc.position.sector >= disc.geometry.first_sector &&
+                      disc.position.sector <= disc.geometry.sectors_per_track,
                   "sector within the track");
     draw_status_line();
 }
 
 void draw_every_status_line(size_t image_size, uint32_t draw_limit) {
-    const uint64_t geometry =
-        uint64_t{sectors_on_track()} * (disc.max_side + 1u) * (disc.max_track + 1u);
+    const uint64_t geometry = uint64_t{sectors_on_track()} * (disc.geometry.max_side + 1u) *
+                              (disc.geometry.max_track + 1u);
     const uint64_t logical_limit = geometry < 0x10000 ? geometry : 0x10000;
-    const uint64_t in_image = image_size / disc.bytes_per_sector + edge_sectors;
+    const uint64_t in_image = image_size / disc.geometry.bytes_per_sector + edge_sectors;
     uint64_t first_run = in_image < logical_limit ? in_image : logical_limit;
     if (first_run > draw_limit) first_run = draw_limit;
     for (uint32_t l = 0; l < first_run; ++l) draw_status_at(l);
@@ -76,18 +77,19 @@ std::string record_path(const FileRecord& record) {
 void look_up(const std::string& path) {
     char line[82] = {};
     std::strncpy(line, path.c_str(), sizeof line - 1);
-    const uint16_t s = disc.side, c = disc.sector;
-    const uint32_t t = disc.track;
+    const uint16_t s = disc.position.side, c = disc.position.sector;
+    const uint32_t t = disc.position.track;
     const uint32_t found = find_file(line);
     if (found == 0)
-        fuzz::require(disc.side == s && disc.track == t && disc.sector == c,
-                      "a failed look-up puts the position back");
+        fuzz::require(
+            disc.position.side == s && disc.position.track == t && disc.position.sector == c,
+            "a failed look-up puts the position back");
 }
 
 void look_up_paths() {
     for (const char* path : awkward_paths) look_up(path);
     int n = 0;
-    for (const FileRecord* r = disc.file_records; r != nullptr && n < record_paths;
+    for (const FileRecord* r = disc.directory.file_records; r != nullptr && n < record_paths;
          r = r->next, ++n)
         look_up(record_path(*r));
 }
@@ -96,13 +98,16 @@ void look_up_paths() {
 // the map, every owner is a collected record, and one record per entry counted.
 void check_directory_copy() {
     std::set<const FileRecord*> records;
-    for (const FileRecord* r = disc.file_records; r != nullptr; r = r->next) records.insert(r);
-    fuzz::require(records.size() == size_t{disc.file_count} + disc.directory_count,
-                  "one record per file and directory counted");
-    for (uint32_t c = 0; c < disc.cluster_limit; ++c) {
-        const ClusterMapRow& row = disc.cluster_map[c];
-        fuzz::require(row.next_cluster < disc.cluster_limit, "next link within the map");
-        fuzz::require(row.previous_cluster < disc.cluster_limit, "previous link within the map");
+    for (const FileRecord* r = disc.directory.file_records; r != nullptr; r = r->next)
+        records.insert(r);
+    fuzz::require(
+        records.size() == size_t{disc.directory.file_count} + disc.directory.directory_count,
+        "one record per file and directory counted");
+    for (uint32_t c = 0; c < disc.fat.cluster_limit; ++c) {
+        const ClusterMapRow& row = disc.fat.cluster_map[c];
+        fuzz::require(row.next_cluster < disc.fat.cluster_limit, "next link within the map");
+        fuzz::require(row.previous_cluster < disc.fat.cluster_limit,
+                      "previous link within the map");
         fuzz::require(row.owner == nullptr || records.count(row.owner) == 1,
                       "owners are collected records");
     }
@@ -115,16 +120,16 @@ namespace fuzz {
 void exercise_disc(size_t image_size, uint32_t draw_limit) {
     clock_enable(true, 0x3C);
     hook_disc_parameter_table(true);
-    disc.drive = 0;
-    if (recognise_disc() != 1 || disc.dos_format != 1) return;
-    fuzz::require(disc.fat_copy != nullptr && disc.cluster_map != nullptr,
+    disc.position.drive = 0;
+    if (recognise_disc() != 1 || disc.status.dos_format != 1) return;
+    fuzz::require(disc.fat.fat_copy != nullptr && disc.fat.cluster_map != nullptr,
                   "a recognised disc has its FAT copy and cluster map");
     check_directory_copy();
     draw_every_status_line(image_size, draw_limit);
     look_up_paths();
     if (update_directory_copy() == 1) {
         check_directory_copy();
-        draw_status_at(disc.first_data_sector);
+        draw_status_at(disc.fat.first_data_sector);
     }
     restore_system();
 }

@@ -32,7 +32,7 @@ bool disc_recognised() {
 void edit_disc() {
     clear_screen();
     for (;;) {
-        disc.view_section = disc.entry_section;
+        disc.position.view_section = disc.position.entry_section;
         if (read_current_sector() == -1) report_disc_error(Transfer::read);
         if (edit_sector() == 1) return;
     }
@@ -49,18 +49,18 @@ uint16_t ask_drive() {
         if (letter == key_return) return 0;
         if (letter >= 'A' && letter <= 'P') {
             screen_print("%c", letter);
-            disc.drive = static_cast<uint16_t>(letter - 'A');
-            report_read_only_container(disc.drive);
+            disc.position.drive = static_cast<uint16_t>(letter - 'A');
+            report_read_only_container(disc.position.drive);
             return 1;
         }
     }
 }
 
 void run_drive_loop() {
-    disc.raw_format = 0;
+    disc.status.raw_format = 0;
     for (;;) {
-        disc.entry_offset = 0;
-        disc.entry_section = 0;
+        disc.position.entry_offset = 0;
+        disc.position.entry_section = 0;
         if (ask_drive() == 0) return;
         if (disc_recognised()) edit_disc();
     }

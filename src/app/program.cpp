@@ -61,7 +61,8 @@ void read_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!switch_seen && is_switch(argv[i])) {
             switch_seen = true;
-            if (std::toupper(static_cast<unsigned char>(argv[i][1])) == 'V') disc.verbose = 1;
+            if (std::toupper(static_cast<unsigned char>(argv[i][1])) == 'V')
+                disc.status.verbose = 1;
             continue;
         }
         if (name_count < 2) names[name_count] = argv[i];

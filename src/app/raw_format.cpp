@@ -50,36 +50,37 @@ bool ask_track_geometry(const SuggestedFormat& hint) {
     screen_print("\nNumber of tracks: ");
     type_ahead(hint.tracks, hint.known);
     const uint16_t tracks = read_decimal_line();
-    disc.max_track = tracks;
+    disc.geometry.max_track = tracks;
     if (tracks == 0) return false;
-    disc.max_track = static_cast<uint16_t>(tracks - 1);
+    disc.geometry.max_track = static_cast<uint16_t>(tracks - 1);
 
     screen_print("\nFirst sector: ");
     type_ahead(hint.first_sector, hint.known);
     const uint16_t first = read_decimal_line();
-    disc.first_sector = first;
+    disc.geometry.first_sector = first;
     // A typed 0 is a valid first sector; only an empty line ends the dialog.
     if (first == 0 && decimal_line[0] == '\0') return false;
 
     screen_print("\nPhysical sectors per track: ");
     type_ahead(hint.sectors, hint.known);
     const uint16_t sectors = read_decimal_line();
-    disc.sectors_per_track = sectors;
+    disc.geometry.sectors_per_track = sectors;
     if (sectors == 0) return false;
-    disc.sectors_per_track = static_cast<uint16_t>(sectors + disc.first_sector - 1);
+    disc.geometry.sectors_per_track =
+        static_cast<uint16_t>(sectors + disc.geometry.first_sector - 1);
     return true;
 }
 
 bool run_dialog() {
-    const SuggestedFormat hint = suggested_format(disc.drive);
-    disc.max_side = static_cast<uint16_t>(
+    const SuggestedFormat hint = suggested_format(disc.position.drive);
+    disc.geometry.max_side = static_cast<uint16_t>(
         select_option_from("number of sides", side_options, 2, hint.side_index));
     const int16_t size_index =
         select_option_from("physical sector size in bytes", size_options, 4, hint.size_index);
-    disc.bytes_per_sector =
+    disc.geometry.bytes_per_sector =
         static_cast<uint16_t>(size_index == size_128_index ? 128 : 256 << size_index);
     if (!ask_track_geometry(hint)) return false;
-    disc.raw_format = 1;
+    disc.status.raw_format = 1;
     return true;
 }
 

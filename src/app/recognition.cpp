@@ -33,7 +33,7 @@ uint32_t volume_sector_count() {
 // volume, the track number wraps at 16 bits as it always did.
 uint32_t last_track(uint16_t heads, uint16_t sectors) {
     const uint64_t per_cylinder = uint64_t{heads} * sectors;
-    const uint64_t total = disc.logical_sectors;
+    const uint64_t total = disc.geometry.logical_sectors;
     if (total < per_cylinder) return static_cast<uint16_t>(total / per_cylinder - 1);
     return static_cast<uint32_t>((total - 1) / per_cylinder);
 }
@@ -45,27 +45,27 @@ bool is_sector_size(uint16_t bytes) {
 // Reads the boot sector with a standard layout and takes the geometry from
 // it. -1 for an unreadable boot sector or an unusable geometry.
 int16_t read_boot_geometry() {
-    disc.dos_format = 1;
-    disc.bytes_per_sector = 512;
-    disc.first_sector = 1;
-    disc.sectors_per_track = 9;
+    disc.status.dos_format = 1;
+    disc.geometry.bytes_per_sector = 512;
+    disc.geometry.first_sector = 1;
+    disc.geometry.sectors_per_track = 9;
     set_disc_parameters();
-    disc.sector = 1;
+    disc.position.sector = 1;
     if (read_current_sector() == -1) return -1;
     boot_sector_read = 1;
     const uint16_t bytes = boot_word(boot_bytes_per_sector);
     if (!is_sector_size(bytes)) return -1;
-    disc.bytes_per_sector = bytes;
+    disc.geometry.bytes_per_sector = bytes;
     screen_print("\nSector size: %d bytes", bytes);
     const uint16_t sectors = boot_word(boot_sectors_per_track);
     const uint16_t heads = boot_word(boot_heads);
-    disc.logical_sectors = volume_sector_count();
-    disc.wide = disc.logical_sectors > 0xFFFF ? 1 : 0;
+    disc.geometry.logical_sectors = volume_sector_count();
+    disc.geometry.wide = disc.geometry.logical_sectors > 0xFFFF ? 1 : 0;
     // Either field 0 would divide by zero: not a disc this editor can address.
     if (sectors == 0 || heads == 0) return -1;
-    disc.sectors_per_track = sectors;
-    disc.max_track = last_track(heads, sectors);
-    disc.max_side = static_cast<uint16_t>(heads - 1);
+    disc.geometry.sectors_per_track = sectors;
+    disc.geometry.max_track = last_track(heads, sectors);
+    disc.geometry.max_side = static_cast<uint16_t>(heads - 1);
     return 1;
 }
 
@@ -82,7 +82,7 @@ int16_t collect_directory_tree() {
         screen_print("\nOut of memory!\n");
         return -1;
     }
-    disc.cluster = no_cluster;
+    disc.position.cluster = no_cluster;
     arm_fat_difference_notice();
     return 1;
 }
@@ -91,24 +91,24 @@ int16_t collect_directory_tree() {
 
 int16_t recognise_disc() {
     boot_sector_read = 0;
-    disc.side = 0;
-    disc.track = 0;
-    disc.dos_format = 0;
-    disc.fat_in_use = fat_copy_of_boot_sector;  // every disc starts on its own FAT copy
-    disc.differing_fat_sectors = 0;
+    disc.position.side = 0;
+    disc.position.track = 0;
+    disc.status.dos_format = 0;
+    disc.fat.fat_in_use = fat_copy_of_boot_sector;  // every disc starts on its own FAT copy
+    disc.fat.differing_fat_sectors = 0;
     arm_fat_difference_notice();  // no notice left from another disc
     // What a disc refused before (or the last disc) found of its width and
     // FAT type must not carry over to a hand-described one.
-    disc.wide = 0;
-    disc.fat_bits = 0;
-    disc.count_fat_bits = 0;
-    disc.root_cluster = 0;
-    disc.active_fat = 0;
-    if (disc.raw_format == 0) {
+    disc.geometry.wide = 0;
+    disc.fat.fat_bits = 0;
+    disc.fat.count_fat_bits = 0;
+    disc.fat.root_cluster = 0;
+    disc.fat.active_fat = 0;
+    if (disc.status.raw_format == 0) {
         if (read_boot_geometry() == -1) return -1;
         if (collect_directory_tree() == -1) return -1;
     }
     set_disc_parameters();
-    disc.sector = disc.first_sector;
+    disc.position.sector = disc.geometry.first_sector;
     return 1;
 }

@@ -61,7 +61,7 @@ uint16_t report_disc_error(Transfer transfer) {
     else
         std::snprintf(text, sizeof text, "Disc %s error - %s",
                       transfer == Transfer::read ? "read" : "write",
-                      disc_status_name(disc.last_disc_error));
+                      disc_status_name(disc.status.last_disc_error));
     const uint16_t key = press_a_key(text, KeyRequest::next_line);
     clear_message_rows();
     return key;

@@ -27,11 +27,11 @@ bool parameter_table_installed = false;
 
 uint16_t dos_transfer(bool write) {
     pc::Registers r;
-    r.ax = static_cast<uint8_t>(disc.drive);
+    r.ax = static_cast<uint8_t>(disc.position.drive);
     // A volume of more than 65,535 sectors takes the packet form, whose
     // sector number is 32-bit.
     pc::DiskIoPacket packet{logical_sector_of_position(), 1, sector_buffer};
-    if (disc.logical_sectors > 0xFFFF) {
+    if (disc.geometry.logical_sectors > 0xFFFF) {
         r.cx = 0xFFFF;
         r.pointer = &packet;
     } else {
@@ -48,12 +48,12 @@ uint16_t dos_transfer(bool write) {
 
 uint16_t bios_transfer(bool write) {
     BiosDiskRequest& q = bios_disk_request;
-    q.drive = disc.drive;
-    q.head = disc.side;
-    q.track = static_cast<uint16_t>(disc.track);
-    q.sector = disc.sector;
+    q.drive = disc.position.drive;
+    q.head = disc.position.side;
+    q.track = static_cast<uint16_t>(disc.position.track);
+    q.sector = disc.position.sector;
     q.count = 1;
-    if (disc.track > highest_bios_track) return status_invalid_request;
+    if (disc.position.track > highest_bios_track) return status_invalid_request;
     TrackSectorRegisters ts = pack_track_sector(q.track, q.sector);
     pc::Registers r;
     r.ax = static_cast<uint16_t>((write ? 0x0300 : 0x0200) | (q.count & 0xFF));
@@ -65,11 +65,11 @@ uint16_t bios_transfer(bool write) {
 }
 
 int16_t transfer_current_sector(bool write) {
-    uint16_t status = disc.dos_format == 1 ? dos_transfer(write) : bios_transfer(write);
-    disc.last_disc_error = status;
+    uint16_t status = disc.status.dos_format == 1 ? dos_transfer(write) : bios_transfer(write);
+    disc.status.last_disc_error = status;
     if ((status & 0xFF00) == 0) return 0;
     reset_disc_system();
-    disc.last_disc_failure = status;
+    disc.status.last_disc_failure = status;
     return -1;
 }
 
@@ -97,11 +97,13 @@ void reset_disc_system() {
 
 void set_disc_parameters() {
     uint8_t* table = disc_parameter_table.bytes;
-    table[3] = disc.bytes_per_sector == 1024 ? 3 : static_cast<uint8_t>(disc.bytes_per_sector >> 8);
-    table[4] = static_cast<uint8_t>(disc.sectors_per_track);
+    table[3] = disc.geometry.bytes_per_sector == 1024
+                   ? 3
+                   : static_cast<uint8_t>(disc.geometry.bytes_per_sector >> 8);
+    table[4] = static_cast<uint8_t>(disc.geometry.sectors_per_track);
     // The virtual BIOS also reads the first sector number and the heads.
-    table[11] = static_cast<uint8_t>(disc.first_sector);
-    table[12] = static_cast<uint8_t>(disc.max_side + 1);
+    table[11] = static_cast<uint8_t>(disc.geometry.first_sector);
+    table[12] = static_cast<uint8_t>(disc.geometry.max_side + 1);
     reset_disc_system();
 }
 

@@ -32,11 +32,11 @@ void run_seek_test() {
     set_console_row_column(progress_row, 0);
     reset_discs();
     // Pairs (i, max_track - 1 - i); a started pair is always finished.
-    const uint32_t pairs = disc.max_track / 2;
+    const uint32_t pairs = disc.geometry.max_track / 2;
     for (uint32_t i = 0; i < pairs; ++i) {
         if (take_key_press()) break;
         seek_one_track(i);
-        seek_one_track(disc.max_track - i - 1);
+        seek_one_track(disc.geometry.max_track - i - 1);
     }
     reset_discs();
     set_console_row_column(message_row, 0);
@@ -50,6 +50,6 @@ void run_seek_test() {
 void seek_one_track(uint32_t track) {
     screen_print("Seeking to track %04X (%5u)\r", static_cast<unsigned>(track),
                  static_cast<unsigned>(track));
-    disc.track = track;
+    disc.position.track = track;
     if (read_current_sector() == -1) report_disc_error(Transfer::read);
 }

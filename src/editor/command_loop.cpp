@@ -40,7 +40,7 @@ struct Pass {
 };
 
 bool on_dos_disc() {
-    return disc.dos_format == 1;
+    return disc.status.dos_format == 1;
 }
 
 void end_pass(Pass& pass) {
@@ -52,11 +52,11 @@ void end_pass(Pass& pass) {
 void redraw(Pass& pass) {
     draw_sector_view();
     start_cursor_decoding();
-    disc.entry_section = 0;
+    disc.position.entry_section = 0;
     pass.nibble = 0;
     pass.pane = hex_pane;
-    pass.offset = static_cast<uint16_t>(disc.entry_offset % section_bytes());
-    disc.entry_offset = 0;
+    pass.offset = static_cast<uint16_t>(disc.position.entry_offset % section_bytes());
+    disc.position.entry_offset = 0;
 }
 
 // The first pass on a newly recognised disc tells of differing FAT copies on
@@ -87,17 +87,20 @@ void cursor_rows(Pass& pass, int rows) {
 }
 
 void cycle_sections(Pass& pass) {
-    if (disc.bytes_per_sector <= 256) return;
-    ++disc.view_section;
-    if (disc.view_section >= pass.sections) disc.view_section = 0;
+    if (disc.geometry.bytes_per_sector <= 256) return;
+    ++disc.position.view_section;
+    if (disc.position.view_section >= pass.sections) disc.position.view_section = 0;
     redraw(pass);
 }
 
 void cycle_sides(Pass& pass) {
-    if (disc.max_side == 0) return;
-    disc.side = disc.side >= disc.max_side ? 0 : static_cast<uint16_t>(disc.side + 1);
+    if (disc.geometry.max_side == 0) return;
+    disc.position.side = disc.position.side >= disc.geometry.max_side
+                             ? 0
+                             : static_cast<uint16_t>(disc.position.side + 1);
     // Past the end of a partial last cylinder the cycle starts again at side 0.
-    if (!inside_volume(disc.side, disc.track, disc.sector)) disc.side = 0;
+    if (!inside_volume(disc.position.side, disc.position.track, disc.position.sector))
+        disc.position.side = 0;
     end_pass(pass);
 }
 
@@ -120,8 +123,10 @@ void paste() {
 }
 
 void follow_chain(Pass& pass, bool forwards) {
-    if (!on_dos_disc() || disc.cluster_map == nullptr || !is_data_cluster(disc.cluster)) return;
-    const ClusterMapRow& row = disc.cluster_map[disc.cluster];
+    if (!on_dos_disc() || disc.fat.cluster_map == nullptr ||
+        !is_data_cluster(disc.position.cluster))
+        return;
+    const ClusterMapRow& row = disc.fat.cluster_map[disc.position.cluster];
     const uint32_t next = forwards ? row.next_cluster : row.previous_cluster;
     if (next == 0) return;
     go_to_cluster(next);

@@ -25,21 +25,21 @@ Decoding decoding;
 bool row_written = false;  // row 20 holds a decoding from this pass or the last
 
 bool is_root_directory_sector(uint16_t logical, uint32_t fats_end) {
-    return logical >= fats_end && logical < disc.first_data_sector;
+    return logical >= fats_end && logical < disc.fat.first_data_sector;
 }
 
 bool is_subdirectory_sector(uint16_t logical) {
     const uint16_t cluster = cluster_of_position(logical);
-    return is_data_cluster(cluster) && disc.directory_flags[cluster] != 0;
+    return is_data_cluster(cluster) && disc.fat.directory_flags[cluster] != 0;
 }
 
 // A FAT entry whose bytes run past the sector takes them from the FAT copy
 // in memory.
 uint8_t fat_byte_near(uint32_t fat_byte) {
     const uint32_t in_sector = fat_byte - decoding.fat_sector_start;
-    if (fat_byte >= decoding.fat_sector_start && in_sector < disc.bytes_per_sector)
+    if (fat_byte >= decoding.fat_sector_start && in_sector < disc.geometry.bytes_per_sector)
         return sector_buffer[in_sector];
-    return fat_byte < disc.fat_copy_size ? disc.fat_copy[fat_byte] : 0;
+    return fat_byte < disc.fat.fat_copy_size ? disc.fat.fat_copy[fat_byte] : 0;
 }
 
 void describe_fat_byte(uint32_t byte_in_sector, bool high_digit, char* text, size_t size) {
@@ -49,8 +49,8 @@ void describe_fat_byte(uint32_t byte_in_sector, bool high_digit, char* text, siz
     const uint32_t first = fat_entry_offset(cluster, width);
     uint8_t bytes[4] = {};
     for (uint16_t k = 0; k < fat_entry_length(width); ++k) bytes[k] = fat_byte_near(first + k);
-    describe_fat_entry(cluster, fat_entry_value(bytes, cluster, width), width, disc.cluster_limit,
-                       text, size);
+    describe_fat_entry(cluster, fat_entry_value(bytes, cluster, width), width,
+                       disc.fat.cluster_limit, text, size);
 }
 
 }  // namespace
@@ -62,14 +62,17 @@ void start_cursor_decoding() {
         clear_to_end_of_line();
         row_written = false;
     }
-    if (disc.dos_format != 1 || disc.cluster_map == nullptr || disc.sectors_per_fat == 0) return;
+    if (disc.status.dos_format != 1 || disc.fat.cluster_map == nullptr ||
+        disc.fat.sectors_per_fat == 0)
+        return;
     const uint16_t logical = logical_sector_of_position();
     const uint32_t fats_end =
-        disc.reserved_sectors + uint32_t{disc.fat_count} * disc.sectors_per_fat;
-    if (logical >= disc.reserved_sectors && logical < fats_end) {
+        disc.fat.reserved_sectors + uint32_t{disc.fat.fat_count} * disc.fat.sectors_per_fat;
+    if (logical >= disc.fat.reserved_sectors && logical < fats_end) {
         decoding.kind = SectorKind::fat;
-        const uint32_t sector_in_fat = (logical - disc.reserved_sectors) % disc.sectors_per_fat;
-        decoding.fat_sector_start = sector_in_fat * disc.bytes_per_sector;
+        const uint32_t sector_in_fat =
+            (logical - disc.fat.reserved_sectors) % disc.fat.sectors_per_fat;
+        decoding.fat_sector_start = sector_in_fat * disc.geometry.bytes_per_sector;
     } else if (is_root_directory_sector(logical, fats_end) || is_subdirectory_sector(logical)) {
         decoding.kind = SectorKind::directory;
     }
@@ -77,7 +80,8 @@ void start_cursor_decoding() {
 
 void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane) {
     if (decoding.kind == SectorKind::other) return;
-    const uint32_t byte = (disc.view_section * 256u + offset) % disc.bytes_per_sector;
+    const uint32_t byte =
+        (disc.position.view_section * 256u + offset) % disc.geometry.bytes_per_sector;
     char text[80];  // 79 columns at most: the 80th would wrap onto row 21
     if (decoding.kind == SectorKind::directory)
         describe_directory_entry(sector_buffer + byte / entry_size * entry_size, disc_fat_width(),

@@ -34,14 +34,14 @@ constexpr StatusField status_fields[] = {
 uint16_t status_line_click(uint16_t button, uint16_t column) {
     for (const StatusField& field : status_fields) {
         if (column < field.first_column || column > field.last_column) continue;
-        if (field.dos_only && disc.dos_format != 1) continue;
+        if (field.dos_only && disc.status.dos_format != 1) continue;
         return key_table[button == 0 ? field.left_command : field.right_command];
     }
     return 0;
 }
 
 bool is_dump_row(uint16_t row) {
-    const uint16_t last_row = disc.bytes_per_sector > 128 ? 18 : 10;
+    const uint16_t last_row = disc.geometry.bytes_per_sector > 128 ? 18 : 10;
     return row >= first_dump_row && row <= last_row;
 }
 
@@ -64,15 +64,15 @@ uint16_t map_pointer_click(uint16_t button) {
     const uint16_t row = mouse_regs.dx / 8;
     const uint16_t column = mouse_regs.cx / 8;
     if (row == 0 && column >= 65 && column <= 68) return key_f1;
-    if (disc.wide != 0 && (row == 1 || row == 2)) {
+    if (disc.geometry.wide != 0 && (row == 1 || row == 2)) {
         const int command = wide_status_command(row, column, button);
         if (command >= 0) return key_table[command];
     } else if (row == 1) {
         if (uint16_t key = status_line_click(button, column)) return key;
     }
-    if (row == 2 && disc.dos_format == 1 && disc.wide == 0 && column < 21)
+    if (row == 2 && disc.status.dos_format == 1 && disc.geometry.wide == 0 && column < 21)
         return key_table[cmd_named_file];
-    if (disc.bytes_per_sector > 256 && row == 19 && column < 14)
+    if (disc.geometry.bytes_per_sector > 256 && row == 19 && column < 14)
         return key_table[cmd_cycle_sections];
     if (is_dump_row(row)) {
         if (uint16_t code = pane_click(row, column)) return code;

@@ -35,7 +35,8 @@ void remember_sector_as_read() {
 }
 
 void show_modified_mark() {
-    const size_t size = disc.bytes_per_sector <= sector_buffer_size ? disc.bytes_per_sector : 0;
+    const size_t size =
+        disc.geometry.bytes_per_sector <= sector_buffer_size ? disc.geometry.bytes_per_sector : 0;
     const bool modified = std::memcmp(sector_on_disc, sector_buffer, size) != 0;
     // The title row is redrawn blank on every redraw, so the mark is put back
     // each time; a blank is written only over a mark that was shown.

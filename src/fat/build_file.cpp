@@ -135,7 +135,7 @@ int16_t open_output_file() {
 }
 
 bool cluster_offered() {
-    return disc.dos_format == 1 && is_data_cluster(disc.cluster);
+    return disc.status.dos_format == 1 && is_data_cluster(disc.position.cluster);
 }
 
 void show_dialog() {
@@ -152,7 +152,7 @@ void show_dialog() {
 // Appends one sector's bytes and pushes them to the host, so that a short
 // write shows at once and nothing waits in a buffer. 0 or -1 (told).
 int16_t append_sector(const uint8_t* bytes) {
-    const size_t size = disc.bytes_per_sector;
+    const size_t size = disc.geometry.bytes_per_sector;
     errno = 0;
     if (std::fwrite(bytes, 1, size, output_file) == size && std::fflush(output_file) == 0) {
         output_length += size;
@@ -170,8 +170,8 @@ int16_t append_sector(const uint8_t* bytes) {
 int16_t append_cluster() {
     int16_t result = 0;
     save_position();
-    go_to_cluster(disc.cluster);
-    for (uint16_t n = 0; n < disc.sectors_per_cluster; ++n) {
+    go_to_cluster(disc.position.cluster);
+    for (uint16_t n = 0; n < disc.fat.sectors_per_cluster; ++n) {
         if (n > 0) step_to_next_sector();
         const uint8_t* bytes = sector_buffer;
         if (read_current_sector() == -1) {
@@ -235,7 +235,7 @@ int16_t write_to_output_file(uint16_t key) {
     clear_dialog_lines();
     if (output_file == nullptr) return -1;
     // The first sector or cluster tells whose file is being rebuilt.
-    if (output_length == 0) learn_file_size(disc.cluster);
+    if (output_length == 0) learn_file_size(disc.position.cluster);
     return key == 'C' ? append_cluster() : append_sector(sector_buffer);
 }
 

@@ -29,7 +29,7 @@ DeletedOwner* owners = nullptr;
 uint16_t owner_count = 0;
 
 bool owns(const NotedEntry& entry) {
-    return is_data_cluster(entry.cluster) && disc.cluster_map[entry.cluster].owner == nullptr &&
+    return is_data_cluster(entry.cluster) && disc.fat.cluster_map[entry.cluster].owner == nullptr &&
            fat_entry(entry.cluster) == 0;
 }
 
@@ -39,7 +39,7 @@ void note_deleted_entry(const uint8_t* entry) {
     const uint8_t attribute = entry[entry_attribute];
     if (attribute == attribute_long_name || (attribute & attribute_volume)) return;
     const uint16_t first = first_cluster_of(entry);
-    if (first < 2 || first >= disc.cluster_limit || noted_count == 0xFFFF) return;
+    if (first < 2 || first >= disc.fat.cluster_limit || noted_count == 0xFFFF) return;
     void* block = allocate_block(sizeof(NotedEntry));
     // Out of memory: this entry names no cluster; the live entries report
     // the shortage.

@@ -42,39 +42,39 @@ struct WalkState {
 WalkState walk;
 
 uint16_t entries_per_sector() {
-    return static_cast<uint16_t>(disc.bytes_per_sector / entry_size);
+    return static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
 }
 
 uint16_t entries_per_cluster() {
-    return static_cast<uint16_t>(entries_per_sector() * disc.sectors_per_cluster);
+    return static_cast<uint16_t>(entries_per_sector() * disc.fat.sectors_per_cluster);
 }
 
 void release_map_and_flags() {
-    release_block(disc.cluster_map);
-    disc.cluster_map = nullptr;
-    release_block(disc.directory_flags);
-    disc.directory_flags = nullptr;
+    release_block(disc.fat.cluster_map);
+    disc.fat.cluster_map = nullptr;
+    release_block(disc.fat.directory_flags);
+    disc.fat.directory_flags = nullptr;
 }
 
 int16_t allocate_map_and_flags() {
-    void* map = allocate_block(sizeof(ClusterMapRow) * disc.cluster_limit);
+    void* map = allocate_block(sizeof(ClusterMapRow) * disc.fat.cluster_limit);
     if (map == nullptr) return 0;
-    disc.cluster_map = static_cast<ClusterMapRow*>(map);
-    std::uninitialized_default_construct_n(disc.cluster_map, disc.cluster_limit);
-    disc.directory_flags = static_cast<uint8_t*>(allocate_block(disc.cluster_limit));
-    return disc.directory_flags != nullptr ? 1 : 0;
+    disc.fat.cluster_map = static_cast<ClusterMapRow*>(map);
+    std::uninitialized_default_construct_n(disc.fat.cluster_map, disc.fat.cluster_limit);
+    disc.fat.directory_flags = static_cast<uint8_t*>(allocate_block(disc.fat.cluster_limit));
+    return disc.fat.directory_flags != nullptr ? 1 : 0;
 }
 
 int16_t allocate_walk_state() {
-    size_t frame_bytes = sizeof(WalkFrame) * disc.cluster_limit;
-    size_t bitmap_bytes = (disc.cluster_limit + 7u) / 8;
+    size_t frame_bytes = sizeof(WalkFrame) * disc.fat.cluster_limit;
+    size_t bitmap_bytes = (disc.fat.cluster_limit + 7u) / 8;
     void* block = allocate_block(frame_bytes + bitmap_bytes);
     if (block == nullptr) return 0;
     walk.frames = static_cast<WalkFrame*>(block);
     walk.walked = static_cast<uint8_t*>(block) + frame_bytes;
     std::memset(walk.walked, 0, bitmap_bytes);
     walk.depth = 0;
-    walk.capacity = disc.cluster_limit;
+    walk.capacity = disc.fat.cluster_limit;
     return 1;
 }
 
@@ -96,8 +96,8 @@ void mark_walked(uint32_t cluster) {
 uint32_t chain_length(uint32_t first_cluster) {
     uint32_t count = 1;
     uint32_t cluster = first_cluster;
-    while (disc.cluster_map[cluster].next_cluster != 0 && count < disc.cluster_limit) {
-        cluster = disc.cluster_map[cluster].next_cluster;
+    while (disc.fat.cluster_map[cluster].next_cluster != 0 && count < disc.fat.cluster_limit) {
+        cluster = disc.fat.cluster_map[cluster].next_cluster;
         ++count;
     }
     return count;
@@ -105,8 +105,12 @@ uint32_t chain_length(uint32_t first_cluster) {
 
 void push_frame(uint32_t directory) {
     WalkFrame& frame = walk.frames[walk.depth++];
-    frame =
-        WalkFrame{directory, 0, directory_capacity(directory), disc.side, disc.sector, disc.track};
+    frame = WalkFrame{directory,
+                      0,
+                      directory_capacity(directory),
+                      disc.position.side,
+                      disc.position.sector,
+                      disc.position.track};
 }
 
 // Ends the directory on top of the stack. A subdirectory's parent finds its
@@ -114,9 +118,9 @@ void push_frame(uint32_t directory) {
 int16_t finish_frame() {
     const WalkFrame& frame = walk.frames[--walk.depth];
     if (frame.directory == 0) return 0;
-    disc.side = frame.return_side;
-    disc.track = frame.return_track;
-    disc.sector = frame.return_sector;
+    disc.position.side = frame.return_side;
+    disc.position.track = frame.return_track;
+    disc.position.sector = frame.return_sector;
     return read_current_sector();
 }
 
@@ -127,13 +131,13 @@ enum class Visit { next, stop, descend };
 // in this pass, so that no loop in the tree is walked twice.
 bool count_entry(const uint8_t* entry, uint32_t first) {
     if ((entry[entry_attribute] & attribute_directory) == 0) {
-        ++disc.file_count;
+        ++disc.directory.file_count;
         return false;
     }
-    ++disc.directory_count;
-    if (first >= disc.cluster_limit) return false;
-    bool walkable = first >= 2 && disc.directory_flags[first] == 0 && !walked(first);
-    disc.directory_flags[first] = 1;
+    ++disc.directory.directory_count;
+    if (first >= disc.fat.cluster_limit) return false;
+    bool walkable = first >= 2 && disc.fat.directory_flags[first] == 0 && !walked(first);
+    disc.fat.directory_flags[first] = 1;
     return walkable;
 }
 
@@ -143,10 +147,11 @@ Visit collect_entry(const uint8_t* entry, uint32_t& child) {
     uint32_t first = first_cluster_of(entry);
     bool walkable = count_entry(entry, first);
     const char* name = reinterpret_cast<const char*>(entry);
-    if (disc.verbose == 1) screen_print("\rProcessing %.8s.%.3s", name, name + entry_name_length);
+    if (disc.status.verbose == 1)
+        screen_print("\rProcessing %.8s.%.3s", name, name + entry_name_length);
     FileRecord* record = add_file_record(entry);
-    bool in_map = first < disc.cluster_limit;
-    if (in_map) disc.cluster_map[first].owner = record;
+    bool in_map = first < disc.fat.cluster_limit;
+    if (in_map) disc.fat.cluster_map[first].owner = record;
     if (record == nullptr) {
         write_standard_error("\nNo room for filename storage!\n");
         return Visit::stop;
@@ -207,18 +212,18 @@ int16_t walk_directory(uint32_t directory) {
 
 void release_file_records() {
     release_file_record_pool();
-    disc.file_records = nullptr;
-    disc.last_file_record = nullptr;
-    disc.file_count = 0;
-    disc.directory_count = 0;
+    disc.directory.file_records = nullptr;
+    disc.directory.last_file_record = nullptr;
+    disc.directory.file_count = 0;
+    disc.directory.directory_count = 0;
 }
 
 // FAT32: the root is a cluster chain of its own, with no entry to own it.
 void link_fat32_root() {
-    if (disc.fat_bits != 32) return;
-    disc.directory_flags[disc.root_cluster] = 1;
-    mark_walked(disc.root_cluster);
-    link_chain(disc.root_cluster);
+    if (disc.fat.fat_bits != 32) return;
+    disc.fat.directory_flags[disc.fat.root_cluster] = 1;
+    mark_walked(disc.fat.root_cluster);
+    link_chain(disc.fat.root_cluster);
 }
 
 int16_t build_directory_copy() {
@@ -230,9 +235,9 @@ int16_t build_directory_copy() {
     link_fat32_root();
     if (walk_directory(0) != 0) return -1;
     settle_deleted_owners();
-    disc.side = 0;
-    disc.track = 0;
-    disc.sector = 1;
+    disc.position.side = 0;
+    disc.position.track = 0;
+    disc.position.sector = 1;
     return 1;
 }
 
@@ -240,21 +245,21 @@ int16_t build_directory_copy() {
 
 uint32_t first_cluster_of(const uint8_t* entry) {
     uint32_t low = entry[entry_first_cluster] | entry[entry_first_cluster + 1] << 8;
-    if (disc.fat_bits != 32) return low;
+    if (disc.fat.fat_bits != 32) return low;
     uint32_t high = entry[entry_first_cluster_high] | entry[entry_first_cluster_high + 1] << 8;
     return (high << 16 | low) & 0x0FFFFFFF;
 }
 
 uint16_t directory_capacity(uint32_t directory) {
-    if (directory == 0 && disc.fat_bits == 32) directory = disc.root_cluster;
-    if (directory == 0) return disc.root_entries;
+    if (directory == 0 && disc.fat.fat_bits == 32) directory = disc.fat.root_cluster;
+    if (directory == 0) return disc.fat.root_entries;
     if (!is_data_cluster(directory)) return 0;
     uint32_t entries = chain_length(directory) * entries_per_cluster();
     return static_cast<uint16_t>(std::min<uint32_t>(entries, 0xFFFF));
 }
 
 int16_t read_directory_sector(uint32_t directory, uint16_t entry_index) {
-    if (directory == 0 && disc.fat_bits == 32) directory = disc.root_cluster;
+    if (directory == 0 && disc.fat.fat_bits == 32) directory = disc.fat.root_cluster;
     return directory == 0 ? read_root_directory_sector(entry_index)
                           : read_subdirectory_sector(directory, entry_index);
 }
@@ -269,9 +274,10 @@ int16_t collect_directory() {
 void reset_directory_copy() {
     release_file_records();
     release_deleted_owners();
-    if (disc.cluster_map != nullptr)
-        std::fill_n(disc.cluster_map, disc.cluster_limit, ClusterMapRow{});
-    if (disc.directory_flags != nullptr) std::memset(disc.directory_flags, 0, disc.cluster_limit);
+    if (disc.fat.cluster_map != nullptr)
+        std::fill_n(disc.fat.cluster_map, disc.fat.cluster_limit, ClusterMapRow{});
+    if (disc.fat.directory_flags != nullptr)
+        std::memset(disc.fat.directory_flags, 0, disc.fat.cluster_limit);
 }
 
 void fill_file_record(FileRecord& record, const uint8_t* entry) {
@@ -289,30 +295,31 @@ FileRecord* add_file_record(const uint8_t* entry) {
     if (room == nullptr) return nullptr;
     FileRecord* record = new (room) FileRecord{};
     fill_file_record(*record, entry);
-    if (disc.file_records == nullptr) {
-        disc.file_records = record;
+    if (disc.directory.file_records == nullptr) {
+        disc.directory.file_records = record;
     } else {
-        disc.last_file_record->next = record;
+        disc.directory.last_file_record->next = record;
     }
-    disc.last_file_record = record;
+    disc.directory.last_file_record = record;
     return record;
 }
 
 int16_t read_root_directory_sector(uint16_t entry_index) {
-    disc.side = disc.root_side;
-    disc.track = disc.root_track;
-    disc.sector = disc.root_sector;
+    disc.position.side = disc.fat.root_side;
+    disc.position.track = disc.fat.root_track;
+    disc.position.sector = disc.fat.root_sector;
     for (uint16_t k = entry_index / entries_per_sector(); k > 0; --k) step_to_next_sector();
     return read_current_sector() == 0 ? 0 : -1;
 }
 
 int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
-    if (disc.cluster_map == nullptr || first_cluster < 2 || first_cluster >= disc.cluster_limit)
+    if (disc.fat.cluster_map == nullptr || first_cluster < 2 ||
+        first_cluster >= disc.fat.cluster_limit)
         return past_directory_end;
     uint16_t per_cluster = entries_per_cluster();
     uint32_t cluster = first_cluster;
     for (uint16_t k = entry_index / per_cluster; k > 0; --k) {
-        cluster = disc.cluster_map[cluster].next_cluster;
+        cluster = disc.fat.cluster_map[cluster].next_cluster;
         if (cluster == 0) return past_directory_end;
     }
     go_to_cluster(cluster);
@@ -325,7 +332,7 @@ void release_directory_copy() {
     release_file_records();
     release_deleted_owners();
     release_map_and_flags();
-    release_block(disc.fat_copy);
-    disc.fat_copy = nullptr;
-    disc.fat_copy_size = 0;
+    release_block(disc.fat.fat_copy);
+    disc.fat.fat_copy = nullptr;
+    disc.fat.fat_copy_size = 0;
 }

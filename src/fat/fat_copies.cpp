@@ -19,7 +19,8 @@ bool notice_armed = false;
 char difference_text[48];
 
 uint32_t copy_start(uint16_t copy) {
-    return static_cast<uint32_t>(disc.reserved_sectors + uint64_t{copy} * disc.sectors_per_fat);
+    return static_cast<uint32_t>(disc.fat.reserved_sectors +
+                                 uint64_t{copy} * disc.fat.sectors_per_fat);
 }
 
 // Sector `k` of FAT copy `copy` into the SectorBuffer; false when unreadable.
@@ -29,22 +30,22 @@ bool read_fat_sector(uint16_t copy, uint32_t k) {
 }
 
 const uint8_t* copy_in_memory(uint32_t k) {
-    return disc.fat_copy + uint64_t{k} * disc.bytes_per_sector;
+    return disc.fat.fat_copy + uint64_t{k} * disc.geometry.bytes_per_sector;
 }
 
 // True when some copy's sector k differs from the first copy's, or cannot
 // be read.
 bool sector_differs(uint32_t k) {
-    const uint16_t size = disc.bytes_per_sector;
+    const uint16_t size = disc.geometry.bytes_per_sector;
     uint8_t first[sector_buffer_size];
-    if (disc.fat_in_use == 0) {
+    if (disc.fat.fat_in_use == 0) {
         std::memcpy(first, copy_in_memory(k), size);
     } else {
         if (!read_fat_sector(0, k)) return true;
         std::memcpy(first, sector_buffer, size);
     }
-    for (uint16_t copy = 1; copy < disc.fat_count; ++copy) {
-        if (copy == disc.fat_in_use) {
+    for (uint16_t copy = 1; copy < disc.fat.fat_count; ++copy) {
+        if (copy == disc.fat.fat_in_use) {
             if (std::memcmp(first, copy_in_memory(k), size) != 0) return true;
             continue;
         }
@@ -70,25 +71,25 @@ void tell_on_message_rows(const char* text) {
 }  // namespace
 
 int16_t read_fat_in_use(uint32_t sectors) {
-    if (disc.fat_in_use >= disc.fat_count) disc.fat_in_use = 0;
-    go_to_logical_sector(copy_start(disc.fat_in_use));
+    if (disc.fat.fat_in_use >= disc.fat.fat_count) disc.fat.fat_in_use = 0;
+    go_to_logical_sector(copy_start(disc.fat.fat_in_use));
     for (uint32_t k = 0; k < sectors; ++k) {
         if (k > 0) step_to_next_sector();
         if (read_current_sector() != 0) return -1;
-        std::memcpy(disc.fat_copy + uint64_t{k} * disc.bytes_per_sector, sector_buffer,
-                    disc.bytes_per_sector);
+        std::memcpy(disc.fat.fat_copy + uint64_t{k} * disc.geometry.bytes_per_sector, sector_buffer,
+                    disc.geometry.bytes_per_sector);
     }
     return 1;
 }
 
 void compare_fat_copies(uint32_t sectors) {
-    disc.differing_fat_sectors = 0;
+    disc.fat.differing_fat_sectors = 0;
     for (uint32_t k = 0; k < sectors; ++k)
-        if (sector_differs(k)) ++disc.differing_fat_sectors;
+        if (sector_differs(k)) ++disc.fat.differing_fat_sectors;
 }
 
 void arm_fat_difference_notice() {
-    notice_armed = disc.differing_fat_sectors != 0;
+    notice_armed = disc.fat.differing_fat_sectors != 0;
 }
 
 const char* take_fat_difference_notice() {
@@ -98,21 +99,21 @@ const char* take_fat_difference_notice() {
 }
 
 const char* fat_difference_text() {
-    if (disc.differing_fat_sectors == 0) return nullptr;
+    if (disc.fat.differing_fat_sectors == 0) return nullptr;
     std::snprintf(difference_text, sizeof difference_text, "FAT copies differ: %u sector%s",
-                  static_cast<unsigned>(disc.differing_fat_sectors),
-                  disc.differing_fat_sectors == 1 ? "" : "s");
+                  static_cast<unsigned>(disc.fat.differing_fat_sectors),
+                  disc.fat.differing_fat_sectors == 1 ? "" : "s");
     return difference_text;
 }
 
 int16_t switch_fat_copy() {
-    if (disc.dos_format != 1) return 0;
-    if (disc.fat_count < 2) {
+    if (disc.status.dos_format != 1) return 0;
+    if (disc.fat.fat_count < 2) {
         tell_on_message_rows("This disc has only one FAT copy");
         return 0;
     }
-    const uint16_t before = disc.fat_in_use;
-    disc.fat_in_use = static_cast<uint16_t>((before + 1) % disc.fat_count);
+    const uint16_t before = disc.fat.fat_in_use;
+    disc.fat.fat_in_use = static_cast<uint16_t>((before + 1) % disc.fat.fat_count);
     const int16_t collected = update_directory_copy();
     return collected == 1 ? 1 : -1;
 }

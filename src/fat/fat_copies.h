@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-// Reads the first `sectors` sectors of copy `disc.fat_in_use` into fat_copy
+// Reads the first `sectors` sectors of copy `disc.fat.fat_in_use` into fat_copy
 // (the first copy when the boot sector gives fewer). 1 done, -1 a sector
 // could not be read.
 int16_t read_fat_in_use(uint32_t sectors);

@@ -44,19 +44,20 @@ struct SystemArea {
 };
 
 SystemArea read_layout_fields() {
-    disc.fat_bits = has_fat32_fields() ? 32 : 0;
-    if (disc.fat_bits == 32) disc.wide = 1;
-    disc.sectors_per_cluster = sector_buffer[boot_sectors_per_cluster];
-    disc.sectors_per_fat = disc.fat_bits == 32 ? boot_long(boot_fat32_sectors_per_fat)
-                                               : boot_word(boot_sectors_per_fat);
-    disc.root_entries = disc.fat_bits == 32 ? 0 : boot_word(boot_root_entries);
-    disc.reserved_sectors = std::max<uint16_t>(boot_word(boot_reserved_sectors), 1);
+    disc.fat.fat_bits = has_fat32_fields() ? 32 : 0;
+    if (disc.fat.fat_bits == 32) disc.geometry.wide = 1;
+    disc.fat.sectors_per_cluster = sector_buffer[boot_sectors_per_cluster];
+    disc.fat.sectors_per_fat = disc.fat.fat_bits == 32 ? boot_long(boot_fat32_sectors_per_fat)
+                                                       : boot_word(boot_sectors_per_fat);
+    disc.fat.root_entries = disc.fat.fat_bits == 32 ? 0 : boot_word(boot_root_entries);
+    disc.fat.reserved_sectors = std::max<uint16_t>(boot_word(boot_reserved_sectors), 1);
     SystemArea area;
     area.fat_count = std::max<uint32_t>(sector_buffer[boot_fat_count], 1);
-    area.root_start = disc.reserved_sectors + area.fat_count * disc.sectors_per_fat;
+    area.root_start = disc.fat.reserved_sectors + area.fat_count * disc.fat.sectors_per_fat;
     // A root whose entries do not fill whole sectors still takes the last one.
-    uint32_t root_bytes = disc.root_entries * 32u;
-    uint32_t root_sectors = (root_bytes + disc.bytes_per_sector - 1) / disc.bytes_per_sector;
+    uint32_t root_bytes = disc.fat.root_entries * 32u;
+    uint32_t root_sectors =
+        (root_bytes + disc.geometry.bytes_per_sector - 1) / disc.geometry.bytes_per_sector;
     area.data_start = area.root_start + root_sectors;
     return area;
 }
@@ -64,8 +65,9 @@ SystemArea read_layout_fields() {
 // The sectors of the volume: the boot sector's count, or without one the
 // whole tracks of the geometry.
 uint64_t volume_capacity() {
-    if (disc.logical_sectors != 0) return disc.logical_sectors;
-    return uint64_t{sectors_on_track()} * (disc.max_side + 1u) * (disc.max_track + 1u);
+    if (disc.geometry.logical_sectors != 0) return disc.geometry.logical_sectors;
+    return uint64_t{sectors_on_track()} * (disc.geometry.max_side + 1u) *
+           (disc.geometry.max_track + 1u);
 }
 
 void step_sectors(uint64_t count) {
@@ -75,72 +77,75 @@ void step_sectors(uint64_t count) {
 // FAT sectors worth reading: all of them on a small disc; on a wide one
 // only those holding entries below cluster_limit.
 uint32_t fat_sectors_to_read() {
-    if (disc.wide == 0) return disc.sectors_per_fat;
-    uint64_t bytes =
-        disc.fat_bits == 32 ? uint64_t{disc.cluster_limit} * 4 : uint64_t{disc.cluster_limit} * 2;
-    uint64_t sectors = (bytes + disc.bytes_per_sector - 1) / disc.bytes_per_sector;
-    return static_cast<uint32_t>(std::min<uint64_t>(sectors, disc.sectors_per_fat));
+    if (disc.geometry.wide == 0) return disc.fat.sectors_per_fat;
+    uint64_t bytes = disc.fat.fat_bits == 32 ? uint64_t{disc.fat.cluster_limit} * 4
+                                             : uint64_t{disc.fat.cluster_limit} * 2;
+    uint64_t sectors =
+        (bytes + disc.geometry.bytes_per_sector - 1) / disc.geometry.bytes_per_sector;
+    return static_cast<uint32_t>(std::min<uint64_t>(sectors, disc.fat.sectors_per_fat));
 }
 
 int16_t allocate_fat_copy(uint32_t sectors) {
-    release_block(disc.fat_copy);
-    disc.fat_copy = nullptr;
-    disc.fat_copy_size = 0;
-    uint64_t size = uint64_t{sectors} * disc.bytes_per_sector;
+    release_block(disc.fat.fat_copy);
+    disc.fat.fat_copy = nullptr;
+    disc.fat.fat_copy_size = 0;
+    uint64_t size = uint64_t{sectors} * disc.geometry.bytes_per_sector;
     if (size > UINT32_MAX) return 0;
     // A FAT of no sectors still gets a block, so that it is not taken for a
     // shortage of memory; its entries all read as 0.
-    disc.fat_copy = static_cast<uint8_t*>(allocate_block(std::max<uint64_t>(size, 1)));
-    if (disc.fat_copy == nullptr) return 0;
-    disc.fat_copy_size = static_cast<uint32_t>(size);
+    disc.fat.fat_copy = static_cast<uint8_t*>(allocate_block(std::max<uint64_t>(size, 1)));
+    if (disc.fat.fat_copy == nullptr) return 0;
+    disc.fat.fat_copy_size = static_cast<uint32_t>(size);
     return 1;
 }
 
 uint8_t fat_byte(uint32_t offset) {
-    return offset < disc.fat_copy_size ? disc.fat_copy[offset] : 0;
+    return offset < disc.fat.fat_copy_size ? disc.fat.fat_copy[offset] : 0;
 }
 
 // cluster_limit and the entry widths from the volume's cluster count.
 void set_cluster_limit(uint64_t clusters) {
-    disc.count_fat_bits = clusters < first_fat16_count   ? 12
-                          : clusters < first_fat32_count ? 16
-                                                         : 32;
+    disc.fat.count_fat_bits = clusters < first_fat16_count   ? 12
+                              : clusters < first_fat32_count ? 16
+                                                             : 32;
     uint64_t highest = highest_cluster_limit;
     // On FAT32 a cluster has a row only where the FAT has its entry: that
     // bounds the tables by the FAT the volume really holds.
-    if (disc.fat_bits == 32)
-        highest = std::min<uint64_t>(highest_fat32_cluster_limit,
-                                     uint64_t{disc.sectors_per_fat} * disc.bytes_per_sector / 4);
-    disc.cluster_limit = static_cast<uint32_t>(std::min<uint64_t>(clusters + 2, highest));
-    if (disc.fat_bits != 32) disc.fat_bits = disc.cluster_limit >= first_16_bit_limit ? 16 : 12;
+    if (disc.fat.fat_bits == 32)
+        highest =
+            std::min<uint64_t>(highest_fat32_cluster_limit, uint64_t{disc.fat.sectors_per_fat} *
+                                                                disc.geometry.bytes_per_sector / 4);
+    disc.fat.cluster_limit = static_cast<uint32_t>(std::min<uint64_t>(clusters + 2, highest));
+    if (disc.fat.fat_bits != 32)
+        disc.fat.fat_bits = disc.fat.cluster_limit >= first_16_bit_limit ? 16 : 12;
 }
 
 // FAT32: the FAT in use (ExtFlags) and the root cluster; false when either
 // names something the volume does not have.
 bool take_fat32_fields(uint64_t fat_count) {
-    disc.active_fat = 0;
-    disc.root_cluster = 0;
-    if (disc.fat_bits != 32) return true;
+    disc.fat.active_fat = 0;
+    disc.fat.root_cluster = 0;
+    if (disc.fat.fat_bits != 32) return true;
     uint16_t flags = boot_word(boot_fat32_ext_flags);
-    if (flags & mirroring_off) disc.active_fat = flags & 0x0F;
-    disc.root_cluster = boot_long(boot_fat32_root_cluster) & 0x0FFFFFFF;
-    return disc.active_fat < fat_count && disc.root_cluster >= 2 &&
-           disc.root_cluster < disc.cluster_limit;
+    if (flags & mirroring_off) disc.fat.active_fat = flags & 0x0F;
+    disc.fat.root_cluster = boot_long(boot_fat32_root_cluster) & 0x0FFFFFFF;
+    return disc.fat.active_fat < fat_count && disc.fat.root_cluster >= 2 &&
+           disc.fat.root_cluster < disc.fat.cluster_limit;
 }
 
 void keep_root_position(const SystemArea& area) {
-    if (disc.fat_bits != 32) {
-        disc.root_side = disc.side;
-        disc.root_track = disc.track;
-        disc.root_sector = disc.sector;
+    if (disc.fat.fat_bits != 32) {
+        disc.fat.root_side = disc.position.side;
+        disc.fat.root_track = disc.position.track;
+        disc.fat.root_sector = disc.position.sector;
         step_sectors(area.data_start - area.root_start);
         return;
     }
-    go_to_cluster(disc.root_cluster);
-    disc.root_side = disc.side;
-    disc.root_track = disc.track;
-    disc.root_sector = disc.sector;
-    go_to_logical_sector(disc.first_data_sector);
+    go_to_cluster(disc.fat.root_cluster);
+    disc.fat.root_side = disc.position.side;
+    disc.fat.root_track = disc.position.track;
+    disc.fat.root_sector = disc.position.sector;
+    go_to_logical_sector(disc.fat.first_data_sector);
 }
 
 }  // namespace
@@ -150,15 +155,15 @@ int16_t load_fat() {
     uint64_t capacity = volume_capacity();
     // A data area that begins beyond the numbers the disc can hold, or not
     // before the end of the volume, leaves nothing to number.
-    uint64_t highest_start = disc.wide != 0 ? UINT32_MAX : 0xFFFF;
-    if (disc.sectors_per_cluster == 0 || area.data_start >= capacity ||
+    uint64_t highest_start = disc.geometry.wide != 0 ? UINT32_MAX : 0xFFFF;
+    if (disc.fat.sectors_per_cluster == 0 || area.data_start >= capacity ||
         area.data_start > highest_start)
         return layout_unusable;
-    disc.first_data_sector = static_cast<uint32_t>(area.data_start);
-    set_cluster_limit((capacity - area.data_start) / disc.sectors_per_cluster);
+    disc.fat.first_data_sector = static_cast<uint32_t>(area.data_start);
+    set_cluster_limit((capacity - area.data_start) / disc.fat.sectors_per_cluster);
     if (!take_fat32_fields(area.fat_count)) return layout_unusable;
-    disc.fat_count = static_cast<uint16_t>(area.fat_count);
-    if (disc.fat_in_use == fat_copy_of_boot_sector) disc.fat_in_use = disc.active_fat;
+    disc.fat.fat_count = static_cast<uint16_t>(area.fat_count);
+    if (disc.fat.fat_in_use == fat_copy_of_boot_sector) disc.fat.fat_in_use = disc.fat.active_fat;
     uint32_t sectors = fat_sectors_to_read();
     if (allocate_fat_copy(sectors) == 0) return 0;
     if (read_fat_in_use(sectors) != 1) return -1;
@@ -169,19 +174,19 @@ int16_t load_fat() {
 }
 
 FatWidth disc_fat_width() {
-    if (disc.fat_bits == 32) return FatWidth::bits_32;
-    return disc.cluster_limit >= first_16_bit_limit ? FatWidth::bits_16 : FatWidth::bits_12;
+    if (disc.fat.fat_bits == 32) return FatWidth::bits_32;
+    return disc.fat.cluster_limit >= first_16_bit_limit ? FatWidth::bits_16 : FatWidth::bits_12;
 }
 
 uint32_t fat_entry(uint32_t cluster) {
-    if (disc.fat_bits == 32) {
+    if (disc.fat.fat_bits == 32) {
         uint64_t offset = 4ull * cluster;
-        if (offset + 4 > disc.fat_copy_size) return 0;
-        const uint8_t* p = disc.fat_copy + offset;
+        if (offset + 4 > disc.fat.fat_copy_size) return 0;
+        const uint8_t* p = disc.fat.fat_copy + offset;
         uint32_t entry = p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
         return entry & 0x0FFFFFFF;
     }
-    if (disc.cluster_limit >= first_16_bit_limit) {
+    if (disc.fat.cluster_limit >= first_16_bit_limit) {
         uint32_t offset = 2u * cluster;
         return static_cast<uint16_t>(fat_byte(offset) | fat_byte(offset + 1) << 8);
     }
@@ -191,36 +196,38 @@ uint32_t fat_entry(uint32_t cluster) {
 }
 
 void link_chain(uint32_t start) {
-    ClusterMapRow* map = disc.cluster_map;
-    if (map == nullptr || start >= disc.cluster_limit) return;
+    ClusterMapRow* map = disc.fat.cluster_map;
+    if (map == nullptr || start >= disc.fat.cluster_limit) return;
     FileRecord* owner = map[start].owner;
     uint32_t current = start;
-    for (uint32_t links = 0; links < disc.cluster_limit; ++links) {
+    for (uint32_t links = 0; links < disc.fat.cluster_limit; ++links) {
         uint32_t next = fat_entry(current);
-        if (next == 0 || next >= disc.cluster_limit) return;
+        if (next == 0 || next >= disc.fat.cluster_limit) return;
         // Back at a cluster this chain already holds: the chain loops.
         if (next == start || (owner != nullptr && map[next].owner == owner)) return;
         map[current].next_cluster = next;
         map[next].owner = owner;
         map[next].previous_cluster = current;
-        disc.directory_flags[next] = disc.directory_flags[current];
+        disc.fat.directory_flags[next] = disc.fat.directory_flags[current];
         current = next;
     }
 }
 
 void go_to_cluster(uint32_t cluster) {
-    uint64_t logical = (uint64_t{cluster} - 2) * disc.sectors_per_cluster + disc.first_data_sector;
+    uint64_t logical =
+        (uint64_t{cluster} - 2) * disc.fat.sectors_per_cluster + disc.fat.first_data_sector;
     go_to_logical_sector(fit_position(logical));
 }
 
 uint32_t cluster_of_position(uint32_t logical_sector) {
-    if (logical_sector < disc.first_data_sector || disc.sectors_per_cluster == 0)
+    if (logical_sector < disc.fat.first_data_sector || disc.fat.sectors_per_cluster == 0)
         return cluster_marker();
-    uint32_t cluster = (logical_sector - disc.first_data_sector) / disc.sectors_per_cluster + 2u;
+    uint32_t cluster =
+        (logical_sector - disc.fat.first_data_sector) / disc.fat.sectors_per_cluster + 2u;
     // Past the last cluster every number means "no row": keep it off the marker.
     return std::min<uint32_t>(cluster, cluster_marker() - 1);
 }
 
 bool is_data_cluster(uint32_t cluster) {
-    return disc.cluster_map != nullptr && cluster >= 2 && cluster < disc.cluster_limit;
+    return disc.fat.cluster_map != nullptr && cluster >= 2 && cluster < disc.fat.cluster_limit;
 }

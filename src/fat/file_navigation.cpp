@@ -25,7 +25,8 @@ constexpr uint16_t stored_name_length = entry_name_length + entry_extension_leng
 // no collected file holds (or that has no ClusterMap row). A deleted owner
 // shows "?" for its first letter, as Ctrl-F takes it, and a mark after.
 void show_owner(uint32_t cluster) {
-    const FileRecord* owner = is_data_cluster(cluster) ? disc.cluster_map[cluster].owner : nullptr;
+    const FileRecord* owner =
+        is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].owner : nullptr;
     if (owner == nullptr) owner = deleted_owner_of(cluster);
     if (owner == nullptr) {
         screen_print("--------.---");
@@ -37,7 +38,7 @@ void show_owner(uint32_t cluster) {
 }
 
 bool is_directory_cluster(uint32_t cluster) {
-    return is_data_cluster(cluster) && disc.directory_flags[cluster] != 0;
+    return is_data_cluster(cluster) && disc.fat.directory_flags[cluster] != 0;
 }
 
 // The 11-byte search name of one path component; `path` is left on the
@@ -59,7 +60,7 @@ void build_search_name(const char*& path, char* name) {
 // The first entry of a directory whose 11 name bytes are `name`, or null.
 // Every slot is compared, deleted ones and those past an end mark included.
 const uint8_t* find_entry(uint32_t directory, const char* name) {
-    uint16_t per_sector = static_cast<uint16_t>(disc.bytes_per_sector / entry_size);
+    uint16_t per_sector = static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
     uint16_t budget = directory_capacity(directory);
     for (uint16_t index = 0; index < budget; ++index) {
         uint16_t slot = static_cast<uint16_t>(index % per_sector);
@@ -95,20 +96,20 @@ void show_cluster_owner(uint32_t cluster) {
 
 void show_cluster_status() {
     uint32_t logical = logical_sector_of_position();
-    disc.cluster = cluster_of_position(logical);
+    disc.position.cluster = cluster_of_position(logical);
     screen_print("  Logical sector: ");
     uint16_t before = console_cursor;
     screen_print("%04X", static_cast<unsigned>(logical));
     status_cells.note_number(logical_number, before, logical);
     screen_print("  Cluster: ");
-    if (disc.cluster == cluster_marker()) {
+    if (disc.position.cluster == cluster_marker()) {
         screen_print("****  ");
     } else {
         before = console_cursor;
-        screen_print("%04X", static_cast<unsigned>(disc.cluster));
-        status_cells.note_number(cluster_number, before, disc.cluster);
+        screen_print("%04X", static_cast<unsigned>(disc.position.cluster));
+        status_cells.note_number(cluster_number, before, disc.position.cluster);
         screen_print("  Filename: ");
-        show_cluster_owner(disc.cluster);
+        show_cluster_owner(disc.position.cluster);
     }
     clear_to_end_of_line();
     screen_print("\n");
@@ -116,25 +117,26 @@ void show_cluster_status() {
 
 void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_number_count]) {
     const uint32_t logical = logical_sector_of_position();
-    disc.cluster = cluster_of_position(logical);
+    disc.position.cluster = cluster_of_position(logical);
     numbers[logical_number] = logical;
-    numbers[cluster_number] = disc.cluster;
-    layout.cluster_shown = disc.cluster != cluster_marker();
+    numbers[cluster_number] = disc.position.cluster;
+    layout.cluster_shown = disc.position.cluster != cluster_marker();
     if (!layout.cluster_shown) return;
-    const FileRecord* owner =
-        is_data_cluster(disc.cluster) ? disc.cluster_map[disc.cluster].owner : nullptr;
+    const FileRecord* owner = is_data_cluster(disc.position.cluster)
+                                  ? disc.fat.cluster_map[disc.position.cluster].owner
+                                  : nullptr;
     // A deleted owner keeps E5h as its first name byte, so its layout differs.
-    if (owner == nullptr) owner = deleted_owner_of(disc.cluster);
+    if (owner == nullptr) owner = deleted_owner_of(disc.position.cluster);
     layout.owned = owner != nullptr;
     if (layout.owned) {
         std::memcpy(layout.owner, owner->name, sizeof owner->name);
         std::memcpy(layout.owner + sizeof owner->name, owner->extension, sizeof owner->extension);
     }
-    layout.directory = is_directory_cluster(disc.cluster);
+    layout.directory = is_directory_cluster(disc.position.cluster);
 }
 
 int16_t go_to_named_file() {
-    if (disc.dos_format != 1) return 0;
+    if (disc.status.dos_format != 1) return 0;
     for (;;) {
         if (prompt_line("File: ", NumberHint::none) <= 0) return 0;
         uint32_t cluster = find_file(input_line);
@@ -147,18 +149,18 @@ int16_t go_to_named_file() {
 }
 
 void go_to_root_directory() {
-    if (disc.dos_format != 1) return;
-    disc.side = disc.root_side;
-    disc.track = disc.root_track;
-    disc.sector = disc.root_sector;
+    if (disc.status.dos_format != 1) return;
+    disc.position.side = disc.fat.root_side;
+    disc.position.track = disc.fat.root_track;
+    disc.position.sector = disc.fat.root_sector;
 }
 
 int16_t update_directory_copy() {
-    if (disc.dos_format != 1) return 0;
+    if (disc.status.dos_format != 1) return 0;
     save_position();
-    disc.side = 0;
-    disc.track = 0;
-    disc.sector = 1;
+    disc.position.side = 0;
+    disc.position.track = 0;
+    disc.position.sector = 1;
     if (read_current_sector() != 0) {
         report_disc_error(Transfer::read);
         return -1;
@@ -183,7 +185,7 @@ uint32_t find_file(char* path) {
 }
 
 uint32_t find_path(const char* path, uint32_t directory) {
-    if (disc.cluster_map == nullptr) return 0;
+    if (disc.fat.cluster_map == nullptr) return 0;
     for (;;) {
         char name[stored_name_length];
         build_search_name(path, name);

@@ -102,8 +102,8 @@ void forget_file_size() {
 }
 
 void learn_file_size(uint16_t cluster) {
-    if (!is_data_cluster(cluster) || disc.directory_flags[cluster] != 0) return;
-    const FileRecord* owner = disc.cluster_map[cluster].owner;
+    if (!is_data_cluster(cluster) || disc.fat.directory_flags[cluster] != 0) return;
+    const FileRecord* owner = disc.fat.cluster_map[cluster].owner;
     if (owner == nullptr) owner = deleted_owner_of(cluster);
     if (owner == nullptr) return;
     known.known = true;

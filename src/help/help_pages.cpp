@@ -64,9 +64,10 @@ Page show_page_2() {
 // not the first, and whether the copies differ. Blank when neither.
 void show_fat_copy_figures() {
     const char* difference = fat_difference_text();
-    if (disc.fat_in_use != 0) screen_print("\t\t\t  FAT copy %u in use  ", disc.fat_in_use + 1u);
+    if (disc.fat.fat_in_use != 0)
+        screen_print("\t\t\t  FAT copy %u in use  ", disc.fat.fat_in_use + 1u);
     if (difference != nullptr) {
-        if (disc.fat_in_use == 0) screen_print("\t\t\t  ");
+        if (disc.fat.fat_in_use == 0) screen_print("\t\t\t  ");
         screen_print("%s", difference);
     }
     screen_print("\n");
@@ -79,38 +80,41 @@ void show_wide_disc_figures() {
     screen_print(
         "\t\t\t\tDISC STATISTICS\n\n\t\t\t  Bytes Per Sector:    %10u\n\t\t\t  Sectors Per "
         "Track:   %10u\n\t\t\t  Tracks Per Head:     %10u\n\t\t\t  Heads:               %10u\n",
-        disc.bytes_per_sector, sectors_on_track(), static_cast<unsigned>(disc.max_track + 1),
-        disc.max_side + 1u);
+        disc.geometry.bytes_per_sector, sectors_on_track(),
+        static_cast<unsigned>(disc.geometry.max_track + 1), disc.geometry.max_side + 1u);
     screen_print(
         "\t\t\t  Logical Sectors:     %10u\n\t\t\t  Sectors Per Cluster: %10u\n\t\t\t  Clusters On "
         "Disc:    %10u\n\t\t\t  Sectors Per FAT:     %10u\n",
-        static_cast<unsigned>(disc.logical_sectors), disc.sectors_per_cluster,
-        static_cast<unsigned>(disc.cluster_limit), static_cast<unsigned>(disc.sectors_per_fat));
-    screen_print("\t\t\t  FAT Type:                 FAT%u", disc.fat_bits);
-    if (disc.count_fat_bits != 0 && disc.count_fat_bits != disc.fat_bits)
-        screen_print("  (clusters: FAT%u)", disc.count_fat_bits);
+        static_cast<unsigned>(disc.geometry.logical_sectors), disc.fat.sectors_per_cluster,
+        static_cast<unsigned>(disc.fat.cluster_limit),
+        static_cast<unsigned>(disc.fat.sectors_per_fat));
+    screen_print("\t\t\t  FAT Type:                 FAT%u", disc.fat.fat_bits);
+    if (disc.fat.count_fat_bits != 0 && disc.fat.count_fat_bits != disc.fat.fat_bits)
+        screen_print("  (clusters: FAT%u)", disc.fat.count_fat_bits);
     screen_print("\n\t\t\t  Files On Disc:       %10u\n\t\t\t  Directories On Disc: %10u\n",
-                 static_cast<unsigned>(disc.file_count),
-                 static_cast<unsigned>(disc.directory_count));
+                 static_cast<unsigned>(disc.directory.file_count),
+                 static_cast<unsigned>(disc.directory.directory_count));
     show_fat_copy_figures();
     screen_print("\n");
 }
 
 void show_disc_figures() {
-    if (disc.wide != 0) return show_wide_disc_figures();
+    if (disc.geometry.wide != 0) return show_wide_disc_figures();
     screen_print(
         "\t\t\t\tDISC STATISTICS\n\n\t\t\t  Bytes Per Sector:    %5u\n\t\t\t  Sectors Per Track:   "
         "%5u\n\t\t\t  Tracks Per Head:     %5u\n\t\t\t  Heads:               %5u\n",
-        disc.bytes_per_sector, sectors_on_track(), static_cast<uint16_t>(disc.max_track + 1),
-        static_cast<uint16_t>(disc.max_side + 1));
+        disc.geometry.bytes_per_sector, sectors_on_track(),
+        static_cast<uint16_t>(disc.geometry.max_track + 1),
+        static_cast<uint16_t>(disc.geometry.max_side + 1));
     screen_print(
         "\t\t\t  Logical Sectors:     %5u\n\t\t\t  Sectors Per Cluster: %5u\n\t\t\t  Clusters On "
         "Disc:    %5u\n\t\t\t  Sectors Per FAT:     %5u\n",
-        static_cast<uint16_t>(disc.logical_sectors), disc.sectors_per_cluster,
-        static_cast<uint16_t>(disc.cluster_limit), static_cast<uint16_t>(disc.sectors_per_fat));
+        static_cast<uint16_t>(disc.geometry.logical_sectors), disc.fat.sectors_per_cluster,
+        static_cast<uint16_t>(disc.fat.cluster_limit),
+        static_cast<uint16_t>(disc.fat.sectors_per_fat));
     screen_print("\n\t\t\t  Files On Disc:       %5u\n\t\t\t  Directories On Disc: %5u\n",
-                 static_cast<uint16_t>(disc.file_count),
-                 static_cast<uint16_t>(disc.directory_count));
+                 static_cast<uint16_t>(disc.directory.file_count),
+                 static_cast<uint16_t>(disc.directory.directory_count));
     show_fat_copy_figures();
     screen_print("\n");
 }
@@ -118,7 +122,7 @@ void show_disc_figures() {
 void show_centred_error_line() {
     char line[screen_width + 1];
     const int length = std::snprintf(line, sizeof line, "Last disc controller error: %s",
-                                     disc_status_name(disc.last_disc_failure));
+                                     disc_status_name(disc.status.last_disc_failure));
     for (int i = 0; i < (screen_width - length) / 2; ++i) emit_char(' ');
     screen_print("%s", line);
 }

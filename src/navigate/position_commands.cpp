@@ -14,7 +14,7 @@ constexpr uint16_t bad_number = 0xFFFF;
 // The answer as a number: 32-bit on a wide disc, 16-bit otherwise (where
 // the value wraps as it always did). False for a bad number.
 bool read_answer(uint32_t& value) {
-    if (disc.wide != 0) return parse_wide_input_number(value);
+    if (disc.geometry.wide != 0) return parse_wide_input_number(value);
     uint16_t v = parse_input_number();
     value = v;
     return v != bad_number;
@@ -41,23 +41,26 @@ int16_t ask_number(const char* text, bool (*accept)(uint32_t), const char* refus
 
 // A number that names a position also keeps the position inside the volume.
 bool is_track(uint32_t v) {
-    return v <= disc.max_track && inside_volume(disc.side, v, disc.sector);
+    return v <= disc.geometry.max_track &&
+           inside_volume(disc.position.side, v, disc.position.sector);
 }
 bool is_sector(uint32_t v) {
-    return v >= disc.first_sector && v <= disc.sectors_per_track &&
-           inside_volume(disc.side, disc.track, static_cast<uint16_t>(v));
+    return v >= disc.geometry.first_sector && v <= disc.geometry.sectors_per_track &&
+           inside_volume(disc.position.side, disc.position.track, static_cast<uint16_t>(v));
 }
 bool is_side(uint32_t v) {
-    return v <= disc.max_side && inside_volume(static_cast<uint16_t>(v), disc.track, disc.sector);
+    return v <= disc.geometry.max_side &&
+           inside_volume(static_cast<uint16_t>(v), disc.position.track, disc.position.sector);
 }
 bool is_cluster(uint32_t v) {
-    return v >= 2 && v < disc.cluster_limit;
+    return v >= 2 && v < disc.fat.cluster_limit;
 }
 // logical_sectors on an MS-DOS disc; a hand-described disc has no such field
 // of its own, so its whole geometry counts (wide, so 65536 sectors fit).
 uint64_t logical_sector_limit() {
-    if (disc.dos_format == 1) return disc.logical_sectors;
-    return uint64_t{disc.max_side + 1u} * (disc.max_track + 1u) * sectors_on_track();
+    if (disc.status.dos_format == 1) return disc.geometry.logical_sectors;
+    return uint64_t{disc.geometry.max_side + 1u} * (disc.geometry.max_track + 1u) *
+           sectors_on_track();
 }
 
 bool is_logical_sector(uint32_t v) {
@@ -69,26 +72,26 @@ bool is_logical_sector(uint32_t v) {
 int16_t ask_new_track() {
     uint32_t v = 0;
     if (ask_number("New track", is_track, "No such track!", v) == 0) return 0;
-    disc.track = v;
+    disc.position.track = v;
     return 1;
 }
 
 int16_t ask_new_sector() {
     uint32_t v = 0;
     if (ask_number("New sector", is_sector, "No such sector!", v) == 0) return 0;
-    disc.sector = static_cast<uint16_t>(v);
+    disc.position.sector = static_cast<uint16_t>(v);
     return 1;
 }
 
 int16_t ask_new_side() {
     uint32_t v = 0;
     if (ask_number("New side", is_side, "No such side!", v) == 0) return 0;
-    disc.side = static_cast<uint16_t>(v);
+    disc.position.side = static_cast<uint16_t>(v);
     return 1;
 }
 
 int16_t ask_new_cluster() {
-    if (disc.dos_format != 1) return 0;
+    if (disc.status.dos_format != 1) return 0;
     uint32_t v = 0;
     if (ask_number("New cluster", is_cluster, "No such cluster!", v) == 0) return 0;
     go_to_cluster(v);

@@ -19,8 +19,8 @@ constexpr uint16_t fold_to_upper = 0xDF;
 int16_t confirm_write() {
     set_console_row_column(prompt_row, 0);
     clear_to_end_of_line();
-    screen_print("Press Y to write sector %02X track %04X side %X:", disc.sector, disc.track,
-                 disc.side);
+    screen_print("Press Y to write sector %02X track %04X side %X:", disc.position.sector,
+                 disc.position.track, disc.position.side);
     drop_pending_keys();
     uint16_t key = wait_for_key(Clicks::ignored) & fold_to_upper;
     emit_char('\r');
@@ -30,7 +30,7 @@ int16_t confirm_write() {
 
 int16_t paste_sector() {
     save_position();
-    if (disc.max_side != 0) ask_new_side();
+    if (disc.geometry.max_side != 0) ask_new_side();
     ask_new_track();
     ask_new_sector();
     int16_t result = 0;

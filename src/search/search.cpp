@@ -42,9 +42,11 @@ void show_searching() {
 // The volume's last sector on an MS-DOS disc with a sector count (a partial
 // last cylinder included), else the last sector of the last track.
 bool at_last_sector() {
-    if (bounded_by_volume()) return logical_sector_of_position() + 1ull >= disc.logical_sectors;
-    return disc.track == disc.max_track && disc.side == disc.max_side &&
-           disc.sector == disc.sectors_per_track;
+    if (bounded_by_volume())
+        return logical_sector_of_position() + 1ull >= disc.geometry.logical_sectors;
+    return disc.position.track == disc.geometry.max_track &&
+           disc.position.side == disc.geometry.max_side &&
+           disc.position.sector == disc.geometry.sectors_per_track;
 }
 
 // The mask answer: 1 taken, 0 refused (the message is shown).
@@ -126,11 +128,11 @@ int16_t scan_disc(uint16_t length) {
             show_searching();  // the error report cleared the searching line
             continue;
         }
-        const int16_t at =
-            find_in_sector(sector_buffer, disc.bytes_per_sector, search_pattern, length, mask);
+        const int16_t at = find_in_sector(sector_buffer, disc.geometry.bytes_per_sector,
+                                          search_pattern, length, mask);
         if (at >= 0) {
-            disc.entry_section = static_cast<uint16_t>(at >> 8);
-            disc.entry_offset = static_cast<uint16_t>(at & 0xFF);
+            disc.position.entry_section = static_cast<uint16_t>(at >> 8);
+            disc.position.entry_offset = static_cast<uint16_t>(at & 0xFF);
             return 1;
         }
     }

@@ -18,8 +18,9 @@ constexpr uint16_t fat_copy_of_boot_sector = 0xFFFF;
 constexpr uint16_t no_cluster = 0xFFFF;
 constexpr uint32_t no_fat32_cluster = 0xFFFFFFFF;
 
-struct DiscState {
-    // Position
+// Where the editor stands on the disc, and the section and entry point of
+// the sector view.
+struct DiscPosition {
     uint16_t drive = 0;
     uint16_t side = 0;
     uint32_t track = 0;
@@ -28,8 +29,10 @@ struct DiscState {
     uint16_t view_section = 0;
     uint16_t entry_section = 0;
     uint16_t entry_offset = 0;
+};
 
-    // Geometry
+// The disc's shape: sector size, sectors, sides and tracks.
+struct DiscGeometry {
     uint16_t bytes_per_sector = 0;
     uint16_t first_sector = 0;
     uint16_t sectors_per_track = 0;  // number of the last sector on a track
@@ -41,15 +44,20 @@ struct DiscState {
     // 1 when the disc has more than 65,535 sectors or a 32-bit FAT: positions,
     // clusters and counts are then 32-bit; otherwise 16-bit as they always were.
     uint16_t wide = 0;
+};
 
-    // Status and flags
+// The last disc statuses and what kind of disc this is.
+struct DiscStatus {
     uint16_t last_disc_error = 0;
     uint16_t last_disc_failure = 0;
     uint16_t raw_format = 0;
     uint16_t dos_format = 0;
     uint16_t verbose = 0;
+};
 
-    // FAT layout
+// The FAT layout from the boot sector, the FAT copy in memory and the
+// ClusterMap built from it.
+struct FatLayout {
     uint16_t reserved_sectors = 0;
     uint16_t sectors_per_cluster = 0;
     uint32_t first_data_sector = 0;
@@ -70,12 +78,22 @@ struct DiscState {
     uint32_t fat_copy_size = 0;  // bytes held by fat_copy
     ClusterMapRow* cluster_map = nullptr;
     uint8_t* directory_flags = nullptr;
+};
 
-    // Directory
+// The DirectoryMemoryCopy: the collected file records and their counts.
+struct DirectoryCopy {
     FileRecord* file_records = nullptr;
     FileRecord* last_file_record = nullptr;
     uint32_t file_count = 0;
     uint32_t directory_count = 0;
+};
+
+struct DiscState {
+    DiscPosition position;
+    DiscGeometry geometry;
+    DiscStatus status;
+    FatLayout fat;
+    DirectoryCopy directory;
 };
 
 extern DiscState disc;

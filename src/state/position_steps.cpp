@@ -3,35 +3,37 @@
 #include "state/disc_state.h"
 
 bool bounded_by_volume() {
-    uint64_t per_cylinder = uint64_t{sectors_on_track()} * (disc.max_side + 1u);
-    return disc.dos_format == 1 && disc.logical_sectors != 0 &&
-           per_cylinder <= disc.logical_sectors;
+    uint64_t per_cylinder = uint64_t{sectors_on_track()} * (disc.geometry.max_side + 1u);
+    return disc.status.dos_format == 1 && disc.geometry.logical_sectors != 0 &&
+           per_cylinder <= disc.geometry.logical_sectors;
 }
 
 namespace {
 
 bool beyond_volume() {
-    return !inside_volume(disc.side, disc.track, disc.sector);
+    return !inside_volume(disc.position.side, disc.position.track, disc.position.sector);
 }
 
 void advance_track() {
-    if (disc.max_side != 0) {
-        ++disc.side;
-        if (disc.side <= disc.max_side) return;
-        disc.side = 0;
+    if (disc.geometry.max_side != 0) {
+        ++disc.position.side;
+        if (disc.position.side <= disc.geometry.max_side) return;
+        disc.position.side = 0;
     }
-    disc.track = disc.track >= disc.max_track ? 0 : fit_position(disc.track + 1u);
+    disc.position.track =
+        disc.position.track >= disc.geometry.max_track ? 0 : fit_position(disc.position.track + 1u);
 }
 
 void retreat_track() {
-    if (disc.max_side != 0) {
-        if (disc.side > 0) {
-            --disc.side;
+    if (disc.geometry.max_side != 0) {
+        if (disc.position.side > 0) {
+            --disc.position.side;
             return;
         }
-        disc.side = disc.max_side;
+        disc.position.side = disc.geometry.max_side;
     }
-    disc.track = disc.track > 0 ? disc.track - 1 : disc.max_track;
+    disc.position.track =
+        disc.position.track > 0 ? disc.position.track - 1 : disc.geometry.max_track;
 }
 
 }  // namespace
@@ -40,54 +42,55 @@ bool inside_volume(uint16_t side, uint32_t track, uint16_t sector) {
     if (!bounded_by_volume()) return true;
     // Counted without any wrap, so that a track past the last one never
     // passes for a sector inside the volume.
-    uint64_t sector_on_track = uint64_t{sector} - disc.first_sector;
-    uint64_t index =
-        (uint64_t{track} * (disc.max_side + 1u) + side) * sectors_on_track() + sector_on_track;
-    return index < disc.logical_sectors;
+    uint64_t sector_on_track = uint64_t{sector} - disc.geometry.first_sector;
+    uint64_t index = (uint64_t{track} * (disc.geometry.max_side + 1u) + side) * sectors_on_track() +
+                     sector_on_track;
+    return index < disc.geometry.logical_sectors;
 }
 
 void step_to_next_sector() {
-    ++disc.sector;
-    if (disc.sector > disc.sectors_per_track) {
-        disc.sector = disc.first_sector;
+    ++disc.position.sector;
+    if (disc.position.sector > disc.geometry.sectors_per_track) {
+        disc.position.sector = disc.geometry.first_sector;
         advance_track();
     }
     // Past the volume's last sector the step wraps to its first.
     if (beyond_volume()) {
-        disc.side = 0;
-        disc.track = 0;
-        disc.sector = disc.first_sector;
+        disc.position.side = 0;
+        disc.position.track = 0;
+        disc.position.sector = disc.geometry.first_sector;
     }
 }
 
 void step_to_previous_sector() {
-    if (disc.sector == disc.first_sector) {
-        disc.sector = disc.sectors_per_track;
+    if (disc.position.sector == disc.geometry.first_sector) {
+        disc.position.sector = disc.geometry.sectors_per_track;
         retreat_track();
     } else {
-        --disc.sector;
+        --disc.position.sector;
     }
     if (beyond_volume()) {
-        uint32_t last = disc.logical_sectors - 1;
+        uint32_t last = disc.geometry.logical_sectors - 1;
         uint16_t per_track = sectors_on_track();
-        uint32_t per_cylinder = per_track * (disc.max_side + 1u);
+        uint32_t per_cylinder = per_track * (disc.geometry.max_side + 1u);
         if (per_track == 0 || per_cylinder == 0) return;
-        disc.track = last / per_cylinder;
-        disc.side = static_cast<uint16_t>(last % per_cylinder / per_track);
-        disc.sector = static_cast<uint16_t>(last % per_track + disc.first_sector);
+        disc.position.track = last / per_cylinder;
+        disc.position.side = static_cast<uint16_t>(last % per_cylinder / per_track);
+        disc.position.sector = static_cast<uint16_t>(last % per_track + disc.geometry.first_sector);
     }
 }
 
 void step_to_next_track() {
     advance_track();
     if (beyond_volume()) {
-        disc.side = 0;
-        disc.track = 0;
+        disc.position.side = 0;
+        disc.position.track = 0;
     }
 }
 
 void step_to_previous_track() {
     retreat_track();
     // Into the partial last cylinder: back to the last track holding this sector.
-    for (uint32_t k = 0; beyond_volume() && k <= 2u * disc.max_side + 1; ++k) retreat_track();
+    for (uint32_t k = 0; beyond_volume() && k <= 2u * disc.geometry.max_side + 1; ++k)
+        retreat_track();
 }

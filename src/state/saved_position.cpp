@@ -5,13 +5,13 @@
 SavedPosition saved_position;
 
 void save_position() {
-    saved_position.side = disc.side;
-    saved_position.track = disc.track;
-    saved_position.sector = disc.sector;
+    saved_position.side = disc.position.side;
+    saved_position.track = disc.position.track;
+    saved_position.sector = disc.position.sector;
 }
 
 void restore_position() {
-    disc.side = saved_position.side;
-    disc.track = saved_position.track;
-    disc.sector = saved_position.sector;
+    disc.position.side = saved_position.side;
+    disc.position.track = saved_position.track;
+    disc.position.sector = saved_position.sector;
 }

@@ -28,7 +28,7 @@ constexpr uint16_t fat_copy_mark_column = 44;
 
 // Byte of the SectorBuffer under `offset` of the section on show.
 uint8_t& section_byte(uint16_t offset) {
-    return sector_buffer[(disc.view_section * 256u + offset) % sector_buffer_size];
+    return sector_buffer[(disc.position.view_section * 256u + offset) % sector_buffer_size];
 }
 
 // The character the dump shows for a byte: its low seven bits, with a dot
@@ -40,21 +40,21 @@ uint16_t dump_char(uint16_t value) {
 
 // The FAT copy the collection reads, on the title row, when not the first.
 void draw_fat_copy_mark() {
-    if (disc.dos_format != 1 || disc.fat_in_use == 0) return;
+    if (disc.status.dos_format != 1 || disc.fat.fat_in_use == 0) return;
     set_console_row_column(0, fat_copy_mark_column);
-    screen_print("FAT %u", disc.fat_in_use + 1u);
+    screen_print("FAT %u", disc.fat.fat_in_use + 1u);
 }
 
 // The layout and numbers the status line is to show now.
 StatusLayout current_status(uint32_t (&numbers)[status_number_count]) {
     StatusLayout layout;
-    layout.drive = disc.drive;
-    layout.dos_format = disc.dos_format;
+    layout.drive = disc.position.drive;
+    layout.dos_format = disc.status.dos_format;
     layout.mouse = mouse_present;
-    numbers[side_number] = disc.side;
-    numbers[track_number] = disc.track;
-    numbers[sector_number] = disc.sector;
-    if (disc.dos_format == 1) describe_cluster_status(layout, numbers);
+    numbers[side_number] = disc.position.side;
+    numbers[track_number] = disc.position.track;
+    numbers[sector_number] = disc.position.sector;
+    if (disc.status.dos_format == 1) describe_cluster_status(layout, numbers);
     return layout;
 }
 
@@ -69,19 +69,19 @@ void draw_whole_status_line() {
     }
     set_console_row_column(1, 0);
     screen_attribute = status_attribute;
-    screen_print("Drive: %c  Side: ", 'A' + disc.drive);
+    screen_print("Drive: %c  Side: ", 'A' + disc.position.drive);
     uint16_t before = console_cursor;
-    screen_print("%d", disc.side);
-    status_cells.note_number(side_number, before, disc.side);
+    screen_print("%d", disc.position.side);
+    status_cells.note_number(side_number, before, disc.position.side);
     screen_print("  Track: ");
     before = console_cursor;
-    screen_print("%03X", static_cast<unsigned>(disc.track));
-    status_cells.note_number(track_number, before, disc.track);
+    screen_print("%03X", static_cast<unsigned>(disc.position.track));
+    status_cells.note_number(track_number, before, disc.position.track);
     screen_print("  Sector: ");
     before = console_cursor;
-    screen_print("%02X", disc.sector);
-    status_cells.note_number(sector_number, before, disc.sector);
-    if (disc.dos_format == 1) {
+    screen_print("%02X", disc.position.sector);
+    status_cells.note_number(sector_number, before, disc.position.sector);
+    if (disc.status.dos_format == 1) {
         show_cluster_status();
     } else {
         // A four-digit track pushes the line right; blank what a longer line left.
@@ -93,7 +93,7 @@ void draw_whole_status_line() {
 }  // namespace
 
 uint16_t section_bytes() {
-    return disc.bytes_per_sector == 128 ? 128 : 256;
+    return disc.geometry.bytes_per_sector == 128 ? 128 : 256;
 }
 
 void advance_offset(uint16_t& offset) {
@@ -105,7 +105,7 @@ void retreat_offset(uint16_t& offset) {
 }
 
 void print_dump_line(uint16_t offset) {
-    const uint16_t p = static_cast<uint16_t>(disc.view_section * 256 + offset);
+    const uint16_t p = static_cast<uint16_t>(disc.position.view_section * 256 + offset);
     // The mask keeps a stray section or offset inside the buffer.
     auto byte_at = [p](int j) { return sector_buffer[(p + j) & (sector_buffer_size - 1)]; };
     auto cell = [](uint8_t attribute, uint16_t c) {
@@ -144,7 +144,7 @@ void draw_header() {
 // Over a long scan only the numbers change, and only their digits are
 // written; the cells come out exactly as a whole redraw leaves them.
 void draw_status_line() {
-    if (disc.wide != 0) {
+    if (disc.geometry.wide != 0) {
         // Wide numbers take the wide layout, drawn whole each time.
         status_cells.forget();
         if (mouse_present) {
@@ -173,12 +173,12 @@ void draw_status_line() {
 
 void draw_sector_view() {
     draw_header();
-    const uint16_t lines = disc.bytes_per_sector == 128 ? 8 : 16;
+    const uint16_t lines = disc.geometry.bytes_per_sector == 128 ? 8 : 16;
     for (uint16_t line = 0; line < lines; ++line) print_dump_line(static_cast<uint16_t>(16 * line));
-    if (disc.bytes_per_sector > 256) {
+    if (disc.geometry.bytes_per_sector > 256) {
         clear_to_end_of_line();
         screen_attribute = status_attribute;
-        screen_print("SECTION %d OF %d", disc.view_section + 1, section_count());
+        screen_print("SECTION %d OF %d", disc.position.view_section + 1, section_count());
     }
     screen_attribute = hex_attribute;
 }

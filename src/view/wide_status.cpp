@@ -41,13 +41,13 @@ uint16_t print_gap(uint16_t column) {
 void draw_position_row() {
     char text[40];
     uint16_t column = 0;
-    std::snprintf(text, sizeof text, "Drive: %c", 'A' + disc.drive);
+    std::snprintf(text, sizeof text, "Drive: %c", 'A' + disc.position.drive);
     column = print_gap(print_field(0, 1, column, text, cmd_finish_edit, cmd_finish_edit));
-    std::snprintf(text, sizeof text, "Side: %d", disc.side);
+    std::snprintf(text, sizeof text, "Side: %d", disc.position.side);
     column = print_gap(print_field(1, 1, column, text, cmd_cycle_sides, cmd_cycle_sides));
-    std::snprintf(text, sizeof text, "Track: %05X", static_cast<unsigned>(disc.track));
+    std::snprintf(text, sizeof text, "Track: %05X", static_cast<unsigned>(disc.position.track));
     column = print_gap(print_field(2, 1, column, text, cmd_next_track, cmd_previous_track));
-    std::snprintf(text, sizeof text, "Sector: %02X", disc.sector);
+    std::snprintf(text, sizeof text, "Sector: %02X", disc.position.sector);
     column = print_gap(print_field(3, 1, column, text, cmd_next_sector, cmd_previous_sector));
     std::snprintf(text, sizeof text, "Logical sector: %08X",
                   static_cast<unsigned>(logical_sector_of_position()));
@@ -59,20 +59,20 @@ void draw_position_row() {
 // no cluster.
 void draw_cluster_row() {
     set_console_row_column(2, 0);
-    const int digits = disc.fat_bits == 32 ? 7 : 4;
-    disc.cluster = cluster_of_position(logical_sector_of_position());
+    const int digits = disc.fat.fat_bits == 32 ? 7 : 4;
+    disc.position.cluster = cluster_of_position(logical_sector_of_position());
     char text[40];
-    if (disc.cluster == cluster_marker()) {
+    if (disc.position.cluster == cluster_marker()) {
         std::snprintf(text, sizeof text, "Cluster: %.*s", digits, "*******");
         print_field(5, 2, 0, text, cmd_next_cluster, cmd_previous_cluster);
         fields[6] = {};
     } else {
         std::snprintf(text, sizeof text, "Cluster: %0*X", digits,
-                      static_cast<unsigned>(disc.cluster));
+                      static_cast<unsigned>(disc.position.cluster));
         uint16_t column =
             print_gap(print_field(5, 2, 0, text, cmd_next_cluster, cmd_previous_cluster));
         screen_print("Filename: ");
-        show_cluster_owner(disc.cluster);
+        show_cluster_owner(disc.position.cluster);
         fields[6] = {2, column, static_cast<uint16_t>(column + 21), cmd_named_file, cmd_named_file};
     }
     clear_to_end_of_line();

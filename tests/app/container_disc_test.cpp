@@ -79,12 +79,12 @@ TEST(ContainerDisc, DialogSuggestsTheFirstTrack) {
              }).key(0x0D);
         }
         s.checkpoint([&](test::Scenario& t) {
-            EXPECT_EQ(disc.raw_format, 1);
-            EXPECT_EQ(disc.max_side, c.max_side);
-            EXPECT_EQ(disc.bytes_per_sector, c.bytes_per_sector);
-            EXPECT_EQ(disc.max_track, c.max_track);
-            EXPECT_EQ(disc.first_sector, c.first_sector);
-            EXPECT_EQ(disc.sectors_per_track, c.sectors_per_track);
+            EXPECT_EQ(disc.status.raw_format, 1);
+            EXPECT_EQ(disc.geometry.max_side, c.max_side);
+            EXPECT_EQ(disc.geometry.bytes_per_sector, c.bytes_per_sector);
+            EXPECT_EQ(disc.geometry.max_track, c.max_track);
+            EXPECT_EQ(disc.geometry.first_sector, c.first_sector);
+            EXPECT_EQ(disc.geometry.sectors_per_track, c.sectors_per_track);
             EXPECT_EQ(t.text(3, 0, 14), "0000  E5 E5 E5");
         });
         EXPECT_EQ(s.run({}), test::Scenario::script_ran_out) << s.screen();

@@ -133,20 +133,20 @@ TEST(RawFormatDialog, AnswersAndEarlyEnds) {
         s.key(0x0D);
         for (const auto& line : c.lines) s.line(line);
         ASSERT_EQ(s.run_code([] {
-            disc.max_side = 1;
-            disc.bytes_per_sector = 512;
-            disc.max_track = 39;
-            disc.first_sector = 1;
-            disc.sectors_per_track = 9;
+            disc.geometry.max_side = 1;
+            disc.geometry.bytes_per_sector = 512;
+            disc.geometry.max_track = 39;
+            disc.geometry.first_sector = 1;
+            disc.geometry.sectors_per_track = 9;
             raw_format_dialog();
         }),
                   0);
-        EXPECT_EQ(disc.raw_format, c.raw_format);
-        EXPECT_EQ(disc.max_side, c.max_side);
-        EXPECT_EQ(disc.bytes_per_sector, c.bytes_per_sector);
-        EXPECT_EQ(disc.max_track, c.max_track);
-        EXPECT_EQ(disc.first_sector, c.first_sector);
-        EXPECT_EQ(disc.sectors_per_track, c.sectors_per_track);
+        EXPECT_EQ(disc.status.raw_format, c.raw_format);
+        EXPECT_EQ(disc.geometry.max_side, c.max_side);
+        EXPECT_EQ(disc.geometry.bytes_per_sector, c.bytes_per_sector);
+        EXPECT_EQ(disc.geometry.max_track, c.max_track);
+        EXPECT_EQ(disc.geometry.first_sector, c.first_sector);
+        EXPECT_EQ(disc.geometry.sectors_per_track, c.sectors_per_track);
     }
 }
 
@@ -159,7 +159,7 @@ TEST(RawFormatDialog, BadNumberOnTheQuestionsRow) {
     EXPECT_EQ(s.row(1), padded("Number of tracks: 1a is a bad number! Please try again: 80"));
     EXPECT_EQ(s.row(2), padded("First sector: 1a is a bad number! Please try again: 1"));
     EXPECT_EQ(s.row(3), padded("Physical sectors per track: 9"));
-    EXPECT_EQ(disc.raw_format, 1);
+    EXPECT_EQ(disc.status.raw_format, 1);
 }
 
 TEST(RawFormatDialog, OfferedAfterRefusal) {
@@ -180,7 +180,7 @@ TEST(RawFormatDialog, OfferedAfterRefusal) {
             result = offer_raw_format_dialog();
         });
         EXPECT_EQ(result, c.result) << c.answer;
-        EXPECT_EQ(disc.raw_format, c.result);
+        EXPECT_EQ(disc.status.raw_format, c.result);
     }
 }
 

@@ -34,15 +34,15 @@ TEST(Recognition, TakesTheGeometryFromTheBootSector) {
         Scenario s;
         s.map_memory_drive(0, c.image);
         s.key('A').checkpoint([&c](Scenario& s) {
-            EXPECT_EQ(disc.dos_format, 1);
-            EXPECT_EQ(disc.bytes_per_sector, c.expected.bytes_per_sector);
-            EXPECT_EQ(disc.first_sector, 1);
-            EXPECT_EQ(disc.sectors_per_track, c.expected.sectors_per_track);
-            EXPECT_EQ(disc.max_side, c.expected.max_side);
-            EXPECT_EQ(disc.max_track, c.expected.max_track);
-            EXPECT_EQ(disc.side, 0);
-            EXPECT_EQ(disc.track, 0);
-            EXPECT_EQ(disc.sector, 1);
+            EXPECT_EQ(disc.status.dos_format, 1);
+            EXPECT_EQ(disc.geometry.bytes_per_sector, c.expected.bytes_per_sector);
+            EXPECT_EQ(disc.geometry.first_sector, 1);
+            EXPECT_EQ(disc.geometry.sectors_per_track, c.expected.sectors_per_track);
+            EXPECT_EQ(disc.geometry.max_side, c.expected.max_side);
+            EXPECT_EQ(disc.geometry.max_track, c.expected.max_track);
+            EXPECT_EQ(disc.position.side, 0);
+            EXPECT_EQ(disc.position.track, 0);
+            EXPECT_EQ(disc.position.sector, 1);
             EXPECT_TRUE(boot_sector_read);
             EXPECT_EQ(s.text(1, 0, 41), "Drive: A  Side: 0  Track: 000  Sector: 01");
         });
@@ -136,15 +136,15 @@ TEST(Recognition, RefusedDiscCanBeDescribedByHand) {
     s.extended(scan::down).key(key_return);  // 512 bytes
     s.line("40").line("1").line("9");
     s.checkpoint([](Scenario& s) {
-        EXPECT_EQ(disc.raw_format, 1);
-        EXPECT_EQ(disc.dos_format, 0);
-        EXPECT_EQ(disc.max_side, 1);
-        EXPECT_EQ(disc.max_track, 39);
+        EXPECT_EQ(disc.status.raw_format, 1);
+        EXPECT_EQ(disc.status.dos_format, 0);
+        EXPECT_EQ(disc.geometry.max_side, 1);
+        EXPECT_EQ(disc.geometry.max_track, 39);
         EXPECT_EQ(trimmed(s.row(1)), "Drive: A  Side: 0  Track: 000  Sector: 01");
         EXPECT_EQ(s.text(3, 0, 4), "0000");
     });
     s.key(key_escape).key('A').checkpoint([](Scenario& s) {
-        EXPECT_EQ(disc.raw_format, 1);
+        EXPECT_EQ(disc.status.raw_format, 1);
         EXPECT_EQ(trimmed(s.row(1)), "Drive: A  Side: 0  Track: 000  Sector: 01");
     });
     s.key(key_escape).key(key_return);

@@ -73,7 +73,7 @@ TEST(CommandLine, SwitchScanAndKeyFileArgument) {
         Scenario s;
         s.key(key_return);
         EXPECT_EQ(s.run(c.arguments), 0);
-        EXPECT_EQ(disc.verbose, c.verbose);
+        EXPECT_EQ(disc.status.verbose, c.verbose);
         EXPECT_EQ(key_table[cmd_cursor_left], c.left_key);
         EXPECT_EQ(s.screen().find("Cannot open"), std::string::npos);
     }
@@ -83,14 +83,14 @@ TEST(DrivePrompt, TakesOnlyLettersAToPAndEchoesTheLetter) {
     Scenario s;  // no drive B: its recognition fails
     s.keys("Q5").extended(scan::f1).click(1, 10, 10).key('b');
     s.checkpoint([](Scenario& s) {
-        EXPECT_EQ(disc.drive, 1);
+        EXPECT_EQ(disc.position.drive, 1);
         EXPECT_EQ(trimmed(s.row(4)), "Drive name or RETURN to end: B");
         EXPECT_EQ(trimmed(s.row(5)), "Disc error - unrecognised format/no disc");
         EXPECT_EQ(trimmed(s.row(6)), "Drive name or RETURN to end:");
     });
     s.key('p').key(key_return);
     EXPECT_EQ(s.run({}), 0);
-    EXPECT_EQ(disc.drive, 15);
+    EXPECT_EQ(disc.position.drive, 15);
 }
 
 TEST(DrivePrompt, LeftClickEndsTheProgram) {
@@ -104,14 +104,14 @@ TEST(DrivePrompt, FinishEditReturnsToAClearedScreenWithTheEntryPointCleared) {
     Scenario s;
     s.map_memory_drive(0, floppy_360());
     s.key('A').checkpoint([](Scenario&) {
-        disc.entry_offset = 0x20;
-        disc.entry_section = 1;
+        disc.position.entry_offset = 0x20;
+        disc.position.entry_section = 1;
     });
     s.key(key_escape).checkpoint([](Scenario& s) {
         EXPECT_EQ(trimmed(s.row(1)), "Drive name or RETURN to end:");
         EXPECT_EQ(s.row(2).find_first_not_of(' '), std::string::npos);
-        EXPECT_EQ(disc.entry_offset, 0);
-        EXPECT_EQ(disc.entry_section, 0);
+        EXPECT_EQ(disc.position.entry_offset, 0);
+        EXPECT_EQ(disc.position.entry_section, 0);
     });
     s.key(key_return);
     EXPECT_EQ(s.run({}), 0);

@@ -43,22 +43,22 @@ TEST(DemoDiscsInTheEditor, FatDiscsAreRecognisedAndCollected) {
         s.map_image_file(0, path, true);
         int16_t result = 0;
         ASSERT_EQ(s.run_code([&] {
-            disc.drive = 0;
+            disc.position.drive = 0;
             result = recognise_disc();
         }),
                   0);
         ASSERT_EQ(result, 1);
-        EXPECT_EQ(disc.dos_format, 1);
-        EXPECT_EQ(disc.bytes_per_sector, 512);
-        EXPECT_EQ(disc.logical_sectors, c.logical_sectors);
-        EXPECT_EQ(disc.max_track, c.max_track);
-        EXPECT_EQ(disc.max_side, c.max_side);
-        EXPECT_EQ(disc.sectors_per_track, c.sectors_per_track);
-        EXPECT_EQ(disc.cluster_limit, c.cluster_limit);
+        EXPECT_EQ(disc.status.dos_format, 1);
+        EXPECT_EQ(disc.geometry.bytes_per_sector, 512);
+        EXPECT_EQ(disc.geometry.logical_sectors, c.logical_sectors);
+        EXPECT_EQ(disc.geometry.max_track, c.max_track);
+        EXPECT_EQ(disc.geometry.max_side, c.max_side);
+        EXPECT_EQ(disc.geometry.sectors_per_track, c.sectors_per_track);
+        EXPECT_EQ(disc.fat.cluster_limit, c.cluster_limit);
         auto [files, directories] = mtools_counts(path, c.offset);
         EXPECT_GT(files, 0u);
-        EXPECT_EQ(disc.file_count, files);
-        EXPECT_EQ(disc.directory_count, directories);
+        EXPECT_EQ(disc.directory.file_count, files);
+        EXPECT_EQ(disc.directory.directory_count, directories);
     }
 }
 
@@ -67,7 +67,7 @@ TEST(DemoDiscsInTheEditor, NonDosDiscIsRefused) {
     s.map_image_file(0, demo_dir + "/nondos.img", true);
     int16_t result = 0;
     ASSERT_EQ(s.run_code([&] {
-        disc.drive = 0;
+        disc.position.drive = 0;
         result = recognise_disc();
     }),
               0);

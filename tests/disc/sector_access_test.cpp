@@ -23,21 +23,21 @@ std::vector<uint8_t> numbered_image(int sectors, int bytes_per_sector) {
 class SectorAccessTest : public PlatformTest {
   protected:
     void use_geometry(uint16_t bytes, uint16_t first, uint16_t last, uint16_t max_side) {
-        disc.bytes_per_sector = bytes;
-        disc.first_sector = first;
-        disc.sectors_per_track = last;
-        disc.max_side = max_side;
+        disc.geometry.bytes_per_sector = bytes;
+        disc.geometry.first_sector = first;
+        disc.geometry.sectors_per_track = last;
+        disc.geometry.max_side = max_side;
     }
     void go_to(uint16_t side, uint16_t track, uint16_t sector) {
-        disc.side = side;
-        disc.track = track;
-        disc.sector = sector;
+        disc.position.side = side;
+        disc.position.track = track;
+        disc.position.sector = sector;
     }
     test::MemoryDrive& dos_disc(bool read_only = false) {
         test::MemoryDrive& d =
             s.map_memory_drive(0, numbered_image(dos_image_sectors, 512), read_only);
         use_geometry(512, 1, 9, 1);
-        disc.dos_format = 1;
+        disc.status.dos_format = 1;
         return d;
     }
     static bool buffer_holds(const std::vector<uint8_t>& image, size_t offset, size_t length) {
@@ -82,10 +82,10 @@ TEST_F(SectorAccessTest, DosRouteReadsAndWritesByLogicalSector) {
     test::MemoryDrive& d = dos_disc();
     std::vector<uint8_t> original = d.bytes();
     go_to(1, 2, 4);
-    disc.last_disc_error = 0xFFFF;
+    disc.status.last_disc_error = 0xFFFF;
     EXPECT_EQ(read_current_sector(), 0);
     EXPECT_TRUE(buffer_holds(original, 48 * 512, 512));
-    EXPECT_EQ(disc.last_disc_error, 0x0000);
+    EXPECT_EQ(disc.status.last_disc_error, 0x0000);
 
     std::memset(sector_buffer, 0xA5, 512);
     go_to(0, 3, 9);  // logical 62
@@ -93,7 +93,7 @@ TEST_F(SectorAccessTest, DosRouteReadsAndWritesByLogicalSector) {
     std::vector<uint8_t> expected = original;
     std::memset(expected.data() + 62 * 512, 0xA5, 512);
     EXPECT_EQ(d.bytes(), expected);
-    EXPECT_EQ(disc.last_disc_failure, 0);
+    EXPECT_EQ(disc.status.last_disc_failure, 0);
 }
 
 TEST_F(SectorAccessTest, FailuresAreRecordedAndKeptAfterSuccesses) {
@@ -109,7 +109,7 @@ TEST_F(SectorAccessTest, FailuresAreRecordedAndKeptAfterSuccesses) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "injected " << int(k.injected) << " write " << k.write);
-        disc.last_disc_failure = 0;
+        disc.status.last_disc_failure = 0;
         test::MemoryDrive& d = dos_disc(k.read_only);
         std::vector<uint8_t> original = d.bytes();
         if (k.injected && k.write) d.fail_writes(5 * 512, 512, k.injected);
@@ -117,15 +117,15 @@ TEST_F(SectorAccessTest, FailuresAreRecordedAndKeptAfterSuccesses) {
         go_to(0, 0, 6);  // logical 5
         std::memset(sector_buffer, 0x5A, 512);
         EXPECT_EQ(k.write ? write_current_sector() : read_current_sector(), -1);
-        EXPECT_EQ(disc.last_disc_error >> 8, k.status);
-        EXPECT_EQ(disc.last_disc_failure, disc.last_disc_error);
-        uint16_t failure = disc.last_disc_failure;
+        EXPECT_EQ(disc.status.last_disc_error >> 8, k.status);
+        EXPECT_EQ(disc.status.last_disc_failure, disc.status.last_disc_error);
+        uint16_t failure = disc.status.last_disc_failure;
         EXPECT_EQ(d.bytes(), original);
 
         go_to(0, 0, 1);
         EXPECT_EQ(read_current_sector(), 0);
-        EXPECT_EQ(disc.last_disc_error, 0);
-        EXPECT_EQ(disc.last_disc_failure, failure);
+        EXPECT_EQ(disc.status.last_disc_error, 0);
+        EXPECT_EQ(disc.status.last_disc_failure, failure);
     }
 }
 
@@ -144,14 +144,14 @@ TEST_F(SectorAccessTest, BiosRouteUsesTheDescribedGeometry) {
         SCOPED_TRACE(k.bytes);
         std::vector<uint8_t> image = numbered_image(60, k.bytes);
         test::MemoryDrive& d = s.map_memory_drive(1, image);
-        disc.drive = 1;
-        disc.dos_format = 0;
+        disc.position.drive = 1;
+        disc.status.dos_format = 0;
         use_geometry(k.bytes, k.first, k.last, k.max_side);
         set_disc_parameters();
         go_to(k.side, k.track, k.sector);
         std::memset(sector_buffer, 0, sizeof sector_buffer);
         EXPECT_EQ(read_current_sector(), 0);
-        EXPECT_EQ(disc.last_disc_error, 0x0001);
+        EXPECT_EQ(disc.status.last_disc_error, 0x0001);
         EXPECT_TRUE(buffer_holds(image, k.offset, k.bytes));
         EXPECT_EQ(bios_disk_request.drive, 1);
         EXPECT_EQ(bios_disk_request.track, k.track);
@@ -166,13 +166,13 @@ TEST_F(SectorAccessTest, BiosRouteUsesTheDescribedGeometry) {
 TEST_F(SectorAccessTest, BiosRouteRefusesWhatItCannotAddress) {
     hook_disc_parameter_table(true);
     test::MemoryDrive& d = s.map_memory_drive(0, numbered_image(64, 256));
-    disc.dos_format = 0;
+    disc.status.dos_format = 0;
     use_geometry(256, 0, 15, 0);
     set_disc_parameters();
 
     go_to(0, 1, 16);  // past the last sector of the track
     EXPECT_EQ(read_current_sector(), -1);
-    EXPECT_EQ(disc.last_disc_error >> 8, 0x04);
+    EXPECT_EQ(disc.status.last_disc_error >> 8, 0x04);
 
     go_to(0, 256, 1);  // would land on track 0
     int reads = d.reads();
@@ -180,8 +180,8 @@ TEST_F(SectorAccessTest, BiosRouteRefusesWhatItCannotAddress) {
     EXPECT_EQ(write_current_sector(), -1);
     EXPECT_EQ(d.reads(), reads);
     EXPECT_EQ(d.writes(), 0);
-    EXPECT_EQ(disc.last_disc_error, 0x0100);
-    EXPECT_EQ(disc.last_disc_failure, 0x0100);
+    EXPECT_EQ(disc.status.last_disc_error, 0x0100);
+    EXPECT_EQ(disc.status.last_disc_failure, 0x0100);
 }
 
 TEST_F(SectorAccessTest, ParameterTableTakesTheGeometry) {

@@ -44,17 +44,17 @@ class TrackRecorder : public pc::Drive {
 };
 
 void set_one_sided_disc(uint16_t max_track) {
-    disc.drive = 0;
-    disc.dos_format = 1;
-    disc.bytes_per_sector = 512;
-    disc.first_sector = 1;
-    disc.sectors_per_track = sectors_per_track;
-    disc.max_side = 0;
-    disc.max_track = max_track;
-    disc.logical_sectors = static_cast<uint16_t>((max_track + 1) * sectors_per_track);
-    disc.side = 0;
-    disc.track = max_track / 2;
-    disc.sector = 4;
+    disc.position.drive = 0;
+    disc.status.dos_format = 1;
+    disc.geometry.bytes_per_sector = 512;
+    disc.geometry.first_sector = 1;
+    disc.geometry.sectors_per_track = sectors_per_track;
+    disc.geometry.max_side = 0;
+    disc.geometry.max_track = max_track;
+    disc.geometry.logical_sectors = static_cast<uint16_t>((max_track + 1) * sectors_per_track);
+    disc.position.side = 0;
+    disc.position.track = max_track / 2;
+    disc.position.sector = 4;
 }
 
 struct OrderCase {
@@ -90,9 +90,9 @@ TEST(SeekTest, TrackOrder) {
             pc::map_drive(0, std::move(drive));
             set_one_sided_disc(c.max_track);
             run_seek_test();
-            after[0] = disc.side;
-            after[1] = disc.track;
-            after[2] = disc.sector;
+            after[0] = disc.position.side;
+            after[1] = disc.position.track;
+            after[2] = disc.position.sector;
         }),
                   0);
         const std::vector<uint16_t>& tracks = recorder->tracks;
@@ -155,7 +155,7 @@ TEST(SeekTest, KeyStopsAfterAWholePair) {
         pc::map_drive(0, std::move(drive));
         set_one_sided_disc(79);
         run_seek_test();
-        track_after = disc.track;
+        track_after = disc.position.track;
     }),
               0);
     EXPECT_EQ(recorder->tracks, (std::vector<uint16_t>{0, 78}));

@@ -16,7 +16,7 @@ struct Position {
 };
 
 Position position_now() {
-    return {disc.side, disc.track, disc.sector};
+    return {disc.position.side, disc.position.track, disc.position.sector};
 }
 
 void expect_cursor(const Scenario& s, int row, int column) {
@@ -134,7 +134,7 @@ TEST(CommandLoop, SmallSectorsHaveNothingToCycle) {
     s.map_memory_drive(0, dos_disc(256, 16, 1, 640));
     s.key('A').keys("3").extended(scan::home).extended(scan::end).checkpoint([](Scenario& s) {
         EXPECT_EQ(trimmed(s.row(19)), "");
-        EXPECT_EQ(disc.side, 0);
+        EXPECT_EQ(disc.position.side, 0);
         EXPECT_EQ(sector_buffer[0] >> 4, 3);  // no pass ended: the edit is still there
         expect_cursor(s, 3, 7);
     });
@@ -190,7 +190,7 @@ TEST(CommandLoop, PaneClicksPlaceTheCursorAndGapsRingTheBell) {
         EXPECT_EQ(s.bell_count(), 1);
         expect_cursor(s, 4, 61);
     });
-    s.click(0, 35, 1).checkpoint([](Scenario&) { EXPECT_EQ(disc.sector, 2); });
+    s.click(0, 35, 1).checkpoint([](Scenario&) { EXPECT_EQ(disc.position.sector, 2); });
     s.click(1, 24, 1).checkpoint([](Scenario&) {
         EXPECT_EQ(position_now(), (Position{1, 39, 2}));
     });
@@ -234,7 +234,7 @@ TEST(CommandLoop, DeclinedCommandsKeepThePassAndItsEdits) {
             s.line(c.answer);
         s.checkpoint([&c, &image](Scenario& s) {
             EXPECT_EQ(sector_buffer[0], c.kept ? 0x12 : image[2 * 512]);
-            EXPECT_EQ(disc.sector, c.kept ? 1 : 3);
+            EXPECT_EQ(disc.position.sector, c.kept ? 1 : 3);
             if (c.kept) {
                 EXPECT_EQ(s.text(3, 6, 2), "12");
                 expect_cursor(s, 3, 9);

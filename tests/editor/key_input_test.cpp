@@ -103,8 +103,8 @@ TEST(MapPointerClick, EveryFieldOfTheStatusLineAndBothPanes) {
         Scenario s;
         uint16_t code = 0;
         s.run_code([&c, &code] {
-            disc.dos_format = c.dos_format;
-            disc.bytes_per_sector = c.bytes_per_sector;
+            disc.status.dos_format = c.dos_format;
+            disc.geometry.bytes_per_sector = c.bytes_per_sector;
             mouse_regs.cx = static_cast<uint16_t>(8 * c.column + 3);
             mouse_regs.dx = static_cast<uint16_t>(8 * c.row + 7);
             code = map_pointer_click(c.button);

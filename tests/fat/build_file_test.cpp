@@ -152,11 +152,11 @@ TEST(BuildFile, WholeCluster) {
             test::go_to(static_cast<uint16_t>(first + c.offset_in_cluster));
             read_current_sector();
             sector_buffer[5] ^= 0xFF;  // an edit, which C does not write
-            disc.cluster = cluster;
+            disc.position.cluster = cluster;
             result = build_file();
-            position_after[0] = disc.side;
-            position_after[1] = disc.track;
-            position_after[2] = disc.sector;
+            position_after[0] = disc.position.side;
+            position_after[1] = disc.position.track;
+            position_after[2] = disc.position.sector;
             buffer_after.assign(sector_buffer, sector_buffer + 512);
             close_output_file();
         }),
@@ -210,8 +210,8 @@ TEST(BuildFile, ClusterChoiceOnlyInDataClusters) {
             ASSERT_TRUE(test::recognise_drive_a());
             test::go_to(c.logical);
             read_current_sector();
-            disc.cluster = c.cluster;
-            disc.dos_format = c.dos_format;
+            disc.position.cluster = c.cluster;
+            disc.status.dos_format = c.dos_format;
             result = build_file();
             close_output_file();
         }),

@@ -27,11 +27,11 @@ class CollectionTest : public test::FatTest {
         std::vector<uint16_t> chain = builder.clusters(path);
         ASSERT_FALSE(chain.empty());
         for (size_t k = 0; k < chain.size(); ++k) {
-            const ClusterMapRow& row = disc.cluster_map[chain[k]];
+            const ClusterMapRow& row = disc.fat.cluster_map[chain[k]];
             EXPECT_EQ(owner(chain[k]), name11) << chain[k];
             EXPECT_EQ(row.previous_cluster, k == 0 ? 0 : chain[k - 1]);
             EXPECT_EQ(row.next_cluster, k + 1 == chain.size() ? 0 : chain[k + 1]);
-            EXPECT_EQ(disc.directory_flags[chain[k]], flag);
+            EXPECT_EQ(disc.fat.directory_flags[chain[k]], flag);
         }
     }
 };
@@ -48,8 +48,8 @@ TEST_F(CollectionTest, ATreeIsCollectedDepthFirst) {
     std::vector<uint8_t> image = builder.build();
     insert_and_collect(image);
 
-    EXPECT_EQ(disc.file_count, 5);
-    EXPECT_EQ(disc.directory_count, 2);
+    EXPECT_EQ(disc.directory.file_count, 5);
+    EXPECT_EQ(disc.directory.directory_count, 2);
     const std::vector<std::string> order = {"COMMAND COM", "EMPTY   TXT", "DIR1       ",
                                             "INNER      ", "DEEP    TXT", "B       TXT",
                                             "AFTER   TXT"};
@@ -61,7 +61,7 @@ TEST_F(CollectionTest, ATreeIsCollectedDepthFirst) {
     expect_chain(builder, "AFTER.TXT", "AFTER   TXT", 0);
     // An empty file's record sits in row 0 and links nothing.
     EXPECT_EQ(owner(0), "EMPTY   TXT");
-    EXPECT_EQ(disc.cluster_map[0].next_cluster, 0);
+    EXPECT_EQ(disc.fat.cluster_map[0].next_cluster, 0);
     // Free clusters have no owner.
     EXPECT_EQ(owner(100), "");
     // Back on the boot sector, with the root's sector (the last one read,
@@ -114,14 +114,14 @@ TEST_F(CollectionTest, WhichEntriesCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         insert_and_collect(c.builder.build());
-        EXPECT_EQ(disc.file_count, c.files);
-        EXPECT_EQ(disc.directory_count, c.directories);
+        EXPECT_EQ(disc.directory.file_count, c.files);
+        EXPECT_EQ(disc.directory.directory_count, c.directories);
         EXPECT_EQ(record_names(), c.records);
     }
 }
 
 TEST_F(CollectionTest, VerboseShowsEachEntryOverTheLast) {
-    disc.verbose = 1;
+    disc.status.verbose = 1;
     set_console_row_column(5, 0);
     insert_and_collect(DiscBuilder::floppy_1440().file("COMMAND.COM", test::text("c")).build());
     EXPECT_EQ(s.text(5, 0, 24), "Processing COMMAND .COM ");
@@ -139,7 +139,7 @@ TEST_F(CollectionTest, TwoClusterSubdirectoryAndTheSectorReaders) {
     insert_and_collect(builder.build());
     std::vector<uint16_t> two = builder.clusters("TWO");
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(disc.file_count, 20);
+    EXPECT_EQ(disc.directory.file_count, 20);
     EXPECT_EQ(record_names().back(), "F19        ");
     expect_chain(builder, "TWO", "TWO        ", 1);
 
@@ -172,9 +172,9 @@ TEST_F(CollectionTest, ShortagesOfMemory) {
         insert(image);
         fail_allocations_after(successes);
         EXPECT_EQ(collect(), 0);
-        EXPECT_EQ(disc.fat_copy, nullptr);
-        EXPECT_EQ(disc.cluster_map, nullptr);
-        EXPECT_EQ(disc.directory_flags, nullptr);
+        EXPECT_EQ(disc.fat.fat_copy, nullptr);
+        EXPECT_EQ(disc.fat.cluster_map, nullptr);
+        EXPECT_EQ(disc.fat.directory_flags, nullptr);
         EXPECT_FALSE(is_data_cluster(5));
     }
     struct Case {
@@ -197,8 +197,8 @@ TEST_F(CollectionTest, ShortagesOfMemory) {
         size_t errors_before = s.standard_error().size();
         fail_allocations_after(c.successes);
         EXPECT_EQ(collect(), 1);
-        EXPECT_EQ(disc.file_count, c.files);
-        EXPECT_EQ(disc.directory_count, c.directories);
+        EXPECT_EQ(disc.directory.file_count, c.files);
+        EXPECT_EQ(disc.directory.directory_count, c.directories);
         EXPECT_EQ(record_names(), c.records);
         std::string errors = s.standard_error().substr(errors_before);
         int found = 0;
@@ -224,8 +224,8 @@ TEST_F(CollectionTest, UnreadableSectorsFailThePass) {
         test::MemoryDrive& drive = insert(image);
         drive.fail_reads(uint64_t{logical} * 512, 512, 0x04);
         EXPECT_EQ(collect(), -1);
-        EXPECT_EQ(disc.cluster_map, nullptr);
-        EXPECT_EQ(disc.file_records, nullptr);
+        EXPECT_EQ(disc.fat.cluster_map, nullptr);
+        EXPECT_EQ(disc.directory.file_records, nullptr);
     }
 }
 
@@ -236,7 +236,7 @@ TEST_F(CollectionTest, DamagedTreesEnd) {
     ancestor.raw_entry(
         "DIR1\\SUB", raw_entry("UP         ", directory_attribute, ancestor.first_cluster("DIR1")));
     insert_and_collect(ancestor.build());
-    EXPECT_EQ(disc.directory_count, 3);
+    EXPECT_EQ(disc.directory.directory_count, 3);
 
     // A file of D whose chain runs into D's first cluster takes its flag;
     // an entry of D naming that cluster must still not walk D again.
@@ -245,8 +245,8 @@ TEST_F(CollectionTest, DamagedTreesEnd) {
     rejoin.fat_entry(rejoin.first_cluster("D\\F.TXT"), d)
         .raw_entry("D", raw_entry("X          ", directory_attribute, d));
     insert_and_collect(rejoin.build());
-    EXPECT_EQ(disc.directory_count, 2);
-    EXPECT_EQ(disc.file_count, 1);
+    EXPECT_EQ(disc.directory.directory_count, 2);
+    EXPECT_EQ(disc.directory.file_count, 1);
 
     // A subdirectory whose FAT chain loops, and a file that runs into it.
     DiscBuilder looping = DiscBuilder::floppy_1440();
@@ -255,7 +255,7 @@ TEST_F(CollectionTest, DamagedTreesEnd) {
     ASSERT_EQ(l.size(), 3u);
     looping.fat_entry(l[2], l[0]).file("K.TXT", test::text("k"), {60}).fat_entry(60, l[1]);
     insert_and_collect(looping.build());
-    EXPECT_EQ(disc.file_count, 41);
+    EXPECT_EQ(disc.directory.file_count, 41);
     EXPECT_EQ(owner(l[0]), "K       TXT");
     // The map now loops through L's clusters: a search in L still ends.
     char path[] = "L\\NOPE";
@@ -276,8 +276,8 @@ TEST_F(CollectionTest, ThousandsOfNestedDirectoriesEnd) {
         std::memcpy(image.data() + offset, entry.data(), entry.size());
     }
     insert_and_collect(image);
-    EXPECT_EQ(disc.directory_count, depth);
-    EXPECT_EQ(disc.file_count, 1);
+    EXPECT_EQ(disc.directory.directory_count, depth);
+    EXPECT_EQ(disc.directory.file_count, 1);
     EXPECT_EQ(owner(depth + 1), "D          ");
     EXPECT_EQ(owner(depth + 10), "LAST    TXT");
 }

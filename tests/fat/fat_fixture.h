@@ -31,7 +31,7 @@ inline std::ostream& operator<<(std::ostream& out, const Position& p) {
 }
 
 inline Position position() {
-    return {disc.side, disc.track, disc.sector};
+    return {disc.position.side, disc.position.track, disc.position.sector};
 }
 
 class FatTest : public ::testing::Test {
@@ -49,26 +49,26 @@ class FatTest : public ::testing::Test {
     // boot sector, which the SectorBuffer holds.
     MemoryDrive& insert(std::vector<uint8_t> image) {
         MemoryDrive& drive = s.map_memory_drive(0, std::move(image));
-        disc.drive = 0;
-        disc.dos_format = 1;
-        disc.bytes_per_sector = 512;
-        disc.first_sector = 1;
-        disc.sectors_per_track = 9;
+        disc.position.drive = 0;
+        disc.status.dos_format = 1;
+        disc.geometry.bytes_per_sector = 512;
+        disc.geometry.first_sector = 1;
+        disc.geometry.sectors_per_track = 9;
         read_boot_sector();
         uint16_t heads = boot_word(0x1A);
-        disc.bytes_per_sector = boot_word(0x0B);
-        disc.sectors_per_track = boot_word(0x18);
-        disc.logical_sectors = boot_word(0x13);
-        disc.max_side = static_cast<uint16_t>(heads - 1);
-        disc.max_track =
-            static_cast<uint16_t>(disc.logical_sectors / heads / disc.sectors_per_track - 1);
+        disc.geometry.bytes_per_sector = boot_word(0x0B);
+        disc.geometry.sectors_per_track = boot_word(0x18);
+        disc.geometry.logical_sectors = boot_word(0x13);
+        disc.geometry.max_side = static_cast<uint16_t>(heads - 1);
+        disc.geometry.max_track = static_cast<uint16_t>(
+            disc.geometry.logical_sectors / heads / disc.geometry.sectors_per_track - 1);
         return drive;
     }
 
     void read_boot_sector() {
-        disc.side = 0;
-        disc.track = 0;
-        disc.sector = 1;
+        disc.position.side = 0;
+        disc.position.track = 0;
+        disc.position.sector = 1;
         ASSERT_EQ(read_current_sector(), 0);
     }
 
@@ -90,14 +90,14 @@ class FatTest : public ::testing::Test {
 
     // The 11 name bytes of the owner of a cluster's row, "" when it has none.
     static std::string owner(uint16_t cluster) {
-        const FileRecord* record = disc.cluster_map[cluster].owner;
+        const FileRecord* record = disc.fat.cluster_map[cluster].owner;
         return record == nullptr ? std::string() : std::string(record->name, 11);
     }
 
     // Names of the FileRecord list, in order.
     static std::vector<std::string> record_names() {
         std::vector<std::string> names;
-        for (const FileRecord* r = disc.file_records; r != nullptr; r = r->next)
+        for (const FileRecord* r = disc.directory.file_records; r != nullptr; r = r->next)
             names.emplace_back(r->name, 11);
         return names;
     }

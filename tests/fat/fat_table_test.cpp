@@ -76,18 +76,20 @@ TEST_F(FatLayoutTest, SystemAreaAndClusterCountFollowTheBootSector) {
         std::vector<uint8_t> image = builder.build();
         insert(image);
         // Another disc's root position must not survive.
-        disc.root_side = disc.root_track = disc.root_sector = 7;
+        disc.fat.root_side = disc.fat.root_track = disc.fat.root_sector = 7;
         ASSERT_EQ(load_fat(), 1);
         EXPECT_EQ(test::position(), c.first_data);
-        EXPECT_EQ((Position{disc.root_side, disc.root_track, disc.root_sector}), c.root);
-        EXPECT_EQ(disc.first_data_sector, c.first_data_sector);
-        EXPECT_EQ(disc.cluster_limit, c.cluster_limit);
+        EXPECT_EQ((Position{disc.fat.root_side, disc.fat.root_track, disc.fat.root_sector}),
+                  c.root);
+        EXPECT_EQ(disc.fat.first_data_sector, c.first_data_sector);
+        EXPECT_EQ(disc.fat.cluster_limit, c.cluster_limit);
         // The first FAT is read whole from the sectors after the reserved ones.
         const DiscLayout& l = builder.layout();
-        ASSERT_EQ(disc.fat_copy_size, uint32_t{l.sectors_per_fat} * l.bytes_per_sector);
-        EXPECT_EQ(std::memcmp(disc.fat_copy, image.data() + l.reserved_sectors * l.bytes_per_sector,
-                              disc.fat_copy_size),
-                  0);
+        ASSERT_EQ(disc.fat.fat_copy_size, uint32_t{l.sectors_per_fat} * l.bytes_per_sector);
+        EXPECT_EQ(
+            std::memcmp(disc.fat.fat_copy, image.data() + l.reserved_sectors * l.bytes_per_sector,
+                        disc.fat.fat_copy_size),
+            0);
         if (has_root) {
             EXPECT_EQ(fat_entry(2), 3);
         }
@@ -101,9 +103,9 @@ TEST_F(FatLayoutTest, AFatAbove64KBIsReadWhole) {
     builder.file("HIGH.BIN", test::text("xy"), {40000, 0x9000});
     insert(builder.build());
     ASSERT_EQ(load_fat(), 1);
-    EXPECT_GT(disc.fat_copy_size, 0x10000u);
+    EXPECT_GT(disc.fat.fat_copy_size, 0x10000u);
     // Every sector of the volume after the data area start is a cluster.
-    EXPECT_EQ(disc.cluster_limit, 65000 - disc.first_data_sector + 2);
+    EXPECT_EQ(disc.fat.cluster_limit, 65000 - disc.fat.first_data_sector + 2);
     EXPECT_EQ(fat_entry(40000), 0x9000);
     EXPECT_GE(fat_entry(0x9000), 0xFFF8);
 }
@@ -123,7 +125,7 @@ TEST_F(FatLayoutTest, UnusableLayoutsAreRefused) {
         insert(c.builder.build());
         EXPECT_EQ(load_fat(), layout_unusable);
         EXPECT_EQ(collect(), layout_unusable);
-        EXPECT_EQ(disc.cluster_map, nullptr);
+        EXPECT_EQ(disc.fat.cluster_map, nullptr);
     }
 }
 
@@ -131,14 +133,14 @@ TEST_F(FatLayoutTest, UnusableLayoutsAreRefused) {
 class FatEntryTest : public ::testing::Test {
   protected:
     ~FatEntryTest() override {
-        disc.fat_copy = nullptr;
-        disc.fat_copy_size = 0;
+        disc.fat.fat_copy = nullptr;
+        disc.fat.fat_copy_size = 0;
     }
     void use_fat(std::vector<uint8_t> bytes, uint16_t cluster_limit) {
         fat = std::move(bytes);
-        disc.fat_copy = fat.data();
-        disc.fat_copy_size = static_cast<uint32_t>(fat.size());
-        disc.cluster_limit = cluster_limit;
+        disc.fat.fat_copy = fat.data();
+        disc.fat.fat_copy_size = static_cast<uint32_t>(fat.size());
+        disc.fat.cluster_limit = cluster_limit;
     }
     std::vector<uint8_t> fat;
 };
@@ -178,8 +180,8 @@ TEST_F(FatEntryTest, EntriesByWidth) {
 class LinkChainTest : public FatEntryTest {
   protected:
     ~LinkChainTest() override {
-        disc.cluster_map = nullptr;
-        disc.directory_flags = nullptr;
+        disc.fat.cluster_map = nullptr;
+        disc.fat.directory_flags = nullptr;
     }
     void use_entries(const std::vector<uint16_t>& entries) {
         std::vector<uint8_t> bytes(entries.size() * 3 / 2 + 2, 0);
@@ -194,8 +196,8 @@ class LinkChainTest : public FatEntryTest {
         use_fat(bytes, static_cast<uint16_t>(entries.size()));
         rows.assign(entries.size(), ClusterMapRow{});
         flags.assign(entries.size(), 0);
-        disc.cluster_map = rows.data();
-        disc.directory_flags = flags.data();
+        disc.fat.cluster_map = rows.data();
+        disc.fat.directory_flags = flags.data();
     }
     void start(uint16_t cluster, FileRecord* owner, uint8_t flag) {
         rows[cluster].owner = owner;
@@ -269,30 +271,30 @@ TEST(ClusterArithmetic, ClusterOfPosition) {
         {12, 0, 40, no_cluster},
     };
     for (const Case& c : cases) {
-        disc.first_data_sector = c.first_data_sector;
-        disc.sectors_per_cluster = c.sectors_per_cluster;
+        disc.fat.first_data_sector = c.first_data_sector;
+        disc.fat.sectors_per_cluster = c.sectors_per_cluster;
         EXPECT_EQ(cluster_of_position(c.logical), c.cluster) << c.logical;
     }
 }
 
 TEST(ClusterArithmetic, ClustersAbove8000hAreDataClusters) {
     disc = DiscState{};
-    disc.first_sector = 1;
-    disc.sectors_per_track = 17;
-    disc.max_side = 3;
-    disc.first_data_sector = 300;
-    disc.sectors_per_cluster = 1;
-    disc.cluster_limit = 0x9000;
+    disc.geometry.first_sector = 1;
+    disc.geometry.sectors_per_track = 17;
+    disc.geometry.max_side = 3;
+    disc.fat.first_data_sector = 300;
+    disc.fat.sectors_per_cluster = 1;
+    disc.fat.cluster_limit = 0x9000;
     go_to_cluster(0x8000);  // logical 7FFEh + 300 = 33066 = track 486, side 1, sector 2
     EXPECT_EQ(test::position(), (Position{1, 486, 2}));
     EXPECT_FALSE(is_data_cluster(0x8000));  // no ClusterMap yet
     ClusterMapRow row;
-    disc.cluster_map = &row;
+    disc.fat.cluster_map = &row;
     const std::pair<uint16_t, bool> cases[] = {{1, false},      {2, true},
                                                {0x8000, true},  {0x8FFF, true},
                                                {0x9000, false}, {no_cluster, false}};
     for (auto [cluster, data] : cases) EXPECT_EQ(is_data_cluster(cluster), data) << cluster;
-    disc.cluster_map = nullptr;
+    disc.fat.cluster_map = nullptr;
 }
 
 }  // namespace

@@ -75,9 +75,9 @@ TEST_F(PathTest, PathsFromTheRoot) {
         SCOPED_TRACE(c.path);
         char path[82];
         std::strcpy(path, c.path);
-        disc.side = 1;
-        disc.track = 7;
-        disc.sector = 3;
+        disc.position.side = 1;
+        disc.position.track = 7;
+        disc.position.sector = 3;
         EXPECT_EQ(find_file(path), c.cluster);
         if (c.cluster == 0) {
             EXPECT_EQ(test::position(), (Position{1, 7, 3}));
@@ -118,8 +118,8 @@ TEST_F(PathTest, RootJumpOnlyOnMsDosDiscs) {
     insert_and_collect(DiscBuilder::floppy_360().build());
     go_to_root_directory();
     EXPECT_EQ(test::position(), (Position{0, 0, 6}));
-    disc.dos_format = 0;
-    disc.sector = 2;
+    disc.status.dos_format = 0;
+    disc.position.sector = 2;
     go_to_root_directory();
     EXPECT_EQ(test::position(), (Position{0, 0, 2}));
 }
@@ -142,8 +142,8 @@ TEST_F(StatusLineTest, ClusterAndOwner) {
     DiscBuilder b(layout);
     b.file("SUBDIR\\FILE.TXT", std::vector<uint8_t>(5000, 'f'), {5, 3, 4});
     insert_and_collect(b.build());
-    ASSERT_EQ(disc.first_data_sector, 21);
-    ASSERT_EQ(disc.cluster_limit, 716);
+    ASSERT_EQ(disc.fat.first_data_sector, 21);
+    ASSERT_EQ(disc.fat.cluster_limit, 716);
     struct Case {
         const char* name;
         uint16_t logical;
@@ -170,7 +170,7 @@ TEST_F(StatusLineTest, ClusterAndOwner) {
         std::string row2 = s.row(2);
         row2.erase(row2.find_last_not_of(' ') + 1);
         EXPECT_EQ(row2, c.row2);
-        EXPECT_EQ(disc.cluster, c.cluster);
+        EXPECT_EQ(disc.position.cluster, c.cluster);
         EXPECT_EQ(console_cursor, 3);  // row 3, column 0
     }
     // With no tables (a failed collection) the owner is unknown.
@@ -229,7 +229,7 @@ TEST_F(UpdateTest, FailuresAreToldAndLeaveNoTables) {
 
 TEST_F(UpdateTest, NothingOnAHandDescribedDisc) {
     test::MemoryDrive& drive = insert_and_collect(DiscBuilder::floppy_1440().build());
-    disc.dos_format = 0;
+    disc.status.dos_format = 0;
     int reads = drive.reads();
     EXPECT_EQ(update_directory_copy(), 0);
     EXPECT_EQ(drive.reads(), reads);

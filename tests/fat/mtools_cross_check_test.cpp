@@ -137,7 +137,7 @@ class CrossCheckTest : public test::FatTest {
         std::vector<uint8_t> image = make_volume(format, blocks);
         ASSERT_FALSE(image.empty());
         insert_and_collect(image);
-        EXPECT_EQ(disc.cluster_limit >= 4087, fat16);
+        EXPECT_EQ(disc.fat.cluster_limit >= 4087, fat16);
         std::map<std::string, Entry> tree = tree_from_tools();
         uint16_t files = 0, directories = 0;
         std::map<uint16_t, std::string> expected;  // cluster -> status row 2
@@ -149,17 +149,17 @@ class CrossCheckTest : public test::FatTest {
                 ASSERT_TRUE(is_data_cluster(chain[k]));
                 expected[chain[k]] =
                     "Filename: " + entry.shown + (entry.directory ? "  <DIR>" : "");
-                const ClusterMapRow& row = disc.cluster_map[chain[k]];
+                const ClusterMapRow& row = disc.fat.cluster_map[chain[k]];
                 EXPECT_EQ(row.next_cluster, k + 1 < chain.size() ? chain[k + 1] : 0);
                 EXPECT_EQ(row.previous_cluster, k > 0 ? chain[k - 1] : 0);
             }
         }
-        EXPECT_EQ(disc.file_count, files);
-        EXPECT_EQ(disc.directory_count, directories);
+        EXPECT_EQ(disc.directory.file_count, files);
+        EXPECT_EQ(disc.directory.directory_count, directories);
         EXPECT_TRUE(fragmented(tree.at("::/SUB/DEEP/C.BIN").chain));
         EXPECT_TRUE(fragmented(tree.at("::/DOCS").chain));
         int mismatches = 0;
-        for (uint16_t c = 2; c < disc.cluster_limit && mismatches < 5; ++c) {
+        for (uint16_t c = 2; c < disc.fat.cluster_limit && mismatches < 5; ++c) {
             auto it = expected.find(c);
             std::string want = it != expected.end() ? it->second : "Filename: --------.---";
             std::string got = status_for(c);

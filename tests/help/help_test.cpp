@@ -302,8 +302,8 @@ TEST(HelpPages, LastFailureCentred) {
     });
     s.key(0x1B);
     EXPECT_EQ(s.run_code([] {
-        disc.last_disc_failure = 0x0701;
-        disc.last_disc_error = 0x0001;
+        disc.status.last_disc_failure = 0x0701;
+        disc.status.last_disc_error = 0x0001;
         show_help();
     }),
               0);

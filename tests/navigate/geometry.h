@@ -20,19 +20,19 @@ constexpr Geometry disc_180k{512, 1, 9, 0, 39, 360, 1, 353};
 constexpr Geometry disc_described{256, 0, 15, 0, 39, 10, 0, 5};
 
 inline void set_geometry(const Geometry& g) {
-    disc.bytes_per_sector = g.bytes_per_sector;
-    disc.first_sector = g.first_sector;
-    disc.sectors_per_track = g.sectors_per_track;
-    disc.max_side = g.max_side;
-    disc.max_track = g.max_track;
-    disc.logical_sectors = g.logical_sectors;
-    disc.dos_format = g.dos_format;
-    disc.raw_format = g.dos_format == 0 ? 1 : 0;
-    disc.cluster_limit = g.cluster_limit;
-    disc.drive = 0;
-    disc.side = 0;
-    disc.track = 0;
-    disc.sector = g.first_sector;
+    disc.geometry.bytes_per_sector = g.bytes_per_sector;
+    disc.geometry.first_sector = g.first_sector;
+    disc.geometry.sectors_per_track = g.sectors_per_track;
+    disc.geometry.max_side = g.max_side;
+    disc.geometry.max_track = g.max_track;
+    disc.geometry.logical_sectors = g.logical_sectors;
+    disc.status.dos_format = g.dos_format;
+    disc.status.raw_format = g.dos_format == 0 ? 1 : 0;
+    disc.fat.cluster_limit = g.cluster_limit;
+    disc.position.drive = 0;
+    disc.position.side = 0;
+    disc.position.track = 0;
+    disc.position.sector = g.first_sector;
 }
 
 }  // namespace test

@@ -178,18 +178,18 @@ TEST(PositionCommands, BoundsMessagesAndResults) {
         uint16_t drive = 0;
         ASSERT_EQ(s.run_code([&] {
             test::set_geometry(c.geometry);
-            disc.drive = 1;
-            disc.side = c.geometry.max_side;
-            disc.track = start_track;
-            disc.sector = static_cast<uint16_t>(c.geometry.first_sector + 2);
+            disc.position.drive = 1;
+            disc.position.side = c.geometry.max_side;
+            disc.position.track = start_track;
+            disc.position.sector = static_cast<uint16_t>(c.geometry.first_sector + 2);
             result = c.ask();
-            drive = disc.drive;
+            drive = disc.position.drive;
         }),
                   0);
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(disc.side, c.side);
-        EXPECT_EQ(disc.track, c.track);
-        EXPECT_EQ(disc.sector, c.sector);
+        EXPECT_EQ(disc.position.side, c.side);
+        EXPECT_EQ(disc.position.track, c.track);
+        EXPECT_EQ(disc.position.sector, c.sector);
         EXPECT_EQ(drive, 1);
         EXPECT_EQ(s.row(21), std::string(80, ' '));
         EXPECT_EQ(s.row(22), std::string(80, ' '));
@@ -202,14 +202,14 @@ TEST(PositionCommands, ClusterTwoIsTheFirstDataSector) {
     int16_t result = -1;
     s.run_code([&] {
         test::set_geometry(disc_360k);
-        disc.sectors_per_cluster = 2;
-        disc.first_data_sector = 12;
+        disc.fat.sectors_per_cluster = 2;
+        disc.fat.first_data_sector = 12;
         result = ask_new_cluster();
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(disc.side, 1);
-    EXPECT_EQ(disc.track, 0);
-    EXPECT_EQ(disc.sector, 4);
+    EXPECT_EQ(disc.position.side, 1);
+    EXPECT_EQ(disc.position.track, 0);
+    EXPECT_EQ(disc.position.sector, 4);
 }
 
 // No FAT on a hand-described disc: the question is not even asked.

@@ -50,9 +50,9 @@ TEST(WritePaste, ConfirmationKeys) {
         ASSERT_EQ(s.run_code([&] {
             mouse_detect();
             test::set_geometry(test::disc_360k);
-            disc.side = 1;
-            disc.track = 2;
-            disc.sector = 9;
+            disc.position.side = 1;
+            disc.position.track = 2;
+            disc.position.sector = 9;
             result = confirm_write();
         }),
                   0);
@@ -151,20 +151,20 @@ TEST(WritePaste, PasteWritesOnlyTheTarget) {
         uint16_t status = 0;
         ASSERT_EQ(s.run_code([&] {
             test::set_geometry(c.geometry);
-            disc.track = 1;
-            disc.sector = 3;
+            disc.position.track = 1;
+            disc.position.sector = 3;
             std::memcpy(sector_buffer, edited, sizeof edited);
             result = paste_sector();
-            status = disc.last_disc_error;
+            status = disc.status.last_disc_error;
         }),
                   0);
         EXPECT_EQ(result, c.result);
         if (c.result == -1) {
             EXPECT_EQ(status >> 8, 0x03);
         }
-        EXPECT_EQ(disc.side, 0);
-        EXPECT_EQ(disc.track, 1);
-        EXPECT_EQ(disc.sector, 3);
+        EXPECT_EQ(disc.position.side, 0);
+        EXPECT_EQ(disc.position.track, 1);
+        EXPECT_EQ(disc.position.sector, 3);
         EXPECT_EQ(std::memcmp(sector_buffer, edited, sizeof edited), 0);
 
         std::vector<uint8_t> expected = original;

@@ -21,7 +21,7 @@ void expect_refused(Scenario& s, bool size_shown) {
     s.key('A').checkpoint([size_shown](Scenario& s) {
         EXPECT_TRUE(screen_shows(s, refused)) << s.screen();
         EXPECT_EQ(screen_shows(s, "Sector size: 512 bytes"), size_shown) << s.screen();
-        EXPECT_EQ(disc.cluster_map, nullptr);
+        EXPECT_EQ(disc.fat.cluster_map, nullptr);
     });
     s.key(key_escape);  // declines describing the disc by hand
 }
@@ -148,7 +148,7 @@ const Case cases[] = {
     {"directory entry pointing at its ancestor",
      [] { return with_entry(small_tree(), "DOCS\\OLD", "BACK       ", 0x10, 5); },
      [](Scenario& s) {
-         s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.directory_count, 3); });
+         s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.directory.directory_count, 3); });
          // The entry collected last names the shared cluster.
          go_to_file(s, "DOCS\\OLD\\BACK", "Cluster: 0005  Filename: BACK    .     <DIR>");
          go_to_file(s, "DOCS\\OLD\\BACK\\OLD\\BACK\\OLD", "Filename: OLD     .     <DIR>");
@@ -156,7 +156,7 @@ const Case cases[] = {
     {"first cluster beyond the disc",
      [] { return with_entry(small_tree(), "", "FAR     BIN", 0x00, 0xF000); },
      [](Scenario& s) {
-         s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.file_count, 3); });
+         s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.directory.file_count, 3); });
          s.key(key_ctrl_f).line("FAR.BIN").checkpoint([](Scenario& s) {
              EXPECT_TRUE(screen_shows(s, "No such file!")) << s.screen();
          });
@@ -166,7 +166,7 @@ const Case cases[] = {
     {"subdirectory beyond the disc",
      [] { return with_entry(small_tree(), "DOCS", "FARDIR     ", 0x10, 0xFF00); },
      [](Scenario& s) {
-         s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.directory_count, 3); });
+         s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.directory.directory_count, 3); });
          go_to_file(s, "DOCS\\OLD", "Filename: OLD     .     <DIR>");
      }},
     {"image shorter than its boot sector claims",
@@ -189,7 +189,7 @@ const Case cases[] = {
      [](Scenario& s) {
          // 65,536 sectors claimed, 720 there: the volume is wide, its end unreadable.
          s.key('A').extended(scan::alt_l).line("#65535").checkpoint([](Scenario& s) {
-             EXPECT_EQ(disc.wide, 1);
+             EXPECT_EQ(disc.geometry.wide, 1);
              EXPECT_EQ(s.text(21, 0, 34), "Disc read error - Sector not found");
          });
          s.key(key_return);
@@ -199,8 +199,8 @@ const Case cases[] = {
      [] { return DiscBuilder::floppy_360().boot_word(0x11, 0).build(); },
      [](Scenario& s) {
          s.key('A').checkpoint([](Scenario&) {
-             EXPECT_EQ(disc.file_count, 0);
-             EXPECT_EQ(disc.first_data_sector, 5);
+             EXPECT_EQ(disc.directory.file_count, 0);
+             EXPECT_EQ(disc.fat.first_data_sector, 5);
          });
          s.extended(scan::alt_r).extended(scan::alt_l).line("5").checkpoint([](Scenario& s) {
              EXPECT_NE(status_text(s).find("Cluster: 0002  " + dashes_status), std::string::npos)
@@ -210,8 +210,8 @@ const Case cases[] = {
     {"root directory of 65,535 entries", large_root,
      [](Scenario& s) {
          s.key('A').checkpoint([](Scenario&) {
-             EXPECT_EQ(disc.root_entries, 65535);
-             EXPECT_EQ(disc.file_count, 1);
+             EXPECT_EQ(disc.fat.root_entries, 65535);
+             EXPECT_EQ(disc.directory.file_count, 1);
          });
          go_to_file(s, "LAST.TXT", "Cluster: 0002  Filename: LAST    .TXT");
          s.extended(scan::alt_r).checkpoint([](Scenario& s) {
@@ -220,17 +220,17 @@ const Case cases[] = {
      }},
     {"thousands of nested directories", [] { return nested(3000); },
      [](Scenario& s) {
-         s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.directory_count, 3000); });
+         s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.directory.directory_count, 3000); });
          std::string deep = "D";
          for (int i = 1; i < 40; ++i) deep += "\\D";
          go_to_file(s, deep, "Filename: D       .     <DIR>");
          s.extended(scan::alt_u).checkpoint([](Scenario&) {
-             EXPECT_EQ(disc.directory_count, 3000);
+             EXPECT_EQ(disc.directory.directory_count, 3000);
          });
      }},
     {"FAT larger than 64 KB", large_fat,
      [](Scenario& s) {
-         s.key('A').checkpoint([](Scenario&) { EXPECT_GT(disc.sectors_per_fat, 128); });
+         s.key('A').checkpoint([](Scenario&) { EXPECT_GT(disc.fat.sectors_per_fat, 128); });
          go_to_file(s, "HIGH.BIN", "Cluster: 9C40  Filename: HIGH    .BIN");
          s.key('>').checkpoint([](Scenario& s) {
              EXPECT_NE(status_text(s).find("Cluster: 9C41  Filename: HIGH    .BIN"),

@@ -117,7 +117,7 @@ TEST(Fault, FailedDirectoryUpdateGoesBackToTheDrivePrompt) {
     expect_report(s, "Disc read error - Data read ECC error");
     s.checkpoint([](Scenario& s) {
         EXPECT_TRUE(screen_shows(s, "Drive name or RETURN to end:")) << s.screen();
-        EXPECT_EQ(disc.cluster_map, nullptr);
+        EXPECT_EQ(disc.fat.cluster_map, nullptr);
     });
     s.key('A').checkpoint([](Scenario& s) {
         EXPECT_EQ(s.text(21, 0, 37), "Disc read error - Data read ECC error") << s.screen();

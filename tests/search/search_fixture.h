@@ -18,18 +18,20 @@
 namespace test {
 
 inline uint16_t heads() {
-    return static_cast<uint16_t>(disc.max_side + 1);
+    return static_cast<uint16_t>(disc.geometry.max_side + 1);
 }
 
 inline uint16_t logical_of_position() {
-    return static_cast<uint16_t>((disc.track * heads() + disc.side) * disc.sectors_per_track +
-                                 disc.sector - 1);
+    return static_cast<uint16_t>((disc.position.track * heads() + disc.position.side) *
+                                     disc.geometry.sectors_per_track +
+                                 disc.position.sector - 1);
 }
 
 inline void go_to(uint16_t logical) {
-    disc.sector = static_cast<uint16_t>(logical % disc.sectors_per_track + 1);
-    disc.side = static_cast<uint16_t>(logical / disc.sectors_per_track % heads());
-    disc.track = static_cast<uint16_t>(logical / disc.sectors_per_track / heads());
+    disc.position.sector = static_cast<uint16_t>(logical % disc.geometry.sectors_per_track + 1);
+    disc.position.side = static_cast<uint16_t>(logical / disc.geometry.sectors_per_track % heads());
+    disc.position.track =
+        static_cast<uint16_t>(logical / disc.geometry.sectors_per_track / heads());
 }
 
 inline void put_bytes(std::vector<uint8_t>& image, uint32_t logical, uint32_t offset,
@@ -48,7 +50,7 @@ inline std::vector<uint8_t> sector_of(const std::vector<uint8_t>& image, uint32_
 
 // Drive A recognised as the editor does it before its first pass.
 inline bool recognise_drive_a() {
-    disc.drive = 0;
+    disc.position.drive = 0;
     return recognise_disc() == 1;
 }
 

@@ -115,8 +115,8 @@ TEST(Search, StringOutcomes) {
                   0);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(logical_of_position(), c.logical);
-        EXPECT_EQ(disc.entry_section, c.entry_section);
-        EXPECT_EQ(disc.entry_offset, c.entry_offset);
+        EXPECT_EQ(disc.position.entry_section, c.entry_section);
+        EXPECT_EQ(disc.position.entry_offset, c.entry_offset);
         EXPECT_EQ(s.bell_count(), (c.found ? 0 : 1) + c.disc_errors);
         EXPECT_EQ(pattern_length, c.typed.size());
         if (c.start == 2879) {
@@ -186,12 +186,12 @@ TEST(Search, NextOccurrenceSkipsTheRestOfTheSector) {
         ASSERT_TRUE(test::recognise_drive_a());
         search_for_string();
         stops.push_back(logical_of_position());
-        stops.push_back(disc.entry_offset);
-        disc.entry_offset = 0;
+        stops.push_back(disc.position.entry_offset);
+        disc.position.entry_offset = 0;
         search_disc(pattern_length);
         stops.push_back(logical_of_position());
-        stops.push_back(disc.entry_offset);
-        disc.entry_offset = 0;
+        stops.push_back(disc.position.entry_offset);
+        disc.position.entry_offset = 0;
         search_disc(pattern_length);
         stops.push_back(logical_of_position());
     }),
@@ -224,7 +224,7 @@ TEST(Search, UnreadableSectorIsReportedAndSkipped) {
     }),
               0);
     EXPECT_EQ(logical_of_position(), 45);
-    EXPECT_EQ(disc.entry_offset, 7);
+    EXPECT_EQ(disc.position.entry_offset, 7);
     EXPECT_EQ(s.bell_count(), 1);
 }
 
@@ -272,8 +272,8 @@ TEST(Search, KeyStopsTheScanWhereItIs) {
     }),
               0);  // the key was taken by the abort test, not left for a command
     EXPECT_EQ(logical_of_position(), 150);
-    EXPECT_EQ(disc.entry_section, 0);
-    EXPECT_EQ(disc.entry_offset, 0);
+    EXPECT_EQ(disc.position.entry_section, 0);
+    EXPECT_EQ(disc.position.entry_offset, 0);
     EXPECT_EQ(s.bell_count(), 1);  // the read error's, no not-found bell
 }
 
@@ -319,7 +319,7 @@ TEST(Search, ByteSequenceEntry) {
                   0);
         EXPECT_EQ(std::vector<uint8_t>(search_pattern, search_pattern + pattern_length), c.pattern);
         EXPECT_EQ(logical_of_position(), 70);
-        EXPECT_EQ(disc.entry_offset, 3);
+        EXPECT_EQ(disc.position.entry_offset, 3);
     }
 }
 

@@ -20,10 +20,10 @@ TEST(LogicalSector, InverseOfPositionOnEveryGeometry) {
         for (uint32_t l = 0; l < count; ++l) {
             go_to_logical_sector(static_cast<uint16_t>(l));
             ASSERT_EQ(logical_sector_of_position(), l) << "logical sector " << l;
-            ASSERT_LE(disc.side, g.max_side);
-            ASSERT_LE(disc.track, g.max_track);
-            ASSERT_GE(disc.sector, g.first_sector);
-            ASSERT_LE(disc.sector, g.sectors_per_track);
+            ASSERT_LE(disc.position.side, g.max_side);
+            ASSERT_LE(disc.position.track, g.max_track);
+            ASSERT_GE(disc.position.sector, g.first_sector);
+            ASSERT_LE(disc.position.sector, g.sectors_per_track);
         }
     }
     reset_disc_state();
@@ -32,26 +32,26 @@ TEST(LogicalSector, InverseOfPositionOnEveryGeometry) {
 TEST(LogicalSector, KnownPositions) {
     test::set_geometry(test::disc_360k);
     go_to_logical_sector(48);  // (2 x 2 + 1) x 9 + 3
-    EXPECT_EQ(disc.side, 1);
-    EXPECT_EQ(disc.track, 2);
-    EXPECT_EQ(disc.sector, 4);
+    EXPECT_EQ(disc.position.side, 1);
+    EXPECT_EQ(disc.position.track, 2);
+    EXPECT_EQ(disc.position.sector, 4);
     go_to_logical_sector(0x2CF);
-    EXPECT_EQ(disc.side, 1);
-    EXPECT_EQ(disc.track, 0x27);
-    EXPECT_EQ(disc.sector, 9);
+    EXPECT_EQ(disc.position.side, 1);
+    EXPECT_EQ(disc.position.track, 0x27);
+    EXPECT_EQ(disc.position.sector, 9);
     reset_disc_state();
 }
 
 // A geometry without sectors (nothing recognised yet) leaves the position alone.
 TEST(LogicalSector, EmptyGeometryChangesNothing) {
     reset_disc_state();
-    disc.first_sector = 1;
-    disc.sectors_per_track = 0;
-    disc.track = 3;
-    disc.sector = 1;
+    disc.geometry.first_sector = 1;
+    disc.geometry.sectors_per_track = 0;
+    disc.position.track = 3;
+    disc.position.sector = 1;
     go_to_logical_sector(100);
-    EXPECT_EQ(disc.track, 3);
-    EXPECT_EQ(disc.sector, 1);
+    EXPECT_EQ(disc.position.track, 3);
+    EXPECT_EQ(disc.position.sector, 1);
     reset_disc_state();
 }
 

@@ -42,7 +42,7 @@ StepState state_now() {
     return {std::hash<std::string_view>{}(all),
             std::string(all.substr(0, 3 * pc::screen_columns * sizeof(uint16_t))),
             console_cursor,
-            disc.cluster,
+            disc.position.cluster,
             screen_attribute,
             pc::mouse_pointer_shown()};
 }
@@ -73,12 +73,12 @@ void disturb(uint32_t step) {
 // A disc described by hand as the format dialog leaves it (two sides, 80
 // tracks of 18 sectors of 512 bytes from 1), so shown without the cluster part.
 void describe_by_hand() {
-    disc.raw_format = 1;
-    disc.max_side = 1;
-    disc.bytes_per_sector = 512;
-    disc.max_track = 79;
-    disc.first_sector = 1;
-    disc.sectors_per_track = 18;
+    disc.status.raw_format = 1;
+    disc.geometry.max_side = 1;
+    disc.geometry.bytes_per_sector = 512;
+    disc.geometry.max_track = 79;
+    disc.geometry.first_sector = 1;
+    disc.geometry.sectors_per_track = 18;
 }
 
 // Every step of a scan from logical sector 0 to the end of the disc, either
@@ -92,7 +92,7 @@ std::vector<StepState> scan_steps(const std::string& image, bool mouse, bool des
     EXPECT_EQ(s.run_code([&] {
         video_init();
         mouse_detect();
-        disc.drive = 0;
+        disc.position.drive = 0;
         if (described) describe_by_hand();
         ASSERT_EQ(recognise_disc(), 1);
         clear_screen();

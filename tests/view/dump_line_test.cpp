@@ -12,7 +12,7 @@ namespace {
 class DumpLineTest : public PlatformTest {};
 
 TEST_F(DumpLineTest, DumpLineShowsOffsetHexAndCharacters) {
-    disc.view_section = 1;
+    disc.position.view_section = 1;
     const uint8_t bytes[16] = {0x00, 0x41, 0x7F, 0xC1, 0xFF, 0x20, 0x7E, 0x80,
                                0x9F, 0xA0, 0x0D, 0x0A, 0x09, 0x61, 0x30, 0xE1};
     std::memcpy(sector_buffer + 0x120, bytes, sizeof bytes);

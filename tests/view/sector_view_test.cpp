@@ -87,10 +87,10 @@ TEST(SectorView, StatusLineFieldsAndWhereItLeavesTheConsole) {
         SCOPED_TRACE(c.expected);
         Scenario s;
         s.run_code([&c] {
-            disc.drive = c.drive;
-            disc.side = c.side;
-            disc.track = c.track;
-            disc.sector = c.sector;
+            disc.position.drive = c.drive;
+            disc.position.side = c.side;
+            disc.position.track = c.track;
+            disc.position.sector = c.sector;
             mouse_present = c.mouse;
             draw_status_line();
             EXPECT_EQ(console_row(), 3);

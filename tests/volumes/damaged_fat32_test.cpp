@@ -35,7 +35,7 @@ struct Case {
 void expect_refused(Scenario& s, const Layout&) {
     s.key('A').checkpoint([](Scenario& s) {
         EXPECT_TRUE(screen_shows(s, refused)) << s.screen();
-        EXPECT_EQ(disc.cluster_map, nullptr);
+        EXPECT_EQ(disc.fat.cluster_map, nullptr);
     });
     s.key(key_escape);  // declines describing the disc by hand
 }
@@ -61,7 +61,7 @@ const Case cases[] = {
          s.extended(scan::down).key(key_return);  // two sides
          s.extended(scan::down).key(key_return);  // 512 bytes
          s.line("40").line("1").line("9").checkpoint([](Scenario& s) {
-             EXPECT_EQ(disc.wide, 0);
+             EXPECT_EQ(disc.geometry.wide, 0);
              EXPECT_EQ(s.row(1).substr(0, 42), "Drive: A  Side: 0  Track: 000  Sector: 01 ");
              EXPECT_EQ(s.row(2).find_first_not_of(' '), std::string::npos) << s.row(2);
          });

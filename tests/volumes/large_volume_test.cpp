@@ -73,9 +73,9 @@ TEST_P(LargeVolume, NamedFileLandsOnItsBytesAndTheChainFollowsTheFat) {
     const uint32_t total = boot_sector_total(folder_, image_);
     ASSERT_GT(total, v.kilobytes * 2 - 2048);
     s.key('A').checkpoint([&v, total](Scenario&) {
-        EXPECT_EQ(disc.wide, 1);
-        EXPECT_EQ(disc.fat_bits, v.fat_bits);
-        EXPECT_EQ(disc.logical_sectors, total);
+        EXPECT_EQ(disc.geometry.wide, 1);
+        EXPECT_EQ(disc.fat.fat_bits, v.fat_bits);
+        EXPECT_EQ(disc.geometry.logical_sectors, total);
     });
     s.key(key_ctrl_f).line("SUB\\DEEP.TXT").checkpoint([&](Scenario& s) {
         EXPECT_EQ(logical_sector_of_position(), deep_sector);
@@ -147,7 +147,7 @@ TEST(Fat32Volume, RootChainAndClustersPastFFFFh) {
     s.map_image_file(0, image);
     s.key('A').extended(scan::alt_r).checkpoint([](Scenario& s) {
         EXPECT_EQ(s.row(2).substr(0, 47), "Cluster: 0000002  Filename: --------.---  <DIR>");
-        EXPECT_EQ(logical_sector_of_position(), disc.first_data_sector);
+        EXPECT_EQ(logical_sector_of_position(), disc.fat.first_data_sector);
         EXPECT_EQ(s.text(3, 55, 8), "SPACER  ");
     });
     s.extended(scan::alt_c).line("#" + std::to_string(deep[0])).checkpoint([&](Scenario& s) {
@@ -191,9 +191,10 @@ TEST(WideStatus, RowsClicksAndStatistics) {
         EXPECT_EQ(s.row(1).find_first_not_of(' ', 69), std::string::npos);
         EXPECT_EQ(s.row(2).substr(0, 16), "Cluster: *******");
     });
-    s.click(0, 24, 1).checkpoint([](Scenario&) { EXPECT_EQ(disc.side, 1); });  // Track: next
-    s.click(0, 50, 1).checkpoint([](Scenario&) {  // Logical sector: next sector
-        EXPECT_EQ(disc.sector, 2);
+    s.click(0, 24, 1).checkpoint(
+        [](Scenario&) { EXPECT_EQ(disc.position.side, 1); });  // Track: next
+    s.click(0, 50, 1).checkpoint([](Scenario&) {               // Logical sector: next sector
+        EXPECT_EQ(disc.position.sector, 2);
     });
     s.key(key_ctrl_f).line("SUB\\BIG.BIN").click(0, 12, 2).checkpoint([&big](Scenario& s) {
         char field[32];
@@ -244,7 +245,7 @@ TEST(Fat32Volume, FewClustersShownAndNoMemoryRefused) {
         s.key('A').checkpoint([](Scenario& s) {
             EXPECT_TRUE(screen_shows(s, "Out of memory!")) << s.screen();
             EXPECT_TRUE(screen_shows(s, "Disc error - unrecognised format/no disc"));
-            EXPECT_EQ(disc.cluster_map, nullptr);
+            EXPECT_EQ(disc.fat.cluster_map, nullptr);
         });
         s.key(key_escape).key(key_return);
         fail_allocations_after(successes);  // the FAT copy, the ClusterMap, the flags

@@ -57,18 +57,18 @@ const LargestVolume largest[] = {
 
 void set_up(const LargestVolume& v) {
     disc = DiscState{};
-    disc.dos_format = 1;
-    disc.wide = 1;
-    disc.fat_bits = v.fat_bits;
-    disc.bytes_per_sector = 512;
-    disc.first_sector = 1;
-    disc.sectors_per_track = 63;
-    disc.max_side = 254;
-    disc.logical_sectors = v.total;
-    disc.max_track = (v.total - 1) / (255 * 63);
-    disc.first_data_sector = v.first_data_sector;
-    disc.sectors_per_cluster = v.sectors_per_cluster;
-    disc.cluster_limit = v.cluster_limit;
+    disc.status.dos_format = 1;
+    disc.geometry.wide = 1;
+    disc.fat.fat_bits = v.fat_bits;
+    disc.geometry.bytes_per_sector = 512;
+    disc.geometry.first_sector = 1;
+    disc.geometry.sectors_per_track = 63;
+    disc.geometry.max_side = 254;
+    disc.geometry.logical_sectors = v.total;
+    disc.geometry.max_track = (v.total - 1) / (255 * 63);
+    disc.fat.first_data_sector = v.first_data_sector;
+    disc.fat.sectors_per_cluster = v.sectors_per_cluster;
+    disc.fat.cluster_limit = v.cluster_limit;
 }
 
 TEST(TopOfVolume, ConversionsReachTheLastSectorAndCluster) {
@@ -82,7 +82,7 @@ TEST(TopOfVolume, ConversionsReachTheLastSectorAndCluster) {
             set_up(v);
             const uint32_t last = v.total - 1;
             go_to_logical_sector(last);
-            EXPECT_EQ(disc.track, disc.max_track);
+            EXPECT_EQ(disc.position.track, disc.geometry.max_track);
             EXPECT_EQ(logical_sector_of_position(), last);
             EXPECT_EQ(read_current_sector(), 0);
             EXPECT_EQ(recorder.last_offset, uint64_t{last} * 512);
@@ -102,7 +102,7 @@ TEST(TopOfVolume, ConversionsReachTheLastSectorAndCluster) {
             step_to_previous_sector();
             EXPECT_EQ(logical_sector_of_position(), last);
             step_to_next_track();
-            EXPECT_EQ(disc.track, 0u);
+            EXPECT_EQ(disc.position.track, 0u);
         }),
                   0);
     }

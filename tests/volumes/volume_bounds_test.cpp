@@ -27,9 +27,9 @@ TEST(VolumeBounds, ThePartialLastCylinderIsShownSearchedAndStepped) {
     Scenario s;
     s.map_image_file(0, folder.file("disc.img"));
     s.key('A').checkpoint([](Scenario&) {
-        EXPECT_EQ(disc.wide, 0);
-        EXPECT_EQ(disc.max_track, 511u);  // the 512th cylinder holds the last 96 sectors
-        EXPECT_EQ(disc.fat_bits, 16);
+        EXPECT_EQ(disc.geometry.wide, 0);
+        EXPECT_EQ(disc.geometry.max_track, 511u);  // the 512th cylinder holds the last 96 sectors
+        EXPECT_EQ(disc.fat.fat_bits, 16);
     });
     s.extended(scan::alt_f).line("tail-of-the-volume").line("").checkpoint([](Scenario&) {
         EXPECT_EQ(logical_sector_of_position(), 65450u);
@@ -42,7 +42,7 @@ TEST(VolumeBounds, ThePartialLastCylinderIsShownSearchedAndStepped) {
                   "Drive: A  Side: 2  Track: 1FF  Sector: 20  Logical sector: FFDF");
     });
     // Side 3 of the last track lies past the volume: the side cycle skips it.
-    s.extended(scan::end).checkpoint([](Scenario&) { EXPECT_EQ(disc.side, 0); });
+    s.extended(scan::end).checkpoint([](Scenario&) { EXPECT_EQ(disc.position.side, 0); });
     s.extended(scan::alt_l).line("#65503").extended(scan::page_down).checkpoint([](Scenario&) {
         EXPECT_EQ(logical_sector_of_position(), 0u);
     });
@@ -72,7 +72,7 @@ TEST(VolumeBounds, ASearchOfA65536SectorVolumeReadsEachSectorOnce) {
     MemoryDrive& drive = s.map_memory_drive(0, image);
     int reads_before = 0;
     s.key('A').checkpoint([&drive, &reads_before](Scenario&) {
-        EXPECT_EQ(disc.logical_sectors, 65536u);
+        EXPECT_EQ(disc.geometry.logical_sectors, 65536u);
         reads_before = drive.reads();
     });
     s.extended(scan::alt_f).line("ABSENT-FROM-THE-DISC").line("").checkpoint([](Scenario& s) {
@@ -100,7 +100,7 @@ TEST(VolumeBounds, TheClusterCountSetsTheEntryWidth) {
     ASSERT_EQ(chain.size(), 20u);
     Scenario s;
     s.map_image_file(0, image);
-    s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.cluster_limit, 4094u + 2); });
+    s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.fat.cluster_limit, 4094u + 2); });
     s.key(key_ctrl_f).line("F.BIN");
     for (size_t k = 0; k < chain.size(); ++k) {
         if (k > 0) s.key('>');
