@@ -5,6 +5,9 @@
 // mapping of an image held for writing by another descriptor of this
 // process is still allowed (partitions of one image share its lock).
 //
+// Containers (known by a type prefix or by their contents) are left out:
+// their drives are libdsk's and qemu-nbd's, with sizes of their own.
+//
 // Input: one line of mapping decorations ("ro:" before, "@N" after the
 // path), a newline, then the image bytes (up to 4 MB).
 #include <sys/mman.h>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "fuzz_run.h"
+#include "pc/containers.h"
 #include "pc/drive.h"
 #include "pc/drives.h"
 
@@ -71,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string mapping = at == std::string::npos
                                     ? decorations + path
                                     : decorations.substr(0, at) + path + decorations.substr(at);
+    const pc::DriveMapping target = pc::parse_drive_mapping(mapping);
+    if (!target.container.empty() || pc::is_container(target.path)) return 0;
     std::string error;
-    std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_mapping(mapping), error);
+    std::unique_ptr<pc::Drive> drive = pc::open_drive(target, error);
     if (drive == nullptr) {
         fuzz::require(!error.empty(), "a refused mapping says why");
         return 0;

@@ -121,6 +121,10 @@ bool take_container_prefix(std::string& path, std::string& type) {
     return true;
 }
 
+bool is_container(const std::string& path) {
+    return recognise(path) != nullptr;
+}
+
 std::unique_ptr<Drive> open_container(const DriveMapping& target, std::string& error) {
     const ContainerType* type =
         target.container.empty() ? recognise(target.path) : type_named(target.container);

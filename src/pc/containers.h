@@ -15,6 +15,9 @@ namespace pc {
 // false (and nothing changed) when the text starts with no such prefix.
 bool take_container_prefix(std::string& path, std::string& type);
 
+// True when the file's contents name a container format.
+bool is_container(const std::string& path);
+
 // Opens the container a mapping names, by its prefix or its contents. Returns
 // nullptr with `error` empty when the file is no container (a flat image),
 // and nullptr with `error` set when the container cannot be opened.
