@@ -23,6 +23,8 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/image_guard.h"
+
 namespace pc {
 
 namespace {
@@ -107,12 +109,13 @@ struct Track {
 class DskContainer : public Drive {
   public:
     DskContainer(DSK_PDRIVER dsk, std::string path, std::string type, bool read_only,
-                 const struct stat& st)
+                 const struct stat& st, ImageIdentity image)
         : dsk_(dsk),
           path_(std::move(path)),
           type_(std::move(type)),
           device_(st.st_dev),
-          inode_(st.st_ino) {
+          inode_(st.st_ino),
+          image_(std::move(image)) {
         find_geometry();
         unsigned char drive_status = 0;
         dsk_drive_status(dsk_, &geometry_, 0, &drive_status);
@@ -123,6 +126,7 @@ class DskContainer : public Drive {
     }
     ~DskContainer() override {
         if (dsk_ != nullptr) dsk_close(&dsk_);
+        unlock_image(image_);
     }
     DskContainer(const DskContainer&) = delete;
     DskContainer& operator=(const DskContainer&) = delete;
@@ -318,6 +322,7 @@ class DskContainer : public Drive {
     DSK_PDRIVER dsk_;
     std::string path_, type_;
     uint64_t device_, inode_;
+    ImageIdentity image_;
     bool read_only_ = false, format_read_only_ = false;
     DSK_GEOMETRY geometry_{};
     unsigned heads_ = 1, tracks_ = 1;
@@ -343,13 +348,28 @@ std::unique_ptr<Drive> open_dsk_container(const std::string& path, const std::st
         error = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
     }
+    // libdsk opens the file itself; the lock is taken on a descriptor of our
+    // own, so that a second writer is kept away as from a flat image.
+    const ImageIdentity image = identity_of(path, st);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    const bool locked = lock_image(fd, image, !read_only, error);
+    ::close(fd);
+    if (!locked) {
+        error = path + " " + error;
+        return nullptr;
+    }
     DSK_PDRIVER dsk = nullptr;
     dsk_err_t e = dsk_open(&dsk, path.c_str(), type.c_str(), nullptr);
     if (e != DSK_ERR_OK) {
+        unlock_image(image);
         error = path + " cannot be read as a " + type + " container: " + dsk_strerror(e);
         return nullptr;
     }
-    return std::make_unique<DskContainer>(dsk, path, dsk_drvname(dsk), read_only, st);
+    return std::make_unique<DskContainer>(dsk, path, dsk_drvname(dsk), read_only, st, image);
 }
 
 }  // namespace pc

@@ -3,7 +3,10 @@
 // mark, an FM track of 26 x 128, IDs from 0), DOS floppies converted by
 // libdsk on the DOS route, and qcow2 and dynamic VHD discs through qemu-nbd
 // (a partition write journaled and undone).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +87,24 @@ class ContainerTest : public ::testing::Test {
     test::TempDir dir;
     uint8_t buffer[1024] = {};
 };
+
+// A floppy container mapped for writing is kept from other programs as a
+// flat image is: libdsk writes the whole file back, so two writers would
+// lose each other's sectors.
+TEST_F(ContainerTest, ContainerMappedForWritingIsLocked) {
+    for (const Format& format : handmade_formats) {
+        SCOPED_TRACE(format.name);
+        const std::string path = map_handmade(format);
+        const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_NE(::flock(other, LOCK_SH | LOCK_NB), 0) << "another program cannot share it";
+        pc::map_drive(0, nullptr);
+        EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock goes with the mapping";
+        std::string error;
+        EXPECT_EQ(pc::open_drive(pc::parse_drive_mapping(path), error), nullptr);
+        EXPECT_NE(error.find("is locked by another program"), std::string::npos) << error;
+        ::close(other);
+    }
+}
 
 TEST_F(ContainerTest, BiosRouteFindsSectorsByTheirIds) {
     struct Case {
