@@ -42,7 +42,7 @@ fuzz: deps
 # Not part of `make test`.
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-undo morvane-bench demo-discs
+	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-undo morvane-bench read-floor demo-discs
 	@bash bench/run-benchmarks $(BUILD)
 	@bash bench/run-terminal-benchmarks $(BUILD)
 	@bash bench/run-container-benchmarks $(BUILD)
