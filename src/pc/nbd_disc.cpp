@@ -6,7 +6,6 @@
 // the image's lock, so only our own writes change it, and they go through.
 #include "pc/nbd_disc.h"
 
-#include <libnbd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "pc/nbd_library.h"
 
 namespace pc {
 
@@ -39,11 +40,17 @@ bool on_path(const char* program) {
 
 class NbdDisc : public Drive {
   public:
-    NbdDisc(nbd_handle* nbd, uint64_t size, bool read_only, const struct stat& st)
-        : nbd_(nbd), size_(size), read_only_(read_only), device_(st.st_dev), inode_(st.st_ino) {}
+    NbdDisc(const NbdLibrary& nbd_library, nbd_handle* nbd, uint64_t size, bool read_only,
+            const struct stat& st)
+        : lib_(nbd_library),
+          nbd_(nbd),
+          size_(size),
+          read_only_(read_only),
+          device_(st.st_dev),
+          inode_(st.st_ino) {}
     ~NbdDisc() override {
-        nbd_shutdown(nbd_, 0);
-        nbd_close(nbd_);
+        lib_.shutdown(nbd_, 0);
+        lib_.close(nbd_);
     }
     NbdDisc(const NbdDisc&) = delete;
     NbdDisc& operator=(const NbdDisc&) = delete;
@@ -62,8 +69,8 @@ class NbdDisc : public Drive {
             // A window that cannot be read whole is read as asked, so that
             // only the damaged sectors fail.
             if (!in_window(at) && !fetch_window(at))
-                return nbd_pread(nbd_, out + done, length - done, at, 0) == 0 ? status_ok
-                                                                              : status_crc_error;
+                return lib_.pread(nbd_, out + done, length - done, at, 0) == 0 ? status_ok
+                                                                               : status_crc_error;
             size_t part = static_cast<size_t>(
                 std::min<uint64_t>(length - done, window_base_ + window_.size() - at));
             std::memcpy(out + done, window_.data() + (at - window_base_), part);
@@ -76,9 +83,9 @@ class NbdDisc : public Drive {
         if (read_only_) return status_write_protected;
         if (!inside(offset, length)) return status_sector_not_found;
         window_.clear();  // whatever happens next, the window is read afresh
-        if (length > 0 && nbd_pwrite(nbd_, buffer, length, offset, 0) != 0)
+        if (length > 0 && lib_.pwrite(nbd_, buffer, length, offset, 0) != 0)
             return status_write_fault;
-        return nbd_flush(nbd_, 0) == 0 ? status_ok : status_write_fault;
+        return lib_.flush(nbd_, 0) == 0 ? status_ok : status_write_fault;
     }
 
   private:
@@ -91,10 +98,11 @@ class NbdDisc : public Drive {
     bool fetch_window(uint64_t at) {
         window_base_ = at / window_size * window_size;
         window_.resize(static_cast<size_t>(std::min(window_size, size_ - window_base_)));
-        if (nbd_pread(nbd_, window_.data(), window_.size(), window_base_, 0) == 0) return true;
+        if (lib_.pread(nbd_, window_.data(), window_.size(), window_base_, 0) == 0) return true;
         window_.clear();
         return false;
     }
+    const NbdLibrary& lib_;
     nbd_handle* nbd_;
     std::vector<uint8_t> window_;
     uint64_t window_base_ = 0;
@@ -103,8 +111,8 @@ class NbdDisc : public Drive {
     uint64_t device_, inode_;
 };
 
-std::string nbd_error() {
-    const char* text = nbd_get_error();
+std::string nbd_error(const NbdLibrary& lib) {
+    const char* text = lib.get_error();
     return text != nullptr ? text : "unknown error";
 }
 
@@ -129,24 +137,30 @@ std::unique_ptr<Drive> open_nbd_disc(const std::string& path, const std::string&
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    nbd_handle* nbd = nbd_create();
+    std::string load_error;
+    const NbdLibrary* lib = nbd_library(load_error);
+    if (lib == nullptr) {
+        error = path + " needs " + load_error;
+        return nullptr;
+    }
+    nbd_handle* nbd = lib->create();
     if (nbd == nullptr) {
-        error = "cannot start libnbd: " + nbd_error();
+        error = "cannot start libnbd: " + nbd_error(*lib);
         return nullptr;
     }
     int64_t size = -1;
-    if (nbd_connect_systemd_socket_activation(nbd, argv.data()) != 0 ||
-        (size = nbd_get_size(nbd)) < 0) {
-        error = path + " cannot be served as " + format + ": " + nbd_error();
-        nbd_close(nbd);
+    if (lib->connect_systemd_socket_activation(nbd, argv.data()) != 0 ||
+        (size = lib->get_size(nbd)) < 0) {
+        error = path + " cannot be served as " + format + ": " + nbd_error(*lib);
+        lib->close(nbd);
         return nullptr;
     }
     if (size == 0) {
         error = path + " holds an empty disc";
-        nbd_close(nbd);
+        lib->close(nbd);
         return nullptr;
     }
-    return std::make_unique<NbdDisc>(nbd, static_cast<uint64_t>(size), read_only, st);
+    return std::make_unique<NbdDisc>(*lib, nbd, static_cast<uint64_t>(size), read_only, st);
 }
 
 }  // namespace pc
