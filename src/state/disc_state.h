@@ -101,15 +101,23 @@ extern DiscState disc;
 constexpr int sector_buffer_size = 1024;
 extern uint8_t sector_buffer[sector_buffer_size];
 
-// Sectors on one track: sectors_per_track - first_sector + 1.
-uint16_t sectors_on_track();
+// Sectors on one track: sectors_per_track - first_sector + 1. (These three
+// run for every sector a scan reads, so they are inline.)
+inline uint16_t sectors_on_track() {
+    return static_cast<uint16_t>(disc.geometry.sectors_per_track - disc.geometry.first_sector + 1);
+}
 
 // A position number as the disc's arithmetic holds it: whole on a wide
 // disc, its low 16 bits otherwise (the wrap every small disc always had).
-uint32_t fit_position(uint64_t value);
+inline uint32_t fit_position(uint64_t value) {
+    return disc.geometry.wide != 0 ? static_cast<uint32_t>(value)
+                                   : static_cast<uint32_t>(value & 0xFFFF);
+}
 
 // The `cluster` marker of this disc: no_fat32_cluster on FAT32, else no_cluster.
-uint32_t cluster_marker();
+inline uint32_t cluster_marker() {
+    return disc.fat.fat_bits == 32 ? no_fat32_cluster : no_cluster;
+}
 
 // 1 for sectors of 128 and 256 bytes, 2 for 512, 4 for 1024.
 uint16_t section_count();
