@@ -118,9 +118,13 @@ uint64_t volume_base(const std::string& path, pc::Drive& drive) {
     return base;
 }
 
-void map_image(const std::string& mapping) {
+// Only the journal mode writes: the others map the image read-only, so that
+// they measure beside an editor that holds the same image for writing.
+void map_image(const std::string& mapping, bool read_only) {
+    pc::DriveMapping target = pc::parse_drive_mapping(mapping);
+    target.read_only = target.read_only || read_only;
     std::string error;
-    std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_mapping(mapping), error);
+    std::unique_ptr<pc::Drive> drive = pc::open_drive(target, error);
     if (drive == nullptr) fail(error);
     pc::map_drive(0, std::move(drive));
 }
@@ -238,7 +242,7 @@ int main(int argc, char** argv) {
     reset_program_state();
     headless.on_input_used_up(stop_at_wait);
     pc::attach_front_end(&headless);
-    map_image(argv[2]);
+    map_image(argv[2], std::string(argv[1]) != "journal");
     start_up();
     const int status = run_mode(argc, argv);
     std::fflush(stdout);
