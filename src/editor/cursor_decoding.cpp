@@ -24,12 +24,12 @@ struct Decoding {
 Decoding decoding;
 bool row_written = false;  // row 20 holds a decoding from this pass or the last
 
-bool is_root_directory_sector(uint16_t logical, uint32_t fats_end) {
+bool is_root_directory_sector(uint32_t logical, uint32_t fats_end) {
     return logical >= fats_end && logical < disc.fat.first_data_sector;
 }
 
-bool is_subdirectory_sector(uint16_t logical) {
-    const uint16_t cluster = cluster_of_position(logical);
+bool is_subdirectory_sector(uint32_t logical) {
+    const uint32_t cluster = cluster_of_position(logical);
     return is_data_cluster(cluster) && disc.fat.directory_flags[cluster] != 0;
 }
 
@@ -65,7 +65,7 @@ void start_cursor_decoding() {
     if (disc.status.dos_format != 1 || disc.fat.cluster_map == nullptr ||
         disc.fat.sectors_per_fat == 0)
         return;
-    const uint16_t logical = logical_sector_of_position();
+    const uint32_t logical = logical_sector_of_position();
     const uint32_t fats_end =
         disc.fat.reserved_sectors + uint32_t{disc.fat.fat_count} * disc.fat.sectors_per_fat;
     if (logical >= disc.fat.reserved_sectors && logical < fats_end) {

@@ -11,22 +11,22 @@
 namespace {
 
 struct DeletedOwner {
-    uint16_t cluster;
+    uint32_t cluster;
     const FileRecord* record;
 };
 
 struct NotedEntry {
     FileRecord record;
-    uint16_t cluster;
+    uint32_t cluster;
     NotedEntry* next;
 };
 
 // The deleted entries noted in this pass, newest first, and the owners
 // settled from them, sorted by cluster.
 NotedEntry* noted = nullptr;
-uint16_t noted_count = 0;
+uint32_t noted_count = 0;
 DeletedOwner* owners = nullptr;
-uint16_t owner_count = 0;
+uint32_t owner_count = 0;
 
 bool owns(const NotedEntry& entry) {
     return is_data_cluster(entry.cluster) && disc.fat.cluster_map[entry.cluster].owner == nullptr &&
@@ -38,8 +38,8 @@ bool owns(const NotedEntry& entry) {
 void note_deleted_entry(const uint8_t* entry) {
     const uint8_t attribute = entry[entry_attribute];
     if (attribute == attribute_long_name || (attribute & attribute_volume)) return;
-    const uint16_t first = first_cluster_of(entry);
-    if (first < 2 || first >= disc.fat.cluster_limit || noted_count == 0xFFFF) return;
+    const uint32_t first = first_cluster_of(entry);
+    if (first < 2 || first >= disc.fat.cluster_limit || noted_count == UINT32_MAX) return;
     void* block = allocate_block(sizeof(NotedEntry));
     // Out of memory: this entry names no cluster; the live entries report
     // the shortage.
@@ -68,11 +68,11 @@ void settle_deleted_owners() {
         [](const DeletedOwner& a, const DeletedOwner& b) { return a.cluster < b.cluster; });
 }
 
-const FileRecord* deleted_owner_of(uint16_t cluster) {
+const FileRecord* deleted_owner_of(uint32_t cluster) {
     const DeletedOwner* begin = owners;
     const DeletedOwner* end = owners + owner_count;
     const DeletedOwner* at = std::upper_bound(
-        begin, end, cluster, [](uint16_t c, const DeletedOwner& o) { return c < o.cluster; });
+        begin, end, cluster, [](uint32_t c, const DeletedOwner& o) { return c < o.cluster; });
     if (at == begin || (at - 1)->cluster != cluster) return nullptr;
     return (at - 1)->record;
 }

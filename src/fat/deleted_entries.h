@@ -15,5 +15,5 @@ void note_deleted_entry(const uint8_t* entry);
 // no deleted owners at all.
 void settle_deleted_owners();
 // The deleted file that owns `cluster`, or null.
-const FileRecord* deleted_owner_of(uint16_t cluster);
+const FileRecord* deleted_owner_of(uint32_t cluster);
 void release_deleted_owners();

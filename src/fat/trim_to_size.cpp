@@ -101,7 +101,7 @@ void forget_file_size() {
     known = KnownSize{};
 }
 
-void learn_file_size(uint16_t cluster) {
+void learn_file_size(uint32_t cluster) {
     if (!is_data_cluster(cluster) || disc.fat.directory_flags[cluster] != 0) return;
     const FileRecord* owner = disc.fat.cluster_map[cluster].owner;
     if (owner == nullptr) owner = deleted_owner_of(cluster);

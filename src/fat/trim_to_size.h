@@ -10,7 +10,7 @@
 void forget_file_size();
 // Learns the size of the file (live or deleted) that owns `cluster`; nothing
 // for a directory's cluster or one no file holds.
-void learn_file_size(uint16_t cluster);
+void learn_file_size(uint32_t cluster);
 bool file_size_known();
 // "  (STORY.TXT: 6073 bytes)" for the dialog, or "" when no size is known.
 const char* file_size_text();

@@ -10,7 +10,10 @@ bool bounded_by_volume() {
 
 namespace {
 
+// Only the last track can hold sectors past the volume's end, so the count
+// is taken there alone (this runs for every sector a scan steps over).
 bool beyond_volume() {
+    if (disc.position.track < disc.geometry.max_track) return false;
     return !inside_volume(disc.position.side, disc.position.track, disc.position.sector);
 }
 
