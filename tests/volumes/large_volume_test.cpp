@@ -165,6 +165,31 @@ TEST(Fat32Volume, RootChainAndClustersPastFFFFh) {
     EXPECT_EQ(s.run({}), 0);
 }
 
+// A deleted file past cluster FFFFh: ?NAME finds it, and the status line
+// names it as the owner of its free first cluster.
+TEST(Fat32Volume, DeletedFilePastFFFFhIsFoundAndNamed) {
+    VolumeFolder folder;
+    const std::string image = folder.file("disc.img");
+    ASSERT_EQ(folder
+                  .shell("mkfs.fat -C -F 32 -s 1 disc.img 307200 >/dev/null && " +
+                         fill_script(image, "fat32-deleted"))
+                  .status,
+              0);
+    const std::vector<uint32_t> deep = fat_chain(folder, image, "::SUB/DEEP.TXT");
+    ASSERT_EQ(deep.size(), 1u);
+    ASSERT_GT(deep[0], 0xFFFFu);
+    ASSERT_EQ(folder.shell("mdel -i '" + image + "' ::SUB/DEEP.TXT").status, 0);
+    Scenario s;
+    s.map_image_file(0, image);
+    s.key('A').key(key_ctrl_f).line("SUB\\?EEP.TXT").checkpoint([&](Scenario& s) {
+        EXPECT_EQ(disc.position.cluster, deep[0]);
+        EXPECT_NE(s.row(2).find("Filename: ?EEP    .TXT  (deleted)"), std::string::npos)
+            << s.row(2);
+    });
+    s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
+}
+
 }  // namespace
 }  // namespace test
 
