@@ -6,6 +6,7 @@
 #include "ui/status_cells.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "platform/screen.h"
 
@@ -21,10 +22,12 @@ uint16_t cell_index(uint16_t cursor, uint16_t columns) {
 
 }  // namespace
 
+// The layout has no padding and only 0 or 1 in its flags, so equal layouts
+// are equal bytes; the fixed-size compare is done inline.
+static_assert(std::has_unique_object_representations_v<StatusLayout>);
+
 bool StatusLayout::operator==(const StatusLayout& o) const {
-    return drive == o.drive && dos_format == o.dos_format && mouse == o.mouse &&
-           cluster_shown == o.cluster_shown && owned == o.owned && directory == o.directory &&
-           std::memcmp(owner, o.owner, sizeof owner) == 0;
+    return std::memcmp(this, &o, sizeof o) == 0;
 }
 
 void StatusCells::forget() {
@@ -63,39 +66,48 @@ void StatusCells::keep(const StatusLayout& layout) {
 }
 
 bool StatusCells::still_on_screen(const uint16_t* cells) const {
-    for (uint16_t k = 0; k < row_0_count_; ++k)
-        if (row_0_cells_[k] != cells[row_0_first_ + k]) return false;
-    return std::memcmp(cells_, cells + columns_, 2u * columns_ * sizeof(uint16_t)) == 0;
+    return std::memcmp(row_0_cells_, cells + row_0_first_, row_0_count_ * sizeof(uint16_t)) == 0 &&
+           std::memcmp(cells_, cells + columns_, 2u * columns_ * sizeof(uint16_t)) == 0;
 }
 
-// Whether `value` takes exactly the number's cells as the draw prints it.
-bool StatusCells::fits(StatusNumber which, const Number& number, uint32_t value) {
-    if (which != side_number) return number.width >= 8 || (value >> (4 * number.width)) == 0;
+// The side in decimal: true when `value` takes exactly the number's cells.
+bool StatusCells::fits_decimal(const Number& number, uint32_t value) {
     uint32_t digits = 1;
     for (uint32_t rest = value / 10; rest != 0; rest /= 10) ++digits;
     return digits == number.width;
 }
 
 // Writes the digits that differ from those shown, from the last one up.
-void StatusCells::write_digits(StatusNumber which, uint16_t* cells, Number& number,
-                               uint32_t value) {
+void StatusCells::write_decimal(uint16_t* cells, Number& number, uint32_t value) {
     uint16_t at = static_cast<uint16_t>(number.first + number.width);
-    if (which == side_number) {
-        for (uint32_t rest = value, shown = number.value; at > number.first && rest != shown;
-             rest /= 10, shown /= 10)
-            put_digit(cells, --at, rest % 10, rest % 10 != shown % 10);
-    } else {
-        for (uint32_t rest = value, changed = value ^ number.value; at > number.first && changed;
-             rest >>= 4, changed >>= 4)
-            put_digit(cells, --at, rest & 0xF, (changed & 0xF) != 0);
-    }
+    for (uint32_t rest = value, shown = number.value; at > number.first && rest != shown;
+         rest /= 10, shown /= 10)
+        put_digit(cells, --at, rest % 10);
     number.value = value;
 }
 
-void StatusCells::put_digit(uint16_t* cells, uint16_t at, uint32_t digit, bool changed) {
-    if (!changed) return;
+// Writes the digits from the last one up to the highest that changed (those
+// in between are written again as they stand). False, with nothing written,
+// when the value needs more digits than the number has. The number's fields
+// are read once: the cell stores could alias them.
+bool StatusCells::write_hex(uint16_t* cells, Number& number, uint32_t value) {
+    const uint16_t first = number.first, width = number.width, kept_offset = columns_;
+    if (width < 8 && (value >> (4 * width)) != 0) return false;
+    uint32_t changed = value ^ number.value;
+    number.value = value;
+    for (uint16_t at = static_cast<uint16_t>(first + width); at > first && changed != 0;
+         changed >>= 4, value >>= 4) {
+        --at;
+        const uint16_t cell = static_cast<uint16_t>((cells[at] & 0xFF00) | hex_digits[value & 0xF]);
+        cells[at] = cell;  // rows 1 and 2: the tick never writes there
+        cells_[at - kept_offset] = cell;
+    }
+    return true;
+}
+
+void StatusCells::put_digit(uint16_t* cells, uint16_t at, uint32_t digit) {
     const uint16_t cell = static_cast<uint16_t>((cells[at] & 0xFF00) | hex_digits[digit]);
-    cells[at] = cell;  // rows 1 and 2: the tick never writes there
+    cells[at] = cell;
     cells_[at - columns_] = cell;
 }
 
@@ -105,13 +117,17 @@ bool StatusCells::update(const StatusLayout& layout,
     if (!valid_ || cells == nullptr || columns_ != video_info.columns || !(layout == layout_) ||
         !still_on_screen(cells))
         return false;
+    // A longer or shorter number moves the text after it: the whole draw
+    // that follows writes over the digits written so far.
     for (int i = 0; i < status_number_count; ++i) {
         Number& n = numbers_[i];
         if (n.width == 0 || n.value == values[i]) continue;
-        // A longer or shorter number moves the text after it: the whole
-        // draw that follows writes over the digits written so far.
-        if (!fits(StatusNumber(i), n, values[i])) return false;
-        write_digits(StatusNumber(i), cells, n, values[i]);
+        if (i == side_number) {
+            if (!fits_decimal(n, values[i])) return false;
+            write_decimal(cells, n, values[i]);
+        } else if (!write_hex(cells, n, values[i])) {
+            return false;
+        }
     }
     return true;
 }
