@@ -20,6 +20,52 @@ uint16_t cell_index(uint16_t cursor, uint16_t columns) {
     return static_cast<uint16_t>((cursor & 0xFF) * columns + (cursor >> 8));
 }
 
+// The status rows 1 and 2 on screen and the kept copy of them.
+struct Rows {
+    uint16_t* shown;
+    uint16_t* kept;
+};
+
+void put_digit(const Rows& rows, uint16_t at, uint32_t digit) {
+    const uint16_t cell = static_cast<uint16_t>((rows.kept[at] & 0xFF00) | hex_digits[digit]);
+    rows.shown[at] = cell;
+    rows.kept[at] = cell;
+}
+
+// Whether a few cells match: four at a time, then one at a time.
+bool same_short_run(const uint16_t* a, const uint16_t* b, uint16_t count) {
+    uint16_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        uint64_t x, y;
+        std::memcpy(&x, a + k, sizeof x);
+        std::memcpy(&y, b + k, sizeof y);
+        if (x != y) return false;
+    }
+    for (; k < count; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
+uint16_t decimal_digits(uint32_t value) {
+    uint16_t digits = 1;
+    for (uint32_t rest = value / 10; rest != 0; rest /= 10) ++digits;
+    return digits;
+}
+
+// A number's cells run from `first` to before `end`, counted from row 1.
+// Its digits are written from the last one up to the highest that changed
+// (those in between are written again as they stand).
+void write_decimal(const Rows& rows, uint16_t first, uint16_t end, uint32_t shown, uint32_t value) {
+    for (uint16_t at = end; at > first && value != shown; value /= 10, shown /= 10)
+        put_digit(rows, --at, value % 10);
+}
+
+void write_hex(const Rows& rows, uint16_t first, uint16_t end, uint32_t shown, uint32_t value) {
+    for (uint32_t at = end, changed = value ^ shown; at > first && changed != 0;
+         changed >>= 4, value >>= 4)
+        put_digit(rows, static_cast<uint16_t>(--at), value & 0xF);
+}
+
 }  // namespace
 
 // The layout has no padding and only 0 or 1 in its flags, so equal layouts
@@ -66,49 +112,8 @@ void StatusCells::keep(const StatusLayout& layout) {
 }
 
 bool StatusCells::still_on_screen(const uint16_t* cells) const {
-    return std::memcmp(row_0_cells_, cells + row_0_first_, row_0_count_ * sizeof(uint16_t)) == 0 &&
+    return same_short_run(row_0_cells_, cells + row_0_first_, row_0_count_) &&
            std::memcmp(cells_, cells + columns_, 2u * columns_ * sizeof(uint16_t)) == 0;
-}
-
-// The side in decimal: true when `value` takes exactly the number's cells.
-bool StatusCells::fits_decimal(const Number& number, uint32_t value) {
-    uint32_t digits = 1;
-    for (uint32_t rest = value / 10; rest != 0; rest /= 10) ++digits;
-    return digits == number.width;
-}
-
-// Writes the digits that differ from those shown, from the last one up.
-void StatusCells::write_decimal(uint16_t* cells, Number& number, uint32_t value) {
-    uint16_t at = static_cast<uint16_t>(number.first + number.width);
-    for (uint32_t rest = value, shown = number.value; at > number.first && rest != shown;
-         rest /= 10, shown /= 10)
-        put_digit(cells, --at, rest % 10);
-    number.value = value;
-}
-
-// Writes the digits from the last one up to the highest that changed (those
-// in between are written again as they stand). False, with nothing written,
-// when the value needs more digits than the number has. The number's fields
-// are read once: the cell stores could alias them.
-bool StatusCells::write_hex(uint16_t* cells, Number& number, uint32_t value) {
-    const uint16_t first = number.first, width = number.width, kept_offset = columns_;
-    if (width < 8 && (value >> (4 * width)) != 0) return false;
-    uint32_t changed = value ^ number.value;
-    number.value = value;
-    for (uint16_t at = static_cast<uint16_t>(first + width); at > first && changed != 0;
-         changed >>= 4, value >>= 4) {
-        --at;
-        const uint16_t cell = static_cast<uint16_t>((cells[at] & 0xFF00) | hex_digits[value & 0xF]);
-        cells[at] = cell;  // rows 1 and 2: the tick never writes there
-        cells_[at - kept_offset] = cell;
-    }
-    return true;
-}
-
-void StatusCells::put_digit(uint16_t* cells, uint16_t at, uint32_t digit) {
-    const uint16_t cell = static_cast<uint16_t>((cells[at] & 0xFF00) | hex_digits[digit]);
-    cells[at] = cell;
-    cells_[at - columns_] = cell;
 }
 
 bool StatusCells::update(const StatusLayout& layout,
@@ -117,17 +122,26 @@ bool StatusCells::update(const StatusLayout& layout,
     if (!valid_ || cells == nullptr || columns_ != video_info.columns || !(layout == layout_) ||
         !still_on_screen(cells))
         return false;
-    // A longer or shorter number moves the text after it: the whole draw
-    // that follows writes over the digits written so far.
+    // Rows 1 and 2 as shown and as kept, cell for cell; the tick never
+    // writes there.
+    const Rows rows{cells + columns_, cells_};
     for (int i = 0; i < status_number_count; ++i) {
-        Number& n = numbers_[i];
-        if (n.width == 0 || n.value == values[i]) continue;
+        // A copy: the cell stores could alias the kept number.
+        const Number n = numbers_[i];
+        const uint32_t value = values[i];
+        if (n.width == 0 || n.value == value) continue;
+        const auto first = static_cast<uint16_t>(n.first - columns_);
+        const auto end = static_cast<uint16_t>(first + n.width);
+        // A longer or shorter number moves the text after it: the whole
+        // draw that follows writes over the digits written so far.
         if (i == side_number) {
-            if (!fits_decimal(n, values[i])) return false;
-            write_decimal(cells, n, values[i]);
-        } else if (!write_hex(cells, n, values[i])) {
-            return false;
+            if (decimal_digits(value) != n.width) return false;
+            write_decimal(rows, first, end, n.value, value);
+        } else {
+            if (n.width < 8 && (value >> (4 * n.width)) != 0) return false;
+            write_hex(rows, first, end, n.value, value);
         }
+        numbers_[i].value = value;
     }
     return true;
 }

@@ -52,10 +52,6 @@ class StatusCells {
     static constexpr int row_0_span = 16;
 
     bool still_on_screen(const uint16_t* cells) const;
-    static bool fits_decimal(const Number& number, uint32_t value);
-    void write_decimal(uint16_t* cells, Number& number, uint32_t value);
-    bool write_hex(uint16_t* cells, Number& number, uint32_t value);
-    void put_digit(uint16_t* cells, uint16_t at, uint32_t digit);
 
     bool valid_ = false;
     StatusLayout layout_;
