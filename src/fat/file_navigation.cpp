@@ -117,22 +117,22 @@ void show_cluster_status() {
 
 void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_number_count]) {
     const uint32_t logical = logical_sector_of_position();
-    disc.position.cluster = cluster_of_position(logical);
+    const uint32_t cluster = cluster_of_position(logical);
+    disc.position.cluster = cluster;
     numbers[logical_number] = logical;
-    numbers[cluster_number] = disc.position.cluster;
-    layout.cluster_shown = disc.position.cluster != cluster_marker();
+    numbers[cluster_number] = cluster;
+    layout.cluster_shown = cluster != cluster_marker();
     if (!layout.cluster_shown) return;
-    const FileRecord* owner = is_data_cluster(disc.position.cluster)
-                                  ? disc.fat.cluster_map[disc.position.cluster].owner
-                                  : nullptr;
+    const bool data = is_data_cluster(cluster);
+    const FileRecord* owner = data ? disc.fat.cluster_map[cluster].owner : nullptr;
     // A deleted owner keeps E5h as its first name byte, so its layout differs.
-    if (owner == nullptr) owner = deleted_owner_of(disc.position.cluster);
+    if (owner == nullptr) owner = deleted_owner_of(cluster);
     layout.owned = owner != nullptr;
     if (layout.owned) {
         std::memcpy(layout.owner, owner->name, sizeof owner->name);
         std::memcpy(layout.owner + sizeof owner->name, owner->extension, sizeof owner->extension);
     }
-    layout.directory = is_directory_cluster(disc.position.cluster);
+    layout.directory = data && disc.fat.directory_flags[cluster] != 0;
 }
 
 int16_t go_to_named_file() {

@@ -109,9 +109,16 @@ void absolute_transfer(Registers& r, bool writing) {
     r.ax = 0;
     for (uint32_t i = 0; i < q.count; ++i) {
         uint64_t sector = uint64_t{q.first_sector} + i;
-        SectorRoute route{.logical = true, .logical_sector = static_cast<uint32_t>(sector)};
-        uint8_t status =
-            transfer(letter, writing, route, sector * size, q.buffer + uint64_t{i} * size, size);
+        uint8_t* at = q.buffer + uint64_t{i} * size;
+        // A read goes straight to the drive: only a write needs the route
+        // for its journal record.
+        uint8_t status;
+        if (writing) {
+            SectorRoute route{.logical = true, .logical_sector = static_cast<uint32_t>(sector)};
+            status = transfer(letter, true, route, sector * size, at, size);
+        } else {
+            status = drive->read(sector * size, at, size);
+        }
         if (writing && sector == 0) dos_sector_sizes[letter] = 0;
         if (status != status_ok) return fail_dos(r, status);
     }

@@ -108,6 +108,10 @@ bool MappedWindow::Window::holds(uint64_t offset, size_t length) const {
 // through only when they leave it.
 MappedWindow::Window* MappedWindow::window_for(uint64_t offset, size_t length) {
     if (last_ != nullptr && last_->holds(offset, length)) return last_;
+    return other_window_for(offset, length);
+}
+
+MappedWindow::Window* MappedWindow::other_window_for(uint64_t offset, size_t length) {
     Window* oldest = &windows_[0];
     Window* found = nullptr;
     for (Window& w : windows_) {

@@ -37,6 +37,8 @@ class MappedWindow {
         bool holds(uint64_t offset, size_t length) const;
     };
     Window* window_for(uint64_t offset, size_t length);
+    // The slow part of window_for: another kept window, or a new mapping.
+    Window* other_window_for(uint64_t offset, size_t length);
     // `follows`: where the window of the last copy ends (0: none).
     bool map_around(Window& w, uint64_t offset, size_t length, uint64_t follows);
     void unmap_all();

@@ -3,14 +3,7 @@
 #include "state/disc_state.h"
 #include "state/position_steps.h"
 
-uint32_t logical_sector_of_position() {
-    if (disc.geometry.wide == 0) {
-        // Small discs: 16-bit arithmetic, which wraps as it always did (the
-        // low 16 bits of the wide sum below, computed without 64-bit steps).
-        const uint32_t per_track = sectors_on_track();
-        const uint32_t n = (disc.geometry.max_side + 1u) * disc.position.track + disc.position.side;
-        return (n * per_track + disc.position.sector - disc.geometry.first_sector) & 0xFFFF;
-    }
+uint32_t wide_logical_sector_of_position() {
     uint64_t sides = disc.geometry.max_side + 1u;
     uint32_t n = fit_position(sides * disc.position.track + disc.position.side);
     uint16_t per_track =

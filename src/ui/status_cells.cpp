@@ -6,6 +6,7 @@
 #include "ui/status_cells.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "platform/screen.h"
 
@@ -19,12 +20,60 @@ uint16_t cell_index(uint16_t cursor, uint16_t columns) {
     return static_cast<uint16_t>((cursor & 0xFF) * columns + (cursor >> 8));
 }
 
+// The status rows 1 and 2 on screen and the kept copy of them.
+struct Rows {
+    uint16_t* shown;
+    uint16_t* kept;
+};
+
+void put_digit(const Rows& rows, uint16_t at, uint32_t digit) {
+    const uint16_t cell = static_cast<uint16_t>((rows.kept[at] & 0xFF00) | hex_digits[digit]);
+    rows.shown[at] = cell;
+    rows.kept[at] = cell;
+}
+
+// Whether a few cells match: four at a time, then one at a time.
+bool same_short_run(const uint16_t* a, const uint16_t* b, uint16_t count) {
+    uint16_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        uint64_t x, y;
+        std::memcpy(&x, a + k, sizeof x);
+        std::memcpy(&y, b + k, sizeof y);
+        if (x != y) return false;
+    }
+    for (; k < count; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
+uint16_t decimal_digits(uint32_t value) {
+    uint16_t digits = 1;
+    for (uint32_t rest = value / 10; rest != 0; rest /= 10) ++digits;
+    return digits;
+}
+
+// A number's cells run from `first` to before `end`, counted from row 1.
+// Its digits are written from the last one up to the highest that changed
+// (those in between are written again as they stand).
+void write_decimal(const Rows& rows, uint16_t first, uint16_t end, uint32_t shown, uint32_t value) {
+    for (uint16_t at = end; at > first && value != shown; value /= 10, shown /= 10)
+        put_digit(rows, --at, value % 10);
+}
+
+void write_hex(const Rows& rows, uint16_t first, uint16_t end, uint32_t shown, uint32_t value) {
+    for (uint32_t at = end, changed = value ^ shown; at > first && changed != 0;
+         changed >>= 4, value >>= 4)
+        put_digit(rows, static_cast<uint16_t>(--at), value & 0xF);
+}
+
 }  // namespace
 
+// The layout has no padding and only 0 or 1 in its flags, so equal layouts
+// are equal bytes; the fixed-size compare is done inline.
+static_assert(std::has_unique_object_representations_v<StatusLayout>);
+
 bool StatusLayout::operator==(const StatusLayout& o) const {
-    return drive == o.drive && dos_format == o.dos_format && mouse == o.mouse &&
-           cluster_shown == o.cluster_shown && owned == o.owned && directory == o.directory &&
-           std::memcmp(owner, o.owner, sizeof owner) == 0;
+    return std::memcmp(this, &o, sizeof o) == 0;
 }
 
 void StatusCells::forget() {
@@ -63,40 +112,8 @@ void StatusCells::keep(const StatusLayout& layout) {
 }
 
 bool StatusCells::still_on_screen(const uint16_t* cells) const {
-    for (uint16_t k = 0; k < row_0_count_; ++k)
-        if (row_0_cells_[k] != cells[row_0_first_ + k]) return false;
-    return std::memcmp(cells_, cells + columns_, 2u * columns_ * sizeof(uint16_t)) == 0;
-}
-
-// Whether `value` takes exactly the number's cells as the draw prints it.
-bool StatusCells::fits(StatusNumber which, const Number& number, uint32_t value) {
-    if (which != side_number) return number.width >= 8 || (value >> (4 * number.width)) == 0;
-    uint32_t digits = 1;
-    for (uint32_t rest = value / 10; rest != 0; rest /= 10) ++digits;
-    return digits == number.width;
-}
-
-// Writes the digits that differ from those shown, from the last one up.
-void StatusCells::write_digits(StatusNumber which, uint16_t* cells, Number& number,
-                               uint32_t value) {
-    uint16_t at = static_cast<uint16_t>(number.first + number.width);
-    if (which == side_number) {
-        for (uint32_t rest = value, shown = number.value; at > number.first && rest != shown;
-             rest /= 10, shown /= 10)
-            put_digit(cells, --at, rest % 10, rest % 10 != shown % 10);
-    } else {
-        for (uint32_t rest = value, changed = value ^ number.value; at > number.first && changed;
-             rest >>= 4, changed >>= 4)
-            put_digit(cells, --at, rest & 0xF, (changed & 0xF) != 0);
-    }
-    number.value = value;
-}
-
-void StatusCells::put_digit(uint16_t* cells, uint16_t at, uint32_t digit, bool changed) {
-    if (!changed) return;
-    const uint16_t cell = static_cast<uint16_t>((cells[at] & 0xFF00) | hex_digits[digit]);
-    cells[at] = cell;  // rows 1 and 2: the tick never writes there
-    cells_[at - columns_] = cell;
+    return same_short_run(row_0_cells_, cells + row_0_first_, row_0_count_) &&
+           std::memcmp(cells_, cells + columns_, 2u * columns_ * sizeof(uint16_t)) == 0;
 }
 
 bool StatusCells::update(const StatusLayout& layout,
@@ -105,13 +122,26 @@ bool StatusCells::update(const StatusLayout& layout,
     if (!valid_ || cells == nullptr || columns_ != video_info.columns || !(layout == layout_) ||
         !still_on_screen(cells))
         return false;
+    // Rows 1 and 2 as shown and as kept, cell for cell; the tick never
+    // writes there.
+    const Rows rows{cells + columns_, cells_};
     for (int i = 0; i < status_number_count; ++i) {
-        Number& n = numbers_[i];
-        if (n.width == 0 || n.value == values[i]) continue;
+        // A copy: the cell stores could alias the kept number.
+        const Number n = numbers_[i];
+        const uint32_t value = values[i];
+        if (n.width == 0 || n.value == value) continue;
+        const auto first = static_cast<uint16_t>(n.first - columns_);
+        const auto end = static_cast<uint16_t>(first + n.width);
         // A longer or shorter number moves the text after it: the whole
         // draw that follows writes over the digits written so far.
-        if (!fits(StatusNumber(i), n, values[i])) return false;
-        write_digits(StatusNumber(i), cells, n, values[i]);
+        if (i == side_number) {
+            if (decimal_digits(value) != n.width) return false;
+            write_decimal(rows, first, end, n.value, value);
+        } else {
+            if (n.width < 8 && (value >> (4 * n.width)) != 0) return false;
+            write_hex(rows, first, end, n.value, value);
+        }
+        numbers_[i].value = value;
     }
     return true;
 }

@@ -52,9 +52,6 @@ class StatusCells {
     static constexpr int row_0_span = 16;
 
     bool still_on_screen(const uint16_t* cells) const;
-    static bool fits(StatusNumber which, const Number& number, uint32_t value);
-    void write_digits(StatusNumber which, uint16_t* cells, Number& number, uint32_t value);
-    void put_digit(uint16_t* cells, uint16_t at, uint32_t digit, bool changed);
 
     bool valid_ = false;
     StatusLayout layout_;
