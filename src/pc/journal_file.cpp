@@ -88,7 +88,7 @@ std::string journal_directory() {
     if (chosen == "off") return "";
     if (!chosen.empty()) return chosen;
     std::string state = environment("XDG_STATE_HOME");
-    // The base directory specification ignores relative paths.
+    // A relative XDG_STATE_HOME is no state folder: the default is used instead.
     if (state.empty() || state[0] != '/') state = environment("HOME") + "/.local/state";
     return state + "/morvane";
 }

@@ -17,16 +17,16 @@
 
 namespace {
 
-using test::SectorSpec;
-using test::TrackSpec;
+using test::SectorLayout;
+using test::TrackLayout;
 
 // `heads` x `tracks` tracks of `ids`, every sector filled with E5h.
-std::vector<TrackSpec> layout(int heads, int tracks, std::vector<uint8_t> ids, uint8_t code,
-                              bool fm) {
-    std::vector<TrackSpec> out;
+std::vector<TrackLayout> layout(int heads, int tracks, std::vector<uint8_t> ids, uint8_t code,
+                                bool fm) {
+    std::vector<TrackLayout> out;
     for (int t = 0; t < tracks; ++t)
         for (int h = 0; h < heads; ++h) {
-            TrackSpec track{static_cast<uint8_t>(t), static_cast<uint8_t>(h), fm, {}};
+            TrackLayout track{static_cast<uint8_t>(t), static_cast<uint8_t>(h), fm, {}};
             for (uint8_t id : ids) track.sectors.push_back({id, code, 0xE5});
             out.push_back(track);
         }
@@ -36,7 +36,7 @@ std::vector<TrackSpec> layout(int heads, int tracks, std::vector<uint8_t> ids, u
 TEST(ContainerDisc, DialogSuggestsTheFirstTrack) {
     struct Case {
         const char* name;
-        std::vector<TrackSpec> tracks;
+        std::vector<TrackLayout> tracks;
         const char* rows[3];
         uint16_t max_side, bytes_per_sector, max_track, first_sector, sectors_per_track;
     };

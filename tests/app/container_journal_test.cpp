@@ -16,7 +16,7 @@
 
 namespace {
 
-using test::TrackSpec;
+using test::TrackLayout;
 
 constexpr char stopped[] = "Journal cannot be written - sector not written";
 
@@ -30,9 +30,9 @@ std::string dos_floppy_as_edsk(const test::TempDir& dir) {
 
 // Two tracks of nine interleaved 512-byte sectors with IDs from C1h.
 std::string non_dos_edsk(const test::TempDir& dir) {
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackLayout> tracks;
     for (uint8_t t = 0; t < 2; ++t) {
-        TrackSpec track{t, 0, false, {}};
+        TrackLayout track{t, 0, false, {}};
         for (uint8_t id : {0xC1, 0xC6, 0xC2, 0xC7, 0xC3, 0xC8, 0xC4, 0xC9, 0xC5})
             track.sectors.push_back({id, 2, static_cast<uint8_t>(id + t)});
         tracks.push_back(track);

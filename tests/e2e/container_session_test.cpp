@@ -17,10 +17,10 @@ using Bytes = std::vector<uint8_t>;
 
 // Two tracks of ten 256-byte sectors in interleaved order; each sector is
 // filled with its ID plus 10h for track 1.
-std::vector<test::TrackSpec> interleaved_disc() {
-    std::vector<test::TrackSpec> tracks;
+std::vector<test::TrackLayout> interleaved_disc() {
+    std::vector<test::TrackLayout> tracks;
     for (uint8_t t = 0; t < 2; ++t) {
-        test::TrackSpec track{t, 0, false, {}};
+        test::TrackLayout track{t, 0, false, {}};
         for (uint8_t id : {1, 6, 2, 7, 3, 8, 4, 9, 5, 10})
             track.sectors.push_back({id, 1, static_cast<uint8_t>(id + 0x10 * t)});
         tracks.push_back(track);

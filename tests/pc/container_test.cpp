@@ -23,8 +23,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using test::SectorSpec;
-using test::TrackSpec;
+using test::SectorLayout;
+using test::TrackLayout;
 
 uint16_t bios_transfer(bool write, int head, int track, int sector, int size_code,
                        uint8_t* buffer) {
@@ -56,14 +56,14 @@ uint16_t dos_transfer(bool write, uint16_t sector, uint8_t* buffer) {
 // Track 0: eight of nine 512-byte sectors, interleaved, ID 6 missing and ID 5
 // marked with a CRC error. Track 1: 26 x 128 (FM where the format has it).
 // Track 2: nine sectors numbered from 0.
-std::vector<TrackSpec> odd_layout() {
-    TrackSpec first{0, 0, false, {}};
+std::vector<TrackLayout> odd_layout() {
+    TrackLayout first{0, 0, false, {}};
     for (uint8_t id : {1, 4, 7, 2, 5, 8, 3, 9})
         first.sectors.push_back({id, 2, static_cast<uint8_t>(0x10 + id), id == 5});
-    TrackSpec eight_inch{1, 0, true, {}};
+    TrackLayout eight_inch{1, 0, true, {}};
     for (uint8_t id = 1; id <= 26; ++id)
         eight_inch.sectors.push_back({id, 0, static_cast<uint8_t>(0x40 + id)});
-    TrackSpec from_zero{2, 0, false, {}};
+    TrackLayout from_zero{2, 0, false, {}};
     for (uint8_t id = 0; id <= 8; ++id)
         from_zero.sectors.push_back({id, 2, static_cast<uint8_t>(0x80 + id)});
     return {first, eight_inch, from_zero};
@@ -71,7 +71,7 @@ std::vector<TrackSpec> odd_layout() {
 
 struct Format {
     const char* name;
-    Bytes (*write)(const std::vector<TrackSpec>&);
+    Bytes (*write)(const std::vector<TrackLayout>&);
 };
 const Format handmade_formats[] = {{"imd", test::imd_file}, {"edsk", test::edsk_file}};
 

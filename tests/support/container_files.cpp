@@ -24,15 +24,15 @@ constexpr uint8_t imd_data = 0x01, imd_data_error = 0x05;
 
 }  // namespace
 
-std::vector<uint8_t> imd_file(const std::vector<TrackSpec>& tracks) {
+std::vector<uint8_t> imd_file(const std::vector<TrackLayout>& tracks) {
     std::vector<uint8_t> out;
     append(out, "IMD 1.18: 24/12/2026 12:00:00\r\ntest container\x1A");
-    for (const TrackSpec& t : tracks) {
+    for (const TrackLayout& t : tracks) {
         uint8_t code = t.sectors.empty() ? 2 : t.sectors[0].size_code;
         out.insert(out.end(), {t.fm ? imd_fm : imd_mfm, t.cylinder, t.head,
                                static_cast<uint8_t>(t.sectors.size()), code});
-        for (const SectorSpec& s : t.sectors) out.push_back(s.id);
-        for (const SectorSpec& s : t.sectors) {
+        for (const SectorLayout& s : t.sectors) out.push_back(s.id);
+        for (const SectorLayout& s : t.sectors) {
             out.push_back(s.crc_error ? imd_data_error : imd_data);
             out.insert(out.end(), size_t{128} << s.size_code, s.fill);
         }
@@ -40,7 +40,7 @@ std::vector<uint8_t> imd_file(const std::vector<TrackSpec>& tracks) {
     return out;
 }
 
-std::vector<uint8_t> edsk_file(const std::vector<TrackSpec>& tracks) {
+std::vector<uint8_t> edsk_file(const std::vector<TrackLayout>& tracks) {
     std::vector<uint8_t> header(256, 0);
     const char magic[] = "EXTENDED CPC DSK File\r\nDisk-Info\r\nmorvane-tests";
     std::memcpy(header.data(), magic, sizeof magic - 1);
@@ -50,7 +50,7 @@ std::vector<uint8_t> edsk_file(const std::vector<TrackSpec>& tracks) {
     std::vector<uint8_t> body;
     for (uint8_t c = 0; c < count; ++c) {
         auto t = std::find_if(tracks.begin(), tracks.end(),
-                              [&](const TrackSpec& spec) { return spec.cylinder == c; });
+                              [&](const TrackLayout& track) { return track.cylinder == c; });
         if (t == tracks.end()) continue;  // an unformatted track: size 0
         std::vector<uint8_t> block(256, 0);
         std::memcpy(block.data(), "Track-Info\r\n", 12);
@@ -60,7 +60,7 @@ std::vector<uint8_t> edsk_file(const std::vector<TrackSpec>& tracks) {
         block[0x16] = 0x4E;
         block[0x17] = 0xE5;
         for (size_t i = 0; i < t->sectors.size(); ++i) {
-            const SectorSpec& s = t->sectors[i];
+            const SectorLayout& s = t->sectors[i];
             uint8_t* info = block.data() + 0x18 + 8 * i;
             size_t bytes = size_t{128} << s.size_code;
             info[0] = c;

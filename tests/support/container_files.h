@@ -9,22 +9,22 @@
 
 namespace test {
 
-struct SectorSpec {
+struct SectorLayout {
     uint8_t id;
     uint8_t size_code;  // 128 << size_code bytes
     uint8_t fill;       // every byte of the sector
     bool crc_error = false;
 };
 
-struct TrackSpec {
+struct TrackLayout {
     uint8_t cylinder, head;
     bool fm;  // FM recording (8-inch single density), else MFM
-    std::vector<SectorSpec> sectors;
+    std::vector<SectorLayout> sectors;
 };
 
-std::vector<uint8_t> imd_file(const std::vector<TrackSpec>& tracks);
+std::vector<uint8_t> imd_file(const std::vector<TrackLayout>& tracks);
 // Tracks in order of cylinder, one side; FM tracks are written as MFM.
-std::vector<uint8_t> edsk_file(const std::vector<TrackSpec>& tracks);
+std::vector<uint8_t> edsk_file(const std::vector<TrackLayout>& tracks);
 
 // Copies the container `from` (of libdsk driver `from_type`) to a new
 // container of `to_type` with dsk_creat and dsk_copy. "" when it worked,
