@@ -28,6 +28,7 @@
 #include "pc/drives.h"
 #include "pc/journal_file.h"
 #include "pc/journal_record.h"
+#include "pc/partition_table.h"
 #include "pc/pc.h"
 #include "platform/clock.h"
 #include "platform/console.h"

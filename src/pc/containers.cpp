@@ -13,6 +13,7 @@
 #include "pc/dsk_container.h"
 #include "pc/journal_file.h"
 #include "pc/nbd_disc.h"
+#include "pc/partition_table.h"
 
 namespace pc {
 

@@ -26,8 +26,6 @@ namespace pc {
 
 namespace {
 
-constexpr int partition_table_offset = 0x1BE;
-constexpr int partition_entries = 4;
 constexpr int drive_letters = 16;
 
 const char mapping_help[] =
@@ -41,9 +39,6 @@ const char mapping_help[] =
 
 uint16_t word_at(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t long_at(const uint8_t* p) {
-    return word_at(p) | uint32_t{word_at(p + 2)} << 16;
 }
 bool power_of_two(unsigned v) {
     return v != 0 && (v & (v - 1)) == 0;
@@ -202,20 +197,6 @@ bool is_fat_boot_sector(const uint8_t* s) {
            power_of_two(bytes_per_sector) && power_of_two(s[boot_sectors_per_cluster]) &&
            word_at(s + boot_reserved_sectors) >= 1 && s[boot_fat_count] >= 1 &&
            s[boot_fat_count] <= 4;
-}
-
-bool is_master_boot_record(const uint8_t* s) {
-    if (s[boot_signature] != 0x55 || s[boot_signature + 1] != 0xAA || is_fat_boot_sector(s))
-        return false;
-    int used = 0;
-    for (int i = 0; i < partition_entries; ++i) {
-        const uint8_t* entry = s + partition_table_offset + 16 * i;
-        if (entry[0] != 0x00 && entry[0] != 0x80) return false;
-        if (entry[4] == 0) continue;
-        if (long_at(entry + 8) == 0 || long_at(entry + 12) == 0) return false;
-        ++used;
-    }
-    return used > 0;
 }
 
 DriveMapping parse_drive_mapping(const std::string& mapping) {

@@ -35,11 +35,8 @@ DriveMapping parse_drive_mapping(const std::string& mapping);
 // saying what is wrong (without the letter).
 std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error);
 
-// True for a sector holding a FAT boot sector's parameter block, and for a
-// master boot record (signature, a plausible partition table, not itself a
-// FAT boot sector).
+// True for a sector holding a FAT boot sector's parameter block.
 bool is_fat_boot_sector(const uint8_t* sector);
-bool is_master_boot_record(const uint8_t* sector);
 
 // The FAT partition `partition` (0 the first one) of a disc that starts with
 // a master boot record, or the whole disc when it has none.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/drives.h"
+#include "state/boot_sector.h"
 
 namespace pc {
 
@@ -249,6 +250,20 @@ bool is_fat_partition_type(uint8_t type) {
     for (uint8_t t : fat_types)
         if (t == type || (t | hidden_bit) == type) return true;
     return false;
+}
+
+bool is_master_boot_record(const uint8_t* s) {
+    if (s[boot_signature] != 0x55 || s[boot_signature + 1] != 0xAA || is_fat_boot_sector(s))
+        return false;
+    int used = 0;
+    for (int i = 0; i < primary_entries; ++i) {
+        const uint8_t* entry = s + table_offset + 16 * i;
+        if (entry[0] != 0x00 && entry[0] != 0x80) return false;
+        if (entry[4] == 0) continue;
+        if (long_at(entry + 8) == 0 || long_at(entry + 12) == 0) return false;
+        ++used;
+    }
+    return used > 0;
 }
 
 bool locate_volume(const ImageReader& read, uint64_t image_size, int partition, Extent& extent,

@@ -25,6 +25,10 @@ using ImageReader = std::function<bool(uint64_t offset, void* buffer, size_t len
 bool locate_volume(const ImageReader& read, uint64_t image_size, int partition, Extent& extent,
                    std::string& error);
 
+// True for a master boot record: the signature, a plausible partition table,
+// and not itself a FAT boot sector.
+bool is_master_boot_record(const uint8_t* sector);
+
 // True for the MBR partition types of FAT volumes, the hidden forms included.
 bool is_fat_partition_type(uint8_t type);
 

@@ -10,6 +10,7 @@
 
 #include "host_files.h"
 #include "pc/drives.h"
+#include "pc/partition_table.h"
 #include "pc/pc.h"
 #include "support/scenario.h"
 
