@@ -9,23 +9,16 @@
 #include "platform/screen.h"
 #include "state/boot_sector.h"
 #include "state/disc_state.h"
+#include "state/little_endian.h"
 
 uint16_t boot_sector_read = 0;
 
 namespace {
 
-uint16_t boot_word(uint16_t offset) {
-    return static_cast<uint16_t>(sector_buffer[offset] | sector_buffer[offset + 1] << 8);
-}
-
-uint32_t boot_long(uint16_t offset) {
-    return boot_word(offset) | uint32_t{boot_word(offset + 2)} << 16;
-}
-
 // The 16-bit total at 13h, or when it is 0 the 32-bit one at 20h.
 uint32_t volume_sector_count() {
-    const uint16_t total = boot_word(0x13);
-    return total != 0 ? total : boot_long(0x20);
+    const uint16_t total = le16(sector_buffer + 0x13);
+    return total != 0 ? total : le32(sector_buffer + 0x20);
 }
 
 // The last track that holds a sector of the volume, a partial last cylinder
@@ -53,12 +46,12 @@ int16_t read_boot_geometry() {
     disc.position.sector = 1;
     if (read_current_sector() == -1) return -1;
     boot_sector_read = 1;
-    const uint16_t bytes = boot_word(boot_bytes_per_sector);
+    const uint16_t bytes = le16(sector_buffer + boot_bytes_per_sector);
     if (!is_sector_size(bytes)) return -1;
     disc.geometry.bytes_per_sector = bytes;
     screen_print("\nSector size: %d bytes", bytes);
-    const uint16_t sectors = boot_word(boot_sectors_per_track);
-    const uint16_t heads = boot_word(boot_heads);
+    const uint16_t sectors = le16(sector_buffer + boot_sectors_per_track);
+    const uint16_t heads = le16(sector_buffer + boot_heads);
     disc.geometry.logical_sectors = volume_sector_count();
     disc.geometry.wide = disc.geometry.logical_sectors > 0xFFFF ? 1 : 0;
     // Either field 0 would divide by zero: not a disc this editor can address.

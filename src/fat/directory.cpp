@@ -12,6 +12,7 @@
 #include "platform/memory.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
+#include "state/little_endian.h"
 #include "state/position_steps.h"
 
 namespace {
@@ -244,10 +245,9 @@ int16_t build_directory_copy() {
 }  // namespace
 
 uint32_t first_cluster_of(const uint8_t* entry) {
-    uint32_t low = entry[entry_first_cluster] | entry[entry_first_cluster + 1] << 8;
+    const uint32_t low = le16(entry + entry_first_cluster);
     if (disc.fat.fat_bits != 32) return low;
-    uint32_t high = entry[entry_first_cluster_high] | entry[entry_first_cluster_high + 1] << 8;
-    return (high << 16 | low) & 0x0FFFFFFF;
+    return (uint32_t{le16(entry + entry_first_cluster_high)} << 16 | low) & 0x0FFFFFFF;
 }
 
 uint16_t directory_capacity(uint32_t directory) {
@@ -284,9 +284,7 @@ void fill_file_record(FileRecord& record, const uint8_t* entry) {
     std::memcpy(record.name, entry, entry_name_length);
     std::memcpy(record.extension, entry + entry_name_length, entry_extension_length);
     record.end = 0;
-    record.size = static_cast<uint32_t>(entry[entry_size_field] | entry[entry_size_field + 1] << 8 |
-                                        entry[entry_size_field + 2] << 16 |
-                                        uint32_t{entry[entry_size_field + 3]} << 24);
+    record.size = le32(entry + entry_size_field);
     record.next = nullptr;
 }
 

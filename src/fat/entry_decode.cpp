@@ -2,20 +2,14 @@
 
 #include <cstdio>
 
+#include "state/little_endian.h"
+
 namespace {
 
 constexpr uint8_t attribute_long_name = 0x0F;
 constexpr uint8_t attribute_volume_bit = 0x08;
 constexpr uint8_t mark_deleted = 0xE5;
 constexpr uint8_t mark_e5_name = 0x05;  // a live name that starts with E5h
-
-uint16_t word_at(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-uint32_t long_at(const uint8_t* bytes) {
-    return word_at(bytes) | uint32_t{word_at(bytes + 2)} << 16;
-}
 
 // A name byte fit for the screen: control bytes would move the cursor.
 char shown_byte(uint8_t c) {
@@ -118,11 +112,11 @@ DirectoryEntryFields decode_directory_entry(const uint8_t* entry, FatWidth width
     fields.kind = kind_of(entry);
     decode_name(entry, fields.kind == EntryKind::deleted, fields.name);
     fields.attributes = entry[11];
-    fields.first_cluster = word_at(entry + 0x1A);
-    if (width == FatWidth::bits_32) fields.first_cluster |= uint32_t{word_at(entry + 0x14)} << 16;
-    fields.size = long_at(entry + 0x1C);
-    const uint16_t time = word_at(entry + 0x16);
-    const uint16_t date = word_at(entry + 0x18);
+    fields.first_cluster = le16(entry + 0x1A);
+    if (width == FatWidth::bits_32) fields.first_cluster |= uint32_t{le16(entry + 0x14)} << 16;
+    fields.size = le32(entry + 0x1C);
+    const uint16_t time = le16(entry + 0x16);
+    const uint16_t date = le16(entry + 0x18);
     fields.hour = time >> 11;
     fields.minute = (time >> 5) & 0x3F;
     fields.second = static_cast<uint16_t>((time & 0x1F) * 2);
@@ -169,13 +163,13 @@ uint16_t fat_entry_length(FatWidth width) {
 uint32_t fat_entry_value(const uint8_t* bytes, uint32_t cluster, FatWidth width) {
     switch (width) {
         case FatWidth::bits_12: {
-            const uint16_t word = word_at(bytes);
+            const uint16_t word = le16(bytes);
             return (cluster & 1) ? word >> 4 : word & 0x0FFFu;
         }
         case FatWidth::bits_16:
-            return word_at(bytes);
+            return le16(bytes);
         case FatWidth::bits_32:
-            return long_at(bytes) & 0x0FFFFFFFu;
+            return le32(bytes) & 0x0FFFFFFFu;
     }
     return 0;
 }

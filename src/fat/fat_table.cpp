@@ -7,6 +7,7 @@
 #include "platform/memory.h"
 #include "state/boot_sector.h"
 #include "state/disc_state.h"
+#include "state/little_endian.h"
 #include "state/logical_sector.h"
 #include "state/position_steps.h"
 
@@ -22,17 +23,10 @@ constexpr uint16_t first_16_bit_limit = 0xFF7;
 constexpr uint32_t first_fat16_count = 4085;
 constexpr uint32_t first_fat32_count = 65525;
 
-uint16_t boot_word(uint16_t offset) {
-    return static_cast<uint16_t>(sector_buffer[offset] | sector_buffer[offset + 1] << 8);
-}
-
-uint32_t boot_long(uint16_t offset) {
-    return boot_word(offset) | uint32_t{boot_word(offset + 2)} << 16;
-}
-
 // FAT32: no 16-bit FAT size, and a 32-bit one in its place.
 bool has_fat32_fields() {
-    return boot_word(boot_sectors_per_fat) == 0 && boot_long(boot_fat32_sectors_per_fat) != 0;
+    return le16(sector_buffer + boot_sectors_per_fat) == 0 &&
+           le32(sector_buffer + boot_fat32_sectors_per_fat) != 0;
 }
 
 // Logical sector numbers of the system area, counted wide so that no field
@@ -47,10 +41,11 @@ SystemArea read_layout_fields() {
     disc.fat.fat_bits = has_fat32_fields() ? 32 : 0;
     if (disc.fat.fat_bits == 32) disc.geometry.wide = 1;
     disc.fat.sectors_per_cluster = sector_buffer[boot_sectors_per_cluster];
-    disc.fat.sectors_per_fat = disc.fat.fat_bits == 32 ? boot_long(boot_fat32_sectors_per_fat)
-                                                       : boot_word(boot_sectors_per_fat);
-    disc.fat.root_entries = disc.fat.fat_bits == 32 ? 0 : boot_word(boot_root_entries);
-    disc.fat.reserved_sectors = std::max<uint16_t>(boot_word(boot_reserved_sectors), 1);
+    disc.fat.sectors_per_fat = disc.fat.fat_bits == 32
+                                   ? le32(sector_buffer + boot_fat32_sectors_per_fat)
+                                   : le16(sector_buffer + boot_sectors_per_fat);
+    disc.fat.root_entries = disc.fat.fat_bits == 32 ? 0 : le16(sector_buffer + boot_root_entries);
+    disc.fat.reserved_sectors = std::max<uint16_t>(le16(sector_buffer + boot_reserved_sectors), 1);
     SystemArea area;
     area.fat_count = std::max<uint32_t>(sector_buffer[boot_fat_count], 1);
     area.root_start = disc.fat.reserved_sectors + area.fat_count * disc.fat.sectors_per_fat;
@@ -126,9 +121,9 @@ bool take_fat32_fields(uint64_t fat_count) {
     disc.fat.active_fat = 0;
     disc.fat.root_cluster = 0;
     if (disc.fat.fat_bits != 32) return true;
-    uint16_t flags = boot_word(boot_fat32_ext_flags);
+    uint16_t flags = le16(sector_buffer + boot_fat32_ext_flags);
     if (flags & mirroring_off) disc.fat.active_fat = flags & 0x0F;
-    disc.fat.root_cluster = boot_long(boot_fat32_root_cluster) & 0x0FFFFFFF;
+    disc.fat.root_cluster = le32(sector_buffer + boot_fat32_root_cluster) & 0x0FFFFFFF;
     return disc.fat.active_fat < fat_count && disc.fat.root_cluster >= 2 &&
            disc.fat.root_cluster < disc.fat.cluster_limit;
 }
@@ -182,9 +177,7 @@ uint32_t fat_entry(uint32_t cluster) {
     if (disc.fat.fat_bits == 32) {
         uint64_t offset = 4ull * cluster;
         if (offset + 4 > disc.fat.fat_copy_size) return 0;
-        const uint8_t* p = disc.fat.fat_copy + offset;
-        uint32_t entry = p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
-        return entry & 0x0FFFFFFF;
+        return le32(disc.fat.fat_copy + offset) & 0x0FFFFFFF;
     }
     if (disc.fat.cluster_limit >= first_16_bit_limit) {
         uint32_t offset = 2u * cluster;

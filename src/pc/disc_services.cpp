@@ -11,6 +11,7 @@
 #include "pc/pc.h"
 #include "pc/pc_internal.h"
 #include "pc/write_journal.h"
+#include "state/little_endian.h"
 
 namespace pc {
 
@@ -50,7 +51,7 @@ uint8_t dos_error_code(uint8_t status) {
 uint16_t read_volume_sector_size(Drive& drive) {
     uint8_t field[2];
     if (drive.read(0x0B, field, sizeof field) != status_ok) return default_sector_size;
-    uint16_t size = static_cast<uint16_t>(field[0] | field[1] << 8);
+    uint16_t size = le16(field);
     bool usable = size == 128 || size == 256 || size == 512 || size == 1024;
     return usable ? size : default_sector_size;
 }

@@ -21,6 +21,7 @@
 #include "pc/partition_table.h"
 #include "pc/pc.h"
 #include "state/boot_sector.h"
+#include "state/little_endian.h"
 
 namespace pc {
 
@@ -37,9 +38,6 @@ const char mapping_help[] =
     "  MORVANE_B=ro:backup.img morvane       read-only (writes fail as write-protected)\n"
     "or name the image on the command line: morvane floppy.img (morvane --help)\n";
 
-uint16_t word_at(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 bool power_of_two(unsigned v) {
     return v != 0 && (v & (v - 1)) == 0;
 }
@@ -192,11 +190,10 @@ bool exists(const std::string& path) {
 
 bool is_fat_boot_sector(const uint8_t* s) {
     bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
-    uint16_t bytes_per_sector = word_at(s + boot_bytes_per_sector);
+    uint16_t bytes_per_sector = le16(s + boot_bytes_per_sector);
     return jump && bytes_per_sector >= 128 && bytes_per_sector <= 4096 &&
            power_of_two(bytes_per_sector) && power_of_two(s[boot_sectors_per_cluster]) &&
-           word_at(s + boot_reserved_sectors) >= 1 && s[boot_fat_count] >= 1 &&
-           s[boot_fat_count] <= 4;
+           le16(s + boot_reserved_sectors) >= 1 && s[boot_fat_count] >= 1 && s[boot_fat_count] <= 4;
 }
 
 DriveMapping parse_drive_mapping(const std::string& mapping) {

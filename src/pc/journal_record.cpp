@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "state/little_endian.h"
+
 namespace pc {
 
 namespace {
@@ -83,10 +85,6 @@ class Reader {
     bool ok_ = true;
 };
 
-uint32_t read_u32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
-}
-
 bool decode_body(const uint8_t* body, size_t size, JournalRecord& r) {
     Reader in(body, size);
     r.kind = static_cast<JournalKind>(in.number(1));
@@ -118,10 +116,10 @@ bool decode_body(const uint8_t* body, size_t size, JournalRecord& r) {
 // The length of the checked record at `p`, or 0 when none starts there.
 size_t record_at(const uint8_t* p, size_t left, JournalRecord& record) {
     if (left < frame_head + frame_tail || std::memcmp(p, magic, sizeof magic) != 0) return 0;
-    uint32_t body = read_u32(p + 4);
+    uint32_t body = le32(p + 4);
     if (body > largest_body || body > left - frame_head - frame_tail) return 0;
     size_t framed = frame_head + body;
-    if (read_u32(p + framed) != crc32(p, framed)) return 0;
+    if (le32(p + framed) != crc32(p, framed)) return 0;
     return decode_body(p + frame_head, body, record) ? framed + frame_tail : 0;
 }
 
@@ -131,8 +129,8 @@ uint32_t crc32(const uint8_t* data, size_t size) {
     static const CrcTables t = make_crc_tables();
     uint32_t c = 0xFFFFFFFFu;
     for (; size >= 8; size -= 8, data += 8) {
-        uint32_t low = c ^ read_u32(data);
-        uint32_t high = read_u32(data + 4);
+        uint32_t low = c ^ le32(data);
+        uint32_t high = le32(data + 4);
         c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
             t[4][low >> 24] ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^
             t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];

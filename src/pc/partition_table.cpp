@@ -8,6 +8,7 @@
 
 #include "pc/drives.h"
 #include "state/boot_sector.h"
+#include "state/little_endian.h"
 
 namespace pc {
 
@@ -23,16 +24,6 @@ constexpr uint32_t most_gpt_entries = 4096;
 
 constexpr uint8_t fat_types[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
 constexpr uint8_t hidden_bit = 0x10;
-
-uint16_t word_at(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t long_at(const uint8_t* p) {
-    return word_at(p) | uint32_t{word_at(p + 2)} << 16;
-}
-uint64_t quad_at(const uint8_t* p) {
-    return long_at(p) | uint64_t{long_at(p + 4)} << 32;
-}
 
 bool is_extended_type(uint8_t type) {
     return type == 0x05 || type == 0x0F || type == 0x85;
@@ -73,8 +64,8 @@ Partition mbr_partition(int number, uint64_t table_base, const uint8_t* entry) {
     p.number = number;
     p.empty = entry[4] == 0;
     p.fat = is_fat_partition_type(entry[4]);
-    p.base = (table_base + long_at(entry + 8)) * sector_size;
-    p.size = uint64_t{long_at(entry + 12)} * sector_size;
+    p.base = (table_base + le32(entry + 8)) * sector_size;
+    p.size = uint64_t{le32(entry + 12)} * sector_size;
     if (!p.fat) p.kind = mbr_kind(entry[4]);
     return p;
 }
@@ -94,8 +85,8 @@ void add_logical_partitions(const ImageReader& read, uint64_t extended,
         const uint8_t* link = data + 16;
         if (data[4] != 0 && !is_extended_type(data[4]))
             list.push_back(mbr_partition(number++, record, data));
-        if (!is_extended_type(link[4]) || long_at(link + 8) == 0) return;
-        record = extended + long_at(link + 8);
+        if (!is_extended_type(link[4]) || le32(link + 8) == 0) return;
+        record = extended + le32(link + 8);
     }
 }
 
@@ -105,7 +96,7 @@ std::vector<Partition> mbr_partitions(const ImageReader& read, const uint8_t* mb
     for (int i = 0; i < primary_entries; ++i) {
         const uint8_t* entry = mbr + table_offset + 16 * i;
         list.push_back(mbr_partition(i + 1, 0, entry));
-        if (extended == 0 && is_extended_type(entry[4])) extended = long_at(entry + 8);
+        if (extended == 0 && is_extended_type(entry[4])) extended = le32(entry + 8);
     }
     if (extended != 0) add_logical_partitions(read, extended, list);
     return list;
@@ -143,9 +134,8 @@ constexpr GuidName gpt_type_names[] = {
 
 std::string guid_text(const uint8_t* g) {
     char text[40];
-    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", long_at(g),
-                  word_at(g + 4), word_at(g + 6), g[8], g[9], g[10], g[11], g[12], g[13], g[14],
-                  g[15]);
+    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", le32(g),
+                  le16(g + 4), le16(g + 6), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
     return text;
 }
 
@@ -159,7 +149,7 @@ Partition gpt_partition(const ImageReader& read, int number, const uint8_t* entr
     p.number = number;
     static const uint8_t unused[16] = {};
     p.empty = std::memcmp(entry, unused, 16) == 0;
-    uint64_t first = quad_at(entry + 32), last = quad_at(entry + 40);
+    uint64_t first = le64(entry + 32), last = le64(entry + 40);
     p.base = first * sector_size;
     p.size = last >= first ? (last - first + 1) * sector_size : 0;
     const GuidName* known = nullptr;
@@ -182,9 +172,9 @@ bool gpt_partitions(const ImageReader& read, std::vector<Partition>& list) {
     uint8_t header[sector_size];
     if (!read(sector_size, header, sizeof header) || std::memcmp(header, "EFI PART", 8) != 0)
         return false;
-    uint64_t table = quad_at(header + 72) * sector_size;
-    uint32_t count = std::min(long_at(header + 80), most_gpt_entries);
-    uint32_t entry_size = long_at(header + 84);
+    uint64_t table = le64(header + 72) * sector_size;
+    uint32_t count = std::min(le32(header + 80), most_gpt_entries);
+    uint32_t entry_size = le32(header + 84);
     if (entry_size < 128 || entry_size > 4096) return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t entry[128];
@@ -260,7 +250,7 @@ bool is_master_boot_record(const uint8_t* s) {
         const uint8_t* entry = s + table_offset + 16 * i;
         if (entry[0] != 0x00 && entry[0] != 0x80) return false;
         if (entry[4] == 0) continue;
-        if (long_at(entry + 8) == 0 || long_at(entry + 12) == 0) return false;
+        if (le32(entry + 8) == 0 || le32(entry + 12) == 0) return false;
         ++used;
     }
     return used > 0;
