@@ -39,7 +39,6 @@ char typed_file_name[80];    // as typed, for messages
 char host_output_name[240];  // as opened: UTF-8
 
 // The text that follows a failure on the message row.
-constexpr char key_request_text[] = " - please press a key";
 constexpr size_t message_width = 79;  // the cursor stays on the message row
 
 // A failure on the message row, then a key; the row is cleared after it.
@@ -59,7 +58,7 @@ void tell_failure(const char* what, const char* reason) {
 void tell_system_failure(const char* action, int error_number) {
     const char* reason = std::strerror(error_number);
     const size_t fixed = std::strlen(action) + std::strlen(" : ") + std::strlen(reason) +
-                         std::strlen(key_request_text);
+                         std::strlen(" - ") + std::strlen(key_request);
     const size_t room = fixed < message_width ? message_width - fixed : 0;
     const size_t length = std::strlen(typed_file_name);
     char what[120];

@@ -6,12 +6,10 @@
 #include "disc/sector_access.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
-#include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"
 #include "state/position_steps.h"
-#include "ui/key_wait.h"
-#include "ui/screen_helpers.h"
+#include "ui/message_rows.h"
 
 namespace {
 
@@ -55,17 +53,9 @@ bool sector_differs(uint32_t k) {
 }
 
 void tell_on_message_rows(const char* text) {
-    for (uint16_t row = 21; row <= 22; ++row) {
-        set_console_row_column(row, 0);
-        clear_to_end_of_line();
-    }
-    set_console_row_column(21, 0);
-    screen_print("%s\n%s", text, "please press a key");
-    wait_for_key(Clicks::as_return_or_escape);
-    for (uint16_t row = 21; row <= 22; ++row) {
-        set_console_row_column(row, 0);
-        clear_to_end_of_line();
-    }
+    clear_message_rows();
+    press_a_key(text, KeyRequest::next_line);
+    clear_message_rows();
 }
 
 }  // namespace

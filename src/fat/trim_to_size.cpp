@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "ui/key_wait.h"
+#include "ui/message_rows.h"
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
 
@@ -60,8 +61,7 @@ void clear_question_rows() {
 // A line on row 22 until a key; then rows 21 and 22 are blank again.
 void tell(const char* text) {
     set_console_row_column(question_row + 1, 0);
-    screen_print("%s - please press a key", text);
-    wait_for_key(Clicks::as_return_or_escape);
+    press_a_key(text, KeyRequest::same_line);
     clear_question_rows();
 }
 

@@ -12,7 +12,6 @@ void clear_message_rows() {
 }
 
 uint16_t press_a_key(const char* text, KeyRequest request) {
-    screen_print("%s%s%s", text, request == KeyRequest::same_line ? " - " : "\n",
-                 "please press a key");
+    screen_print("%s%s%s", text, request == KeyRequest::same_line ? " - " : "\n", key_request);
     return wait_for_key(Clicks::as_return_or_escape);
 }

@@ -7,7 +7,10 @@
 constexpr uint16_t prompt_row = 21;
 constexpr uint16_t message_row = 22;
 
-// How "please press a key" follows the text of a message.
+// The request that follows a message which waits for a key.
+constexpr char key_request[] = "please press a key";
+
+// How the key request follows the text of a message.
 enum class KeyRequest { same_line, next_line };
 
 // Blanks the message row and then the prompt row, leaving the ConsoleCursor
