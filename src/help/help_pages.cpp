@@ -73,48 +73,39 @@ void show_fat_copy_figures() {
     screen_print("\n");
 }
 
-// The same figures ten digits wide, with the FAT type in the blank row
-// after the FAT size (and the type the cluster count implies, when that
-// differs), so that the page keeps its rows.
-void show_wide_disc_figures() {
-    screen_print(
-        "\t\t\t\tDISC STATISTICS\n\n\t\t\t  Bytes Per Sector:    %10u\n\t\t\t  Sectors Per "
-        "Track:   %10u\n\t\t\t  Tracks Per Head:     %10u\n\t\t\t  Heads:               %10u\n",
-        disc.geometry.bytes_per_sector, sectors_on_track(),
-        static_cast<unsigned>(disc.geometry.max_track + 1), disc.geometry.max_side + 1u);
-    screen_print(
-        "\t\t\t  Logical Sectors:     %10u\n\t\t\t  Sectors Per Cluster: %10u\n\t\t\t  Clusters On "
-        "Disc:    %10u\n\t\t\t  Sectors Per FAT:     %10u\n",
-        static_cast<unsigned>(disc.geometry.logical_sectors), disc.fat.sectors_per_cluster,
-        static_cast<unsigned>(disc.fat.cluster_limit),
-        static_cast<unsigned>(disc.fat.sectors_per_fat));
-    screen_print("\t\t\t  FAT Type:                 FAT%u", disc.fat.fat_bits);
-    if (disc.fat.count_fat_bits != 0 && disc.fat.count_fat_bits != disc.fat.fat_bits)
-        screen_print("  (clusters: FAT%u)", disc.fat.count_fat_bits);
-    screen_print("\n\t\t\t  Files On Disc:       %10u\n\t\t\t  Directories On Disc: %10u\n",
-                 static_cast<unsigned>(disc.directory.file_count),
-                 static_cast<unsigned>(disc.directory.directory_count));
-    show_fat_copy_figures();
+// One row of figures: the label padded to its column, then the value five
+// digits wide as a small disc's 16-bit fields hold it, or ten on a wide disc.
+void show_figure(const char* label, uint64_t value) {
+    if (disc.geometry.wide != 0)
+        screen_print("\t\t\t  %s%10u\n", label, static_cast<unsigned>(value));
+    else
+        screen_print("\t\t\t  %s%5u\n", label, static_cast<unsigned>(value & 0xFFFF));
+}
+
+// The FAT type on a wide disc (and the type the cluster count implies, when
+// that differs), in the row that is blank on a small one.
+void show_fat_type_row() {
+    if (disc.geometry.wide != 0) {
+        screen_print("\t\t\t  FAT Type:                 FAT%u", disc.fat.fat_bits);
+        if (disc.fat.count_fat_bits != 0 && disc.fat.count_fat_bits != disc.fat.fat_bits)
+            screen_print("  (clusters: FAT%u)", disc.fat.count_fat_bits);
+    }
     screen_print("\n");
 }
 
 void show_disc_figures() {
-    if (disc.geometry.wide != 0) return show_wide_disc_figures();
-    screen_print(
-        "\t\t\t\tDISC STATISTICS\n\n\t\t\t  Bytes Per Sector:    %5u\n\t\t\t  Sectors Per Track:   "
-        "%5u\n\t\t\t  Tracks Per Head:     %5u\n\t\t\t  Heads:               %5u\n",
-        disc.geometry.bytes_per_sector, sectors_on_track(),
-        static_cast<uint16_t>(disc.geometry.max_track + 1),
-        static_cast<uint16_t>(disc.geometry.max_side + 1));
-    screen_print(
-        "\t\t\t  Logical Sectors:     %5u\n\t\t\t  Sectors Per Cluster: %5u\n\t\t\t  Clusters On "
-        "Disc:    %5u\n\t\t\t  Sectors Per FAT:     %5u\n",
-        static_cast<uint16_t>(disc.geometry.logical_sectors), disc.fat.sectors_per_cluster,
-        static_cast<uint16_t>(disc.fat.cluster_limit),
-        static_cast<uint16_t>(disc.fat.sectors_per_fat));
-    screen_print("\n\t\t\t  Files On Disc:       %5u\n\t\t\t  Directories On Disc: %5u\n",
-                 static_cast<uint16_t>(disc.directory.file_count),
-                 static_cast<uint16_t>(disc.directory.directory_count));
+    screen_print("\t\t\t\tDISC STATISTICS\n\n");
+    show_figure("Bytes Per Sector:    ", disc.geometry.bytes_per_sector);
+    show_figure("Sectors Per Track:   ", sectors_on_track());
+    show_figure("Tracks Per Head:     ", disc.geometry.max_track + 1u);
+    show_figure("Heads:               ", disc.geometry.max_side + 1u);
+    show_figure("Logical Sectors:     ", disc.geometry.logical_sectors);
+    show_figure("Sectors Per Cluster: ", disc.fat.sectors_per_cluster);
+    show_figure("Clusters On Disc:    ", disc.fat.cluster_limit);
+    show_figure("Sectors Per FAT:     ", disc.fat.sectors_per_fat);
+    show_fat_type_row();
+    show_figure("Files On Disc:       ", disc.directory.file_count);
+    show_figure("Directories On Disc: ", disc.directory.directory_count);
     show_fat_copy_figures();
     screen_print("\n");
 }
