@@ -58,17 +58,23 @@ StatusLayout current_status(uint32_t (&numbers)[status_number_count]) {
     return layout;
 }
 
+// The mouse's "Help" label on the title row, when there is a mouse.
+void draw_help_label() {
+    if (!mouse_present) return;
+    set_console_row_column(0, help_label_column);
+    screen_attribute = help_label_attribute;
+    const uint16_t before = console_cursor;
+    screen_print("Help");
+    status_cells.note_row_0_cells(before);
+}
+
+// The whole status line; a wide disc takes the wide layout of its rows.
 void draw_whole_status_line() {
     status_cells.forget();
-    if (mouse_present) {
-        set_console_row_column(0, help_label_column);
-        screen_attribute = help_label_attribute;
-        const uint16_t before = console_cursor;
-        screen_print("Help");
-        status_cells.note_row_0_cells(before);
-    }
+    draw_help_label();
     set_console_row_column(1, 0);
     screen_attribute = status_attribute;
+    if (disc.geometry.wide != 0) return draw_wide_status_rows();
     screen_print("Drive: %c  Side: ", 'A' + disc.position.drive);
     uint16_t before = console_cursor;
     screen_print("%d", disc.position.side);
@@ -145,27 +151,16 @@ void draw_header() {
 // written; the cells come out exactly as a whole redraw leaves them.
 void draw_status_line() {
     if (disc.geometry.wide != 0) {
-        // Wide numbers take the wide layout, drawn whole each time.
-        status_cells.forget();
-        if (mouse_present) {
-            set_console_row_column(0, help_label_column);
-            screen_attribute = help_label_attribute;
-            screen_print("Help");
-        }
-        set_console_row_column(1, 0);
-        screen_attribute = status_attribute;
-        draw_wide_status_rows();
-        screen_attribute = hex_attribute;
-        set_console_row_column(first_dump_row, 0);
-        return;
-    }
-    uint32_t numbers[status_number_count] = {};
-    const StatusLayout layout = current_status(numbers);
-    if (status_cells.update(layout, numbers)) {
-        mouse_show();  // as the blanking of the line's end leaves the pointer
+        draw_whole_status_line();  // the wide layout is drawn whole each time
     } else {
-        draw_whole_status_line();
-        status_cells.keep(layout);
+        uint32_t numbers[status_number_count] = {};
+        const StatusLayout layout = current_status(numbers);
+        if (status_cells.update(layout, numbers)) {
+            mouse_show();  // as the blanking of the line's end leaves the pointer
+        } else {
+            draw_whole_status_line();
+            status_cells.keep(layout);
+        }
     }
     screen_attribute = hex_attribute;
     set_console_row_column(first_dump_row, 0);
