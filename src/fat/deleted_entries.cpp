@@ -77,6 +77,12 @@ const FileRecord* deleted_owner_of(uint32_t cluster) {
     return (at - 1)->record;
 }
 
+const FileRecord* cluster_owner(uint32_t cluster) {
+    const FileRecord* owner =
+        is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].owner : nullptr;
+    return owner != nullptr ? owner : deleted_owner_of(cluster);
+}
+
 void release_deleted_owners() {
     while (noted != nullptr) {
         NotedEntry* next = noted->next;

@@ -16,4 +16,6 @@ void note_deleted_entry(const uint8_t* entry);
 void settle_deleted_owners();
 // The deleted file that owns `cluster`, or null.
 const FileRecord* deleted_owner_of(uint32_t cluster);
+// The collected file that owns `cluster`, else the deleted one, or null.
+const FileRecord* cluster_owner(uint32_t cluster);
 void release_deleted_owners();

@@ -25,9 +25,7 @@ constexpr uint16_t stored_name_length = entry_name_length + entry_extension_leng
 // no collected file holds (or that has no ClusterMap row). A deleted owner
 // shows "?" for its first letter, as Ctrl-F takes it, and a mark after.
 void show_owner(uint32_t cluster) {
-    const FileRecord* owner =
-        is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].owner : nullptr;
-    if (owner == nullptr) owner = deleted_owner_of(cluster);
+    const FileRecord* owner = cluster_owner(cluster);
     if (owner == nullptr) {
         screen_print("--------.---");
     } else if (is_deleted(*owner)) {
@@ -123,16 +121,14 @@ void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_nu
     numbers[cluster_number] = cluster;
     layout.cluster_shown = cluster != cluster_marker();
     if (!layout.cluster_shown) return;
-    const bool data = is_data_cluster(cluster);
-    const FileRecord* owner = data ? disc.fat.cluster_map[cluster].owner : nullptr;
     // A deleted owner keeps E5h as its first name byte, so its layout differs.
-    if (owner == nullptr) owner = deleted_owner_of(cluster);
+    const FileRecord* owner = cluster_owner(cluster);
     layout.owned = owner != nullptr;
     if (layout.owned) {
         std::memcpy(layout.owner, owner->name, sizeof owner->name);
         std::memcpy(layout.owner + sizeof owner->name, owner->extension, sizeof owner->extension);
     }
-    layout.directory = data && disc.fat.directory_flags[cluster] != 0;
+    layout.directory = is_directory_cluster(cluster);
 }
 
 int16_t go_to_named_file() {

@@ -103,8 +103,7 @@ void forget_file_size() {
 
 void learn_file_size(uint32_t cluster) {
     if (!is_data_cluster(cluster) || disc.fat.directory_flags[cluster] != 0) return;
-    const FileRecord* owner = disc.fat.cluster_map[cluster].owner;
-    if (owner == nullptr) owner = deleted_owner_of(cluster);
+    const FileRecord* owner = cluster_owner(cluster);
     if (owner == nullptr) return;
     known.known = true;
     known.bytes = owner->size;
