@@ -8,7 +8,6 @@
 #include "editor/cursor_decoding.h"
 #include "editor/dos_command.h"
 #include "editor/key_input.h"
-#include "editor/modified_mark.h"
 #include "fat/build_file.h"
 #include "fat/fat_copies.h"
 #include "fat/fat_table.h"
@@ -22,6 +21,7 @@
 #include "state/position_steps.h"
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
+#include "view/modified_mark.h"
 #include "view/sector_view.h"
 
 namespace {

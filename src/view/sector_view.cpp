@@ -13,7 +13,6 @@ static void show_byte_char(uint16_t value);
 
 namespace {
 
-constexpr uint8_t title_attribute = 0x3C;
 constexpr uint8_t help_label_attribute = 0x39;
 constexpr uint8_t status_attribute = 0x1B;
 constexpr uint8_t offset_attribute = 0x1E;

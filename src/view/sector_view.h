@@ -11,6 +11,10 @@ constexpr uint16_t first_dump_row = 3;
 constexpr uint16_t first_hex_column = 6;
 constexpr uint16_t first_ascii_column = 55;
 
+// The colours of the title row (row 0), which the marks beside the title
+// share.
+constexpr uint8_t title_attribute = 0x3C;
+
 // Bytes of a section that exist: 128 on 128-byte sectors, else 256.
 uint16_t section_bytes();
 // The next and the previous offset in the section, wrapping round.

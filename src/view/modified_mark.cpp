@@ -1,19 +1,19 @@
 // The "Modified" mark, drawn straight into the title row's cells so that the
 // console cursor and the screen attribute stay as the editor left them.
-#include "editor/modified_mark.h"
+#include "view/modified_mark.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "platform/screen.h"
 #include "state/disc_state.h"
+#include "view/sector_view.h"
 
 namespace {
 
 // In the free columns after the title, ending before the mouse's "Help".
 constexpr uint16_t mark_column = 52;
 constexpr uint16_t title_row = 0;
-constexpr uint8_t title_attribute = 0x3C;
 constexpr char mark_text[] = "Modified";
 
 uint8_t sector_on_disc[sector_buffer_size];
