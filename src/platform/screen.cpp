@@ -18,7 +18,6 @@ char format_buffer[256];
 namespace {
 
 constexpr uint16_t screen_rows = 25;
-constexpr char hex_digits[] = "0123456789ABCDEF";
 
 // Only the clock's tick writes cells from another thread (the timer's), and
 // only the last cells of row 0; the front ends read the cells on the
@@ -119,11 +118,6 @@ void emit_text(const char* text) {
 }
 
 }  // namespace
-
-void emit_hex(uint16_t value, int digits) {
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-        emit_char(hex_digits[(value >> shift) & 0xF]);
-}
 
 void video_init() {
     VideoMode m = query_video_mode();

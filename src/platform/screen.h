@@ -36,8 +36,6 @@ void write_cell(uint16_t column, uint16_t row, uint16_t cell);
 void emit_char(uint16_t c);
 // emit_char, with tabs to the next multiple of 8 and 0Ah as a new line.
 void put_char(uint16_t c);
-// Writes the low `digits` hexadecimal digits of value at the ConsoleCursor.
-void emit_hex(uint16_t value, int digits);
 // Stores `count` cells (attribute and character each) from the ConsoleCursor
 // on, as emit_char would, and moves the cursor past them.
 void emit_cells(const uint16_t* cells, uint16_t count);
