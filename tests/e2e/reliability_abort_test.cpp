@@ -116,30 +116,6 @@ class AbortPath : public ::testing::TestWithParam<std::tuple<Where, int>> {
         ASSERT_TRUE(gone("X to close the file"));
     }
 
-    // Answers the mask prompt (with `mask`, or keeping the mask) and waits
-    // for the scan to start.
-    void scan_again(const std::string& mask = "") {
-        ASSERT_TRUE(shows("Search mask"));
-        if (!mask.empty()) tmux_->send_text(mask);
-        tmux_->key_gap = 10ms;
-        tmux_->send_key("Enter");
-        tmux_->key_gap = 120ms;
-        ASSERT_TRUE(shows("Searching..."));
-    }
-
-    // Until the signal goes out during the scan: a scan that ended first is
-    // started again with "search for next occurrence".
-    void keep_searching() {
-        for (int attempt = 0; tmux_->screen().find("cannot be found") != std::string::npos;
-             ++attempt) {
-            ASSERT_LT(attempt, 5) << "every scan ended before the signal";
-            tmux_->send_key("Enter");
-            ASSERT_TRUE(gone("cannot be found"));
-            tmux_->send_key("M-n");
-            scan_again();
-        }
-    }
-
     void go_to(Where where) {
         switch (where) {
             case Where::drive_prompt:
@@ -150,14 +126,16 @@ class AbortPath : public ::testing::TestWithParam<std::tuple<Where, int>> {
             case Where::editor:
                 break;
             case Where::search:
-                // A string the disc does not hold: the scan runs over the whole
-                // disc. Under a mask other than FF it compares byte by byte,
-                // which keeps it running long enough for the signal to find it.
+                // A string the disc does not hold, on a disc cut short: the
+                // scan runs to the cut and waits there on the read error's
+                // report, inside the search however fast the scan is.
                 tmux_->send_key("M-f");
                 ASSERT_TRUE(shows("String:"));
                 tmux_->send_text("zqxjvkzqxjvk");
                 tmux_->send_key("Enter");
-                scan_again("DF");
+                ASSERT_TRUE(shows("Search mask"));
+                tmux_->send_key("Enter");
+                ASSERT_TRUE(shows("Disc read error - Sector not found", 60s));
                 break;
             case Where::prompt:
                 tmux_->send_key("M-l");
@@ -176,7 +154,14 @@ TEST_P(AbortPath, CleansUpAndKeepsTheOutputFile) {
     const fs::path output = folder.path() / "rescued.bin";
     const fs::path errors = folder.path() / "stderr", status = folder.path() / "status";
     const fs::path modes = folder.path() / "stty";
-    const std::string disc = "ro:" + (fs::path(MORVANE_DEMO_DIR) / "harddisc.img").string();
+    const fs::path demo = fs::path(MORVANE_DEMO_DIR) / "harddisc.img";
+    std::string disc = "ro:" + demo.string();
+    if (where == Where::search) {
+        const fs::path cut = folder.path() / "harddisc.img";
+        fs::copy_file(demo, cut);
+        fs::resize_file(cut, fs::file_size(demo) * 2 / 3);
+        disc = "ro:" + cut.string();
+    }
     const std::string command = std::string(MORVANE_BINARY) + " 2>" + errors.string() +
                                 "; echo EXIT=$? >" + status.string() + "; stty -a >" +
                                 modes.string() + "; exec sleep 600";
@@ -188,7 +173,6 @@ TEST_P(AbortPath, CleansUpAndKeepsTheOutputFile) {
     ASSERT_TRUE(shows("Drive: C  Side: 0  Track: 000  Sector: 01", 30s));
     append_two_sectors(output);
     go_to(where);
-    if (where == Where::search) keep_searching();
     const int editor = child_of(tmux_->pane_pid());
     ASSERT_GT(editor, 0);
     ASSERT_EQ(::kill(editor, signal_number), 0);
