@@ -1,5 +1,5 @@
-# Reads every #include "folder/..." line of src/ and fails, naming the file
-# and the line, on one that goes up the layer graph:
+# Reads every #include "folder/..." and <folder/...> line of src/ and fails,
+# naming the file and the line, on one that goes up the layer graph:
 #   app -> editor -> {navigate, search, help} -> view -> fat -> disc -> ui
 #       -> platform -> pc,  and state/ (which includes nothing) under them all.
 # Only platform talks to the virtual PC, with two exceptions: disc (the
@@ -33,12 +33,19 @@ foreach(source ${sources})
   set(number 0)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")
+    # Quoted includes name project folders; an angle-bracket include is one
+    # of ours when its folder is in the layer table (<sys/...> is not).
+    set(target "")
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^/\"]+)/")
       set(target ${CMAKE_MATCH_1})
-      if(NOT target IN_LIST allowed_${folder})
-        message(SEND_ERROR "src/${source}:${number}: ${folder}/ may not include ${target}/")
-        math(EXPR failures "${failures} + 1")
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^/>]+)/")
+      if(DEFINED allowed_${CMAKE_MATCH_1})
+        set(target ${CMAKE_MATCH_1})
       endif()
+    endif()
+    if(NOT target STREQUAL "" AND NOT target IN_LIST allowed_${folder})
+      message(SEND_ERROR "src/${source}:${number}: ${folder}/ may not include ${target}/")
+      math(EXPR failures "${failures} + 1")
     endif()
   endforeach()
 endforeach()
