@@ -47,8 +47,6 @@ namespace {
 constexpr int usage_status = 2;
 constexpr int failure_status = 1;
 constexpr int waited_status = 3;
-constexpr uint16_t clock_colours = 0x3C;
-constexpr uint8_t working_attribute = 0x1F;
 constexpr uint16_t prompt_row = 21;
 constexpr uint16_t longest_text = 79;
 
@@ -74,20 +72,6 @@ void stop_at_wait() {
 void fail(const std::string& message) {
     std::fprintf(stderr, "morvane-bench: %s\n", message.c_str());
     std::exit(failure_status);
-}
-
-// The editor's start-up, as the program runs it before the drive prompt.
-void start_up() {
-    install_interrupt_handler(abort_program);
-    screen_attribute = working_attribute;
-    clock_enable(true, clock_colours);
-    dos_disc_reset();
-    reset_disc_system();
-    mouse_detect();
-    set_text_cursor_visible(false);
-    hook_disc_parameter_table(true);
-    clear_screen();
-    draw_header();
 }
 
 // Where the mapped volume begins in the image file: 0 for a flat image, the
@@ -244,7 +228,7 @@ int main(int argc, char** argv) {
     headless.on_input_used_up(stop_at_wait);
     pc::attach_front_end(&headless);
     map_image(argv[2], std::string(argv[1]) != "journal");
-    start_up();
+    start_up_program();
     const int status = run_mode(argc, argv);
     std::fflush(stdout);
     restore_system();

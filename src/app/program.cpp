@@ -24,26 +24,10 @@
 namespace {
 
 constexpr uint16_t clock_colours = 0x3C;
-constexpr uint8_t working_attribute = 0x1F;
 
 // Hooks start-up has taken (cleared as shutdown gives each back).
 bool clock_hooked = false;
 bool parameter_table_hooked = false;
-
-void start_up() {
-    install_interrupt_handler(abort_program);
-    screen_attribute = working_attribute;
-    clock_enable(true, clock_colours);
-    clock_hooked = true;
-    dos_disc_reset();
-    reset_disc_system();
-    mouse_detect();
-    set_text_cursor_visible(false);
-    hook_disc_parameter_table(true);
-    parameter_table_hooked = true;
-    clear_screen();
-    draw_header();
-}
 
 // "/" also begins every absolute path on this host, so a "/" argument is a
 // switch only as a single letter ("/V"); "/home/me/keys.mrv" names a file.
@@ -73,8 +57,23 @@ void read_command_line(int argc, char** argv) {
 
 }  // namespace
 
+void start_up_program() {
+    install_interrupt_handler(abort_program);
+    screen_attribute = working_attribute;
+    clock_enable(true, clock_colours);
+    clock_hooked = true;
+    dos_disc_reset();
+    reset_disc_system();
+    mouse_detect();
+    set_text_cursor_visible(false);
+    hook_disc_parameter_table(true);
+    parameter_table_hooked = true;
+    clear_screen();
+    draw_header();
+}
+
 int program_main(int argc, char** argv) {
-    start_up();
+    start_up_program();
     read_command_line(argc, argv);
     run_drive_loop();
     restore_system();

@@ -6,6 +6,9 @@
 
 // Start-up, the command line, the drive loop and shutdown; the exit status.
 int program_main(int argc, char** argv);
+// Takes every platform hook and draws the header, as the program does before
+// the drive prompt (the benchmark runs it too).
+void start_up_program();
 // Asks for drives and edits each until the answer is Return.
 void run_drive_loop();
 // "Drive name or RETURN to end: ": 1 with DiscState drive set, 0 for Return.

@@ -22,7 +22,6 @@ constexpr const char* size_options[] = {" 256 ", " 512 ", " 1024 ", " 128 "};
 constexpr int16_t size_128_index = 3;
 constexpr uint16_t bad_number = 0xFFFF;
 constexpr uint8_t highlight_attribute = 0x79;
-constexpr uint8_t normal_attribute = 0x1F;
 constexpr uint16_t fold_to_upper = 0xDF;
 
 // Lines are read into InputLine from its second byte, where there is room for
@@ -41,7 +40,7 @@ bool is_return(uint16_t code) {
 void show_option(const char* option, uint8_t attribute) {
     screen_attribute = attribute;
     screen_print("%s\r", option);
-    screen_attribute = normal_attribute;
+    screen_attribute = working_attribute;
 }
 
 // Steps 3 to 5 of the dialog; false when an answer ended it early. A
@@ -111,10 +110,10 @@ int16_t select_option_from(const char* title, const char* const* options, int op
         const uint16_t code = read_command(CursorShape::hidden);
         if (is_return(code)) break;
         if (code == command_base + cmd_cursor_up) {
-            show_option(options[current], normal_attribute);
+            show_option(options[current], working_attribute);
             current = current == 0 ? option_count - 1 : current - 1;
         } else if (code == command_base + cmd_cursor_down) {
-            show_option(options[current], normal_attribute);
+            show_option(options[current], working_attribute);
             current = current + 1 == option_count ? 0 : current + 1;
         }
     }

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint8_t plain_attribute = 0x07;
-constexpr uint8_t working_attribute = 0x1F;
 
 // The interpreter could not be started: the line goes below whatever was
 // printed, through standard output.

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr char default_key_file[] = "KEYS.MRV";
 constexpr size_t magic_length = sizeof key_file_magic - 1;
 constexpr size_t name_capacity = sizeof key_file_name;
 
@@ -33,13 +32,13 @@ bool take_name(const char* name) {
 
 // The default file, whatever the case of its name in the current directory.
 std::FILE* open_default_key_file(bool& not_regular) {
-    if (std::FILE* file = open_regular_file(default_key_file, not_regular)) return file;
+    if (std::FILE* file = open_regular_file(default_key_file_name, not_regular)) return file;
     if (not_regular) return nullptr;
     DIR* directory = opendir(".");
     if (directory == nullptr) return nullptr;
     std::FILE* file = nullptr;
     while (dirent* entry = readdir(directory)) {
-        if (strcasecmp(entry->d_name, default_key_file) != 0) continue;
+        if (strcasecmp(entry->d_name, default_key_file_name) != 0) continue;
         file = open_regular_file(entry->d_name, not_regular);
         if (file != nullptr || not_regular) break;
     }
@@ -123,7 +122,7 @@ void load_key_file(const char* name) {
     bool default_name = name[0] == '!';
     bool fits = true;
     if (default_name)
-        std::strcpy(key_file_name, default_key_file);
+        std::strcpy(key_file_name, default_key_file_name);
     else
         fits = take_name(name);
     for (;;) {

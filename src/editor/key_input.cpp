@@ -134,7 +134,7 @@ uint16_t read_command(CursorShape cursor) {
 
 void reset_key_input_state() {
     reset_key_table();
-    std::strcpy(key_file_name, "KEYS.MRV");
+    std::strcpy(key_file_name, default_key_file_name);
 }
 
 namespace {

@@ -13,7 +13,6 @@
 
 namespace {
 
-// Boot sector fields used for the layout.
 // The FAT32 ExtFlags bit: only the FAT its low bits name is in use.
 constexpr uint16_t mirroring_off = 0x0080;
 

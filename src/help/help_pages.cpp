@@ -38,7 +38,7 @@ void show_command_lines(int first, int last) {
         screen_print("\t\t\t\t\t\t\t");
         key_name(key_table[i]);
         screen_print("\r\t%s:\n", editor_command_table[i].help_text);
-        screen_attribute = 0x1F;
+        screen_attribute = working_attribute;
     }
 }
 

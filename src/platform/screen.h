@@ -13,7 +13,10 @@ struct VideoInfo {
 };
 
 extern VideoInfo video_info;
-extern uint8_t screen_attribute;  // 07h at load; 1Fh is the working value
+// The working colour of every page: bright white on blue.
+constexpr uint8_t working_attribute = 0x1F;
+
+extern uint8_t screen_attribute;  // 07h at load; working_attribute after start-up
 extern uint16_t console_cursor;   // low byte row, high byte column
 extern char format_buffer[256];
 

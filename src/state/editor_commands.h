@@ -116,5 +116,8 @@ extern uint8_t key_table[command_count];
 // it in upper case), at most 81 characters.
 extern char key_file_name[82];
 
+// The key file "!" loads and the name key_file_name holds at start.
+inline constexpr char default_key_file_name[] = "KEYS.MRV";
+
 // Puts the default keys into the KeyTable.
 void reset_key_table();

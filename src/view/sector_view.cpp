@@ -16,12 +16,11 @@ namespace {
 constexpr uint8_t help_label_attribute = 0x39;
 constexpr uint8_t status_attribute = 0x1B;
 constexpr uint8_t offset_attribute = 0x1E;
-constexpr uint8_t hex_attribute = 0x1F;
 constexpr uint8_t ascii_attribute = 0x17;
 constexpr uint16_t dump_line_cells = 4 + 1 + 16 * 3 + 2 + 16;
 
 constexpr uint16_t help_label_column = 65;
-// "FAT 2" stands in columns 56-60, clear of marks after the title and of
+// "FAT 2" stands in columns 44-48, clear of marks after the title and of
 // the Help label.
 constexpr uint16_t fat_copy_mark_column = 44;
 
@@ -125,13 +124,13 @@ void print_dump_line(uint16_t offset) {
     for (int k = 0; k < 4; ++k) cells[k] = cell(offset_attribute, hex(p >> (12 - 4 * k)));
     cells[4] = cell(offset_attribute, ' ');
     for (int j = 0; j < 16; ++j) {
-        cells[5 + 3 * j] = cell(hex_attribute, ' ');
-        cells[6 + 3 * j] = cell(hex_attribute, hex(byte_at(j) >> 4));
-        cells[7 + 3 * j] = cell(hex_attribute, hex(byte_at(j)));
+        cells[5 + 3 * j] = cell(working_attribute, ' ');
+        cells[6 + 3 * j] = cell(working_attribute, hex(byte_at(j) >> 4));
+        cells[7 + 3 * j] = cell(working_attribute, hex(byte_at(j)));
         cells[55 + j] = cell(ascii_attribute, dump_char(byte_at(j)));
     }
-    cells[53] = cell(hex_attribute, ' ');
-    cells[54] = cell(hex_attribute, ' ');
+    cells[53] = cell(working_attribute, ' ');
+    cells[54] = cell(working_attribute, ' ');
     emit_cells(cells, dump_line_cells);
     screen_attribute = ascii_attribute;
     put_char(0x0A);
@@ -161,7 +160,7 @@ void draw_status_line() {
             status_cells.keep(layout);
         }
     }
-    screen_attribute = hex_attribute;
+    screen_attribute = working_attribute;
     set_console_row_column(first_dump_row, 0);
 }
 
@@ -174,7 +173,7 @@ void draw_sector_view() {
         screen_attribute = status_attribute;
         screen_print("SECTION %d OF %d", disc.position.view_section + 1, section_count());
     }
-    screen_attribute = hex_attribute;
+    screen_attribute = working_attribute;
 }
 
 void place_edit_cursor(uint16_t offset, uint16_t nibble, uint16_t pane) {
@@ -194,13 +193,13 @@ void store_ascii_byte(uint16_t key, uint16_t offset) {
     section_byte(offset) = static_cast<uint8_t>(key);
     screen_attribute = ascii_attribute;
     show_byte_char(key);
-    screen_attribute = hex_attribute;
+    screen_attribute = working_attribute;
     place_edit_cursor(offset, 0, 0);
     screen_print("%02X", key & 0xFF);
 }
 
 void store_hex_digit(uint16_t digit, uint16_t& offset, uint16_t& nibble) {
-    screen_attribute = hex_attribute;
+    screen_attribute = working_attribute;
     const uint16_t value = digit <= '9' ? digit - '0' : digit - 'A' + 10;
     screen_print("%1X", value);
     uint8_t& byte = section_byte(offset);
@@ -211,7 +210,7 @@ void store_hex_digit(uint16_t digit, uint16_t& offset, uint16_t& nibble) {
     place_edit_cursor(offset, 0, 1);
     screen_attribute = ascii_attribute;
     show_byte_char(byte);
-    screen_attribute = hex_attribute;
+    screen_attribute = working_attribute;
     if (nibble == 1) advance_offset(offset);
     nibble ^= 1;
 }
