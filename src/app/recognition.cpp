@@ -31,10 +31,6 @@ uint32_t last_track(uint16_t heads, uint16_t sectors) {
     return static_cast<uint32_t>((total - 1) / per_cylinder);
 }
 
-bool is_sector_size(uint16_t bytes) {
-    return bytes == 128 || bytes == 256 || bytes == 512 || bytes == 1024;
-}
-
 // Reads the boot sector with a standard layout and takes the geometry from
 // it. -1 for an unreadable boot sector or an unusable geometry.
 int16_t read_boot_geometry() {

@@ -5,10 +5,16 @@
 #pragma once
 #include <cstdint>
 
-// Suggested answers; every field 0 when the drive is no container.
+// The sector sizes the hand-described format dialog offers, in its order.
+inline constexpr uint16_t offered_sector_sizes[] = {128, 256, 512, 1024, 2048, 4096};
+constexpr int offered_sector_size_count =
+    sizeof offered_sector_sizes / sizeof offered_sector_sizes[0];
+
+// Suggested answers: a single side of 256-byte sectors and no geometry when
+// the drive is no container.
 struct SuggestedFormat {
     int16_t side_index = 0;  // into the options of "number of sides"
-    int16_t size_index = 0;  // into the options of "physical sector size in bytes"
+    int16_t size_index = 1;  // into offered_sector_sizes
     uint16_t tracks = 0, first_sector = 0, sectors = 0;
     bool known = false;
 };

@@ -3,6 +3,7 @@
 // track and sector otherwise; and the private diskette parameter table.
 #include "disc/sector_access.h"
 
+#include <bit>
 #include <cstring>
 
 #include "pc/pc.h"
@@ -97,9 +98,8 @@ void reset_disc_system() {
 
 void set_disc_parameters() {
     uint8_t* table = disc_parameter_table.bytes;
-    table[3] = disc.geometry.bytes_per_sector == 1024
-                   ? 3
-                   : static_cast<uint8_t>(disc.geometry.bytes_per_sector >> 8);
+    // The size code: 0 for 128 bytes, doubling with each step (3 for 1,024).
+    table[3] = static_cast<uint8_t>(std::countr_zero(disc.geometry.bytes_per_sector) - 7);
     table[4] = static_cast<uint8_t>(disc.geometry.sectors_per_track);
     // The virtual BIOS also reads the first sector number and the heads.
     table[11] = static_cast<uint8_t>(disc.geometry.first_sector);

@@ -11,6 +11,7 @@
 #include "pc/pc.h"
 #include "pc/pc_internal.h"
 #include "pc/write_journal.h"
+#include "state/boot_sector.h"
 #include "state/little_endian.h"
 
 namespace pc {
@@ -20,6 +21,8 @@ namespace {
 constexpr int drive_letters = 16;
 constexpr uint8_t diskette_vector = 0x1E;
 constexpr uint16_t default_sector_size = 512;
+// The size code of the largest sector (128 bytes << code).
+constexpr int largest_size_code = std::countr_zero(largest_sector_size) - 7;
 
 std::array<std::unique_ptr<Drive>, drive_letters> drives;
 // Sector size of the volume on each drive for the DOS route, 0 until read.
@@ -52,8 +55,7 @@ uint16_t read_volume_sector_size(Drive& drive) {
     uint8_t field[2];
     if (drive.read(0x0B, field, sizeof field) != status_ok) return default_sector_size;
     uint16_t size = le16(field);
-    bool usable = size == 128 || size == 256 || size == 512 || size == 1024;
-    return usable ? size : default_sector_size;
+    return is_sector_size(size) ? size : default_sector_size;
 }
 
 uint16_t dos_sector_size(int letter) {
@@ -139,7 +141,7 @@ struct DisketteGeometry {
 // the BIOS can use.
 bool diskette_geometry(DisketteGeometry& g) {
     auto* table = static_cast<const uint8_t*>(detail::vector_at(diskette_vector));
-    if (table == nullptr || table[3] > 3) return false;
+    if (table == nullptr || table[3] > largest_size_code) return false;
     g = {static_cast<uint16_t>(128 << table[3]), table[11], table[4], table[12]};
     return true;
 }

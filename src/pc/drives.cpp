@@ -171,14 +171,22 @@ bool blocking(int fd, std::string& error) {
     return false;
 }
 
+// A block device's logical block size, which its partition table counts in;
+// 0 for an image file (its layout tells).
+uint32_t logical_block_size(int fd, const struct stat& st) {
+    int bytes = 0;
+    if (!S_ISBLK(st.st_mode) || ::ioctl(fd, BLKSSZGET, &bytes) != 0 || bytes <= 0) return 0;
+    return static_cast<uint32_t>(bytes);
+}
+
 // Where on the image the drive lies: the whole of it, or a partition.
-bool drive_extent(int fd, const DriveMapping& target, uint64_t size, Extent& extent,
-                  std::string& error) {
+bool drive_extent(int fd, const struct stat& st, const DriveMapping& target, uint64_t size,
+                  Extent& extent, std::string& error) {
     auto read = [fd](uint64_t offset, void* buffer, size_t length) {
         return ::pread(fd, buffer, length, static_cast<off_t>(offset)) ==
                static_cast<ssize_t>(length);
     };
-    return locate_volume(read, size, target.partition, extent, error);
+    return locate_volume(read, size, target.partition, extent, error, logical_block_size(fd, st));
 }
 
 bool exists(const std::string& path) {
@@ -191,8 +199,7 @@ bool exists(const std::string& path) {
 bool is_fat_boot_sector(const uint8_t* s) {
     bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
     uint16_t bytes_per_sector = le16(s + boot_bytes_per_sector);
-    return jump && bytes_per_sector >= 128 && bytes_per_sector <= 4096 &&
-           power_of_two(bytes_per_sector) && power_of_two(s[boot_sectors_per_cluster]) &&
+    return jump && is_sector_size(bytes_per_sector) && power_of_two(s[boot_sectors_per_cluster]) &&
            le16(s + boot_reserved_sectors) >= 1 && s[boot_fat_count] >= 1 && s[boot_fat_count] <= 4;
 }
 
@@ -234,7 +241,7 @@ std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) error = std::string("cannot examine it: ") + std::strerror(errno);
     ok = ok && image_size(fd, st, size, error) && blocking(fd, error) &&
-         drive_extent(fd, target, size, extent, error);
+         drive_extent(fd, st, target, size, extent, error);
     const ImageIdentity image = identity_of(target.path, st);
     ok = ok && lock_image(fd, image, !read_only, error);
     if (!ok) {

@@ -14,7 +14,11 @@ namespace pc {
 
 namespace {
 
+// The tables themselves are 512-byte structures at the start of a block; the
+// block size (512 bytes, or 4,096 on a disc of 4 KiB logical blocks) is the
+// unit their sector numbers count in.
 constexpr uint64_t sector_size = 512;
+constexpr uint64_t large_block_size = 4096;
 constexpr int table_offset = 0x1BE;
 constexpr int primary_entries = 4;
 // Extended boot records followed at most: a chain longer than this loops.
@@ -59,46 +63,46 @@ std::string mbr_kind(uint8_t type) {
     return text;
 }
 
-Partition mbr_partition(int number, uint64_t table_base, const uint8_t* entry) {
+Partition mbr_partition(int number, uint64_t table_base, const uint8_t* entry, uint64_t block) {
     Partition p;
     p.number = number;
     p.empty = entry[4] == 0;
     p.fat = is_fat_partition_type(entry[4]);
-    p.base = (table_base + le32(entry + 8)) * sector_size;
-    p.size = uint64_t{le32(entry + 12)} * sector_size;
+    p.base = (table_base + le32(entry + 8)) * block;
+    p.size = uint64_t{le32(entry + 12)} * block;
     if (!p.fat) p.kind = mbr_kind(entry[4]);
     return p;
 }
 
 // The logical drives along the chain of extended boot records that begins
 // at sector `extended` (links count from there), numbered from 5.
-void add_logical_partitions(const ImageReader& read, uint64_t extended,
+void add_logical_partitions(const ImageReader& read, uint64_t extended, uint64_t block,
                             std::vector<Partition>& list) {
     std::set<uint64_t> visited;
     uint64_t record = extended;
     int number = 5;
     for (int k = 0; k < longest_logical_chain && visited.insert(record).second; ++k) {
         uint8_t sector[sector_size];
-        if (!read(record * sector_size, sector, sizeof sector)) return;
+        if (!read(record * block, sector, sizeof sector)) return;
         if (sector[510] != 0x55 || sector[511] != 0xAA) return;
         const uint8_t* data = sector + table_offset;
         const uint8_t* link = data + 16;
         if (data[4] != 0 && !is_extended_type(data[4]))
-            list.push_back(mbr_partition(number++, record, data));
+            list.push_back(mbr_partition(number++, record, data, block));
         if (!is_extended_type(link[4]) || le32(link + 8) == 0) return;
         record = extended + le32(link + 8);
     }
 }
 
-std::vector<Partition> mbr_partitions(const ImageReader& read, const uint8_t* mbr) {
+std::vector<Partition> mbr_partitions(const ImageReader& read, const uint8_t* mbr, uint64_t block) {
     std::vector<Partition> list;
     uint64_t extended = 0;
     for (int i = 0; i < primary_entries; ++i) {
         const uint8_t* entry = mbr + table_offset + 16 * i;
-        list.push_back(mbr_partition(i + 1, 0, entry));
+        list.push_back(mbr_partition(i + 1, 0, entry, block));
         if (extended == 0 && is_extended_type(entry[4])) extended = le32(entry + 8);
     }
-    if (extended != 0) add_logical_partitions(read, extended, list);
+    if (extended != 0) add_logical_partitions(read, extended, block, list);
     return list;
 }
 
@@ -139,19 +143,25 @@ std::string guid_text(const uint8_t* g) {
     return text;
 }
 
-bool starts_with_fat_boot_sector(const ImageReader& read, uint64_t base) {
+// The FAT boot sector's bytes per sector at `base`; 0 when none is there.
+uint16_t fat_sector_size_at(const ImageReader& read, uint64_t base) {
     uint8_t sector[sector_size];
-    return read(base, sector, sizeof sector) && is_fat_boot_sector(sector);
+    if (!read(base, sector, sizeof sector) || !is_fat_boot_sector(sector)) return 0;
+    return le16(sector + boot_bytes_per_sector);
 }
 
-Partition gpt_partition(const ImageReader& read, int number, const uint8_t* entry) {
+bool starts_with_fat_boot_sector(const ImageReader& read, uint64_t base) {
+    return fat_sector_size_at(read, base) != 0;
+}
+
+Partition gpt_partition(const ImageReader& read, int number, const uint8_t* entry, uint64_t block) {
     Partition p;
     p.number = number;
     static const uint8_t unused[16] = {};
     p.empty = std::memcmp(entry, unused, 16) == 0;
     uint64_t first = le64(entry + 32), last = le64(entry + 40);
-    p.base = first * sector_size;
-    p.size = last >= first ? (last - first + 1) * sector_size : 0;
+    p.base = first * block;
+    p.size = last >= first ? (last - first + 1) * block : 0;
     const GuidName* known = nullptr;
     for (const GuidName& g : gpt_type_names)
         if (std::memcmp(entry, g.guid, 16) == 0) known = &g;
@@ -166,20 +176,26 @@ Partition gpt_partition(const ImageReader& read, int number, const uint8_t* entr
     return p;
 }
 
-// The entries of the GUID partition table whose header is at sector 1;
+bool has_gpt_header(const ImageReader& read, uint64_t block) {
+    uint8_t signature[8];
+    return read(block, signature, sizeof signature) &&
+           std::memcmp(signature, "EFI PART", sizeof signature) == 0;
+}
+
+// The entries of the GUID partition table whose header is at block 1;
 // false when there is no usable header.
-bool gpt_partitions(const ImageReader& read, std::vector<Partition>& list) {
+bool gpt_partitions(const ImageReader& read, uint64_t block, std::vector<Partition>& list) {
     uint8_t header[sector_size];
-    if (!read(sector_size, header, sizeof header) || std::memcmp(header, "EFI PART", 8) != 0)
+    if (!read(block, header, sizeof header) || std::memcmp(header, "EFI PART", 8) != 0)
         return false;
-    uint64_t table = le64(header + 72) * sector_size;
+    uint64_t table = le64(header + 72) * block;
     uint32_t count = std::min(le32(header + 80), most_gpt_entries);
     uint32_t entry_size = le32(header + 84);
     if (entry_size < 128 || entry_size > 4096) return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t entry[128];
         if (!read(table + uint64_t{i} * entry_size, entry, sizeof entry)) break;
-        list.push_back(gpt_partition(read, static_cast<int>(i + 1), entry));
+        list.push_back(gpt_partition(read, static_cast<int>(i + 1), entry, block));
     }
     return true;
 }
@@ -188,6 +204,27 @@ bool has_gpt_protective_entry(const uint8_t* mbr) {
     for (int i = 0; i < primary_entries; ++i)
         if (mbr[table_offset + 16 * i + 4] == 0xEE) return true;
     return false;
+}
+
+// The block size a disc image's partition table counts in, when the image
+// does not say: 4,096 when its GPT header lies at byte 4,096, or when its
+// first FAT partition begins with a FAT boot sector of 4,096-byte sectors
+// only if counted in 4 KiB units; 512 otherwise.
+uint64_t table_block_size(const ImageReader& read, const uint8_t* mbr) {
+    if (has_gpt_protective_entry(mbr))
+        return !has_gpt_header(read, sector_size) && has_gpt_header(read, large_block_size)
+                   ? large_block_size
+                   : sector_size;
+    for (int i = 0; i < primary_entries; ++i) {
+        const uint8_t* entry = mbr + table_offset + 16 * i;
+        if (!is_fat_partition_type(entry[4])) continue;
+        const uint64_t start = le32(entry + 8);
+        if (starts_with_fat_boot_sector(read, start * sector_size)) return sector_size;
+        return fat_sector_size_at(read, start * large_block_size) == large_block_size
+                   ? large_block_size
+                   : sector_size;
+    }
+    return sector_size;
 }
 
 // A fixed VHD ends in a 512-byte footer that begins "conectix"; its disc
@@ -257,7 +294,7 @@ bool is_master_boot_record(const uint8_t* s) {
 }
 
 bool locate_volume(const ImageReader& read, uint64_t image_size, int partition, Extent& extent,
-                   std::string& error) {
+                   std::string& error, uint32_t block_size) {
     uint64_t data_size = 0;
     if (!vhd_data_size(read, image_size, data_size, error)) return false;
     extent = {0, data_size};
@@ -268,9 +305,10 @@ bool locate_volume(const ImageReader& read, uint64_t image_size, int partition, 
         error = "has no partition table, so no partition can be chosen with @";
         return false;
     }
+    const uint64_t block = block_size != 0 ? block_size : table_block_size(read, first);
     std::vector<Partition> list;
-    if (!has_gpt_protective_entry(first) || !gpt_partitions(read, list))
-        list = mbr_partitions(read, first);
+    if (!has_gpt_protective_entry(first) || !gpt_partitions(read, block, list))
+        list = mbr_partitions(read, first, block);
     return choose(list, partition, data_size, extent, error);
 }
 

@@ -21,9 +21,11 @@ using ImageReader = std::function<bool(uint64_t offset, void* buffer, size_t len
 // entries of the master boot record, 5 onwards the logical drives along the
 // extended chain, and on a GPT disc the entry numbers. `partition` 0 takes
 // the first FAT partition, or the whole image when there is no partition
-// table. False with `error` saying why (without the image's name).
+// table. The table counts in blocks of `block_size` bytes (a block device's
+// logical block size); with 0 the image's own layout tells 512 from 4,096.
+// False with `error` saying why (without the image's name).
 bool locate_volume(const ImageReader& read, uint64_t image_size, int partition, Extent& extent,
-                   std::string& error);
+                   std::string& error, uint32_t block_size = 0);
 
 // True for a master boot record: the signature, a plausible partition table,
 // and not itself a FAT boot sector.

@@ -30,3 +30,12 @@ constexpr uint16_t boot_fat32_ext_flags = 0x28;        // word: bit 7 mirroring 
 constexpr uint16_t boot_fat32_root_cluster = 0x2C;     // double word
 constexpr uint16_t boot_fat32_fs_info = 0x30;          // word
 constexpr uint16_t boot_fat32_backup_boot = 0x32;      // word
+
+// The sector sizes a FAT volume (or a hand-described disc) may have: every
+// power of two from 128 to 4,096 bytes.
+constexpr uint16_t smallest_sector_size = 128;
+constexpr uint16_t largest_sector_size = 4096;
+constexpr bool is_sector_size(uint32_t bytes) {
+    return bytes >= smallest_sector_size && bytes <= largest_sector_size &&
+           (bytes & (bytes - 1)) == 0;
+}

@@ -5,10 +5,10 @@
 DiscState disc;
 uint8_t sector_buffer[sector_buffer_size];
 
+// A sector shows in sections of 256 bytes; one of 128 or 256 is one section.
 uint16_t section_count() {
     if (disc.geometry.bytes_per_sector < 512) return 1;
-    if (disc.geometry.bytes_per_sector == 1024) return 4;
-    return 2;
+    return static_cast<uint16_t>(disc.geometry.bytes_per_sector / 256);
 }
 
 void reset_disc_state() {

@@ -98,7 +98,7 @@ struct DiscState {
 
 extern DiscState disc;
 
-constexpr int sector_buffer_size = 1024;
+constexpr int sector_buffer_size = 4096;
 extern uint8_t sector_buffer[sector_buffer_size];
 
 // Sectors on one track: sectors_per_track - first_sector + 1. (These three

@@ -60,7 +60,8 @@ TEST(Recognition, RefusesDiscsItCannotAddress) {
     };
     const Case cases[] = {
         {"sector size 0", DiscBuilder::floppy_360().boot_word(0x0B, 0).build(), false, false},
-        {"sector size 2048", DiscBuilder::floppy_360().boot_word(0x0B, 2048).build(), false, false},
+        {"sector size 3072", DiscBuilder::floppy_360().boot_word(0x0B, 3072).build(), false, false},
+        {"sector size 8192", DiscBuilder::floppy_360().boot_word(0x0B, 8192).build(), false, false},
         {"no heads", DiscBuilder::floppy_360().boot_word(0x1A, 0).build(), false, true},
         {"no sectors per track", DiscBuilder::floppy_360().boot_word(0x18, 0).build(), false, true},
         {"unreadable boot sector", floppy_360(), true, false},

@@ -81,7 +81,7 @@ class DiscServicesTest : public ::testing::Test {
   protected:
     test::Scenario s;
     test::TempDir dir;
-    uint8_t buffer[1024] = {};
+    uint8_t buffer[4096] = {};
 };
 
 TEST_F(DiscServicesTest, DosRouteReadsAndWritesAFlatImageFile) {
@@ -172,7 +172,8 @@ TEST_F(DiscServicesTest, DosSectorSizeComesFromTheBootSector) {
         uint16_t field;
         size_t size;
     };
-    const Case cases[] = {{128, 128}, {256, 256}, {512, 512}, {1024, 1024}, {2048, 512}, {0, 512}};
+    const Case cases[] = {{128, 128},   {256, 256},   {512, 512}, {1024, 1024},
+                          {2048, 2048}, {4096, 4096}, {8192, 512}, {3000, 512}, {0, 512}};
     for (const Case& c : cases) {
         std::vector<uint8_t> image = numbered_image(16, c.size);
         image[0x0B] = static_cast<uint8_t>(c.field);
@@ -227,7 +228,9 @@ TEST_F(DiscServicesTest, BiosRouteAddressesByTheParameterTable) {
         {3, 1, 5, 2, 0, 0, 0, 0x0400, 0},  // below the first sector
         // Sectors numbered from C1h.
         {2, 0xC1, 0xC9, 2, 1, 0, 0xC5, 0x0001, ((0 * 2 + 1) * 9 + 4) * 512},
-        {4, 1, 9, 2, 0, 0, 1, 0x0100, 0},  // no such size code
+        // 4,096-byte sectors 1 to 2, one side.
+        {5, 1, 2, 1, 0, 3, 2, 0x0001, (3 * 2 + 1) * 4096},
+        {6, 1, 9, 2, 0, 0, 1, 0x0100, 0},  // no such size code
     };
     std::vector<uint8_t> image(40 * 16 * 256);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 256);

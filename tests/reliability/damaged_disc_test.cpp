@@ -103,7 +103,7 @@ const Case cases[] = {
      [](Scenario& s) { expect_refused(s, false); }},
     {"sector size 100", [] { return DiscBuilder::floppy_360().boot_word(0x0B, 100).build(); },
      [](Scenario& s) { expect_refused(s, false); }},
-    {"sector size 2048", [] { return DiscBuilder::floppy_360().boot_word(0x0B, 2048).build(); },
+    {"sector size 8192", [] { return DiscBuilder::floppy_360().boot_word(0x0B, 8192).build(); },
      [](Scenario& s) { expect_refused(s, false); }},
     {"no heads", [] { return DiscBuilder::floppy_360().boot_word(0x1A, 0).build(); },
      [](Scenario& s) { expect_refused(s, true); }},
