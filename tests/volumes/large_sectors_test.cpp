@@ -7,11 +7,15 @@
 // are opened by number.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "disc/sector_access.h"
+#include "pc/drive.h"
+#include "pc/drives.h"
 #include "reliability/reliability_fixture.h"
 #include "state/disc_state.h"
 #include "volume_fixture.h"
@@ -181,6 +185,43 @@ TEST(LargeBlocks, PartitionsOfGptAndMbrDiscs) {
         "GPT", "g\\nn\\n1\\n256\\n+300M\\nt\\n11\\nn\\n2\\n77056\\n+64M\\nt\\n2\\n11\\nw\\n");
     expect_partitions_of_large_blocks(
         "MBR", "o\\nn\\np\\n1\\n256\\n+300M\\nt\\nc\\nn\\np\\n2\\n77056\\n+64M\\nt\\n2\\nc\\nw\\n");
+}
+
+// A loop device of 4 KiB logical blocks over a disc whose first FAT
+// partition is still blank, so its image alone looks like one of 512-byte
+// blocks: the device's block size wins, and partition 2 is found.
+TEST(LargeBlocks, ABlockDeviceSaysItsBlockSize) {
+    if (geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+    VolumeFolder folder;
+    CommandRun made = folder.shell(
+        "truncate -s 400M disc4k.img && printf "
+        "'o\\nn\\np\\n1\\n256\\n+300M\\nt\\nc\\nn\\np\\n2\\n77056\\n+64M\\nt\\n2\\nc\\nw\\n' | "
+        "fdisk -b 4096 disc4k.img >/dev/null && mkfs.fat -C -S 4096 -F 16 part2.img 65536 "
+        ">/dev/null && " +
+        fill_script(folder.file("part2.img"), "loop-marker", 0, 20000) +
+        " && dd if=part2.img of=disc4k.img bs=4096 seek=77056 conv=notrunc,sparse status=none");
+    ASSERT_EQ(made.status, 0) << made.output;
+    // The image file alone is read in 512-byte blocks: partition 2 is then
+    // an eighth of its size.
+    std::string error;
+    std::unique_ptr<pc::Drive> file =
+        pc::open_drive(pc::parse_drive_mapping(folder.file("disc4k.img") + "@2"), error);
+    ASSERT_NE(file, nullptr) << error;
+    EXPECT_EQ(file->size(), uint64_t{8} << 20);
+    file.reset();
+    CommandRun loop = folder.shell("losetup -b 4096 -f --show disc4k.img");
+    if (loop.status != 0) GTEST_SKIP() << "no loop device: " << loop.output;
+    const std::string device = loop.output.substr(0, loop.output.find('\n'));
+    std::unique_ptr<pc::Drive> drive =
+        pc::open_drive(pc::parse_drive_mapping(device + "@2"), error);
+    uint8_t boot[512] = {};
+    const bool read = drive != nullptr && drive->read(0, boot, sizeof boot) == pc::status_ok;
+    const uint64_t size = drive != nullptr ? drive->size() : 0;
+    drive.reset();
+    folder.shell("losetup -d " + device);
+    EXPECT_TRUE(read) << error;
+    EXPECT_EQ(size, uint64_t{64} << 20);
+    EXPECT_EQ(boot[0x0B] | boot[0x0C] << 8, 4096);
 }
 
 }  // namespace
