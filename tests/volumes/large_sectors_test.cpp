@@ -1,10 +1,11 @@
 // Volumes of 2,048- and 4,096-byte sectors as mkfs.fat makes them, FAT12,
 // FAT16 and FAT32, filled by mcopy: the named-file jump lands on the bytes
-// grep finds, the cluster steps follow mshowfat's chains, Home cycles the
-// 256-byte sections, and a write changes exactly the byte edited, leaves the
-// volume clean for fsck.fat and is undone by morvane-undo. Then a disc of
-// 4 KiB logical blocks partitioned by fdisk (GPT and MBR), whose partitions
-// are opened by number.
+// grep finds, the cluster steps follow mshowfat's chains and every cluster
+// of every file is named as its owner, Home cycles the 256-byte sections,
+// and a write changes exactly the byte edited, leaves the volume clean for
+// fsck.fat and is undone by morvane-undo. Then discs of 4 KiB logical
+// blocks partitioned by fdisk (GPT and MBR, image files and a loop device),
+// whose partitions are opened by number.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "disc/sector_access.h"
 #include "pc/drive.h"
@@ -100,6 +102,23 @@ TEST_P(LargeSectors, NamedFileChainAndSections) {
     for (size_t k = 0; k < chain.size(); ++k) {
         if (k > 0) s.key('>');
         s.checkpoint([&, k](Scenario& s) { EXPECT_EQ(shown_cluster(s), chain[k]) << k; });
+    }
+    // Every cluster of every file, as mshowfat lists them, is owned by that
+    // file on the status line.
+    const std::pair<const char*, const char*> files[] = {{"::SPACER.BIN", "SPACER  .BIN"},
+                                                         {"::SUB", "SUB"},
+                                                         {"::SUB/DEEP.TXT", "DEEP    .TXT"},
+                                                         {"::SUB/BIG.BIN", "BIG     .BIN"}};
+    for (const auto& [path, name] : files) {
+        for (uint32_t cluster : fat_chain(folder_, image_, path)) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%X", cluster);
+            s.extended(scan::alt_c).line(digits).checkpoint([&, cluster, name](Scenario& s) {
+                EXPECT_EQ(shown_cluster(s), cluster);
+                EXPECT_NE(status_text(s).find(std::string("Filename: ") + name), std::string::npos)
+                    << status_text(s);
+            });
+        }
     }
     s.key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);
