@@ -25,25 +25,31 @@ constexpr uint16_t highest_bios_track = 255;
 void* saved_parameter_vector = nullptr;
 bool parameter_table_installed = false;
 
-uint16_t dos_transfer(bool write) {
+// One sector of `drive` through DOS absolute read or write.
+uint16_t dos_drive_transfer(bool write, uint16_t drive, uint32_t logical_sector, uint8_t* buffer) {
     pc::Registers r;
-    r.ax = static_cast<uint8_t>(disc.position.drive);
+    r.ax = static_cast<uint8_t>(drive);
     // A volume of more than 65,535 sectors takes the packet form, whose
     // sector number is 32-bit.
-    pc::DiskIoPacket packet{logical_sector_of_position(), 1, sector_buffer};
-    if (disc.geometry.logical_sectors > 0xFFFF) {
+    pc::DiskIoPacket packet{logical_sector, 1, buffer};
+    if (disc.geometry.logical_sectors > 0xFFFF || logical_sector > 0xFFFF) {
         r.cx = 0xFFFF;
         r.pointer = &packet;
     } else {
         r.cx = 1;
         r.dx = static_cast<uint16_t>(packet.first_sector);
-        r.pointer = sector_buffer;
+        r.pointer = buffer;
     }
     if (write)
         pc::int26_absolute_write(r);
     else
         pc::int25_absolute_read(r);
     return r.carry ? r.ax : 0;
+}
+
+uint16_t dos_transfer(bool write) {
+    return dos_drive_transfer(write, disc.position.drive, logical_sector_of_position(),
+                              sector_buffer);
 }
 
 uint16_t bios_transfer(bool write) {
@@ -81,6 +87,10 @@ int16_t read_current_sector() {
 
 int16_t write_current_sector() {
     return transfer_current_sector(true);
+}
+
+uint16_t read_drive_sector(uint16_t drive, uint32_t logical_sector, uint8_t* buffer) {
+    return dos_drive_transfer(false, drive, logical_sector, buffer);
 }
 
 TrackSectorRegisters pack_track_sector(uint16_t track, uint16_t sector) {

@@ -1,0 +1,165 @@
+#include "search/compare.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "disc/sector_access.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "search/search.h"
+#include "state/boot_sector.h"
+#include "state/comparison.h"
+#include "state/disc_state.h"
+#include "state/little_endian.h"
+#include "state/logical_sector.h"
+#include "state/saved_position.h"
+#include "ui/key_wait.h"
+#include "ui/message_rows.h"
+#include "ui/prompt.h"
+#include "ui/screen_helpers.h"
+
+namespace {
+
+constexpr int16_t stopped_at_report = -2;
+
+bool on_dos_disc() {
+    return disc.status.dos_format == 1;
+}
+
+bool comparing() {
+    return comparison.on == 1 && comparison.shown_drive == disc.position.drive;
+}
+
+// A refusal or a note on the message row, waiting for a key.
+void tell(const char* text) {
+    set_console_row_column(message_row, 0);
+    press_a_key(text, KeyRequest::same_line);
+    clear_message_rows();
+}
+
+// The other drive's sector count from its boot sector (0 when it gives
+// none); false with the refusal shown when it cannot be compared with the
+// disc on show.
+bool read_compared_size(uint16_t drive, uint32_t& count) {
+    char text[80];
+    const char letter = static_cast<char>('A' + drive);
+    uint8_t boot[sector_buffer_size];
+    if (read_drive_sector(drive, 0, boot) != 0) {
+        std::snprintf(text, sizeof text, "Drive %c cannot be read", letter);
+        tell(text);
+        return false;
+    }
+    if (le16(boot + boot_bytes_per_sector) != disc.geometry.bytes_per_sector) {
+        std::snprintf(text, sizeof text, "Drive %c has sectors of another size", letter);
+        tell(text);
+        return false;
+    }
+    count = le16(boot + boot_total_sectors);
+    if (count == 0) count = le32(boot + boot_large_total_sectors);
+    return true;
+}
+
+// Says so when the two drives differ in size: the shorter one bounds the
+// comparison.
+void tell_shorter(uint32_t other) {
+    const uint32_t own = disc.geometry.logical_sectors;
+    if (other == 0 || other == own) return;
+    char text[80];
+    const char letter = static_cast<char>('A' + comparison.other_drive);
+    if (other < own)
+        std::snprintf(text, sizeof text, "Drive %c is shorter: %u of %u sectors compared", letter,
+                      static_cast<unsigned>(other), static_cast<unsigned>(own));
+    else
+        std::snprintf(text, sizeof text, "Drive %c is longer: %u of %u sectors compared", letter,
+                      static_cast<unsigned>(own), static_cast<unsigned>(other));
+    tell(text);
+}
+
+// True when the sector in the SectorBuffer differs from the other drive's
+// copy (or that drive cannot read it); the copy stays in the Comparison.
+bool sector_differs() {
+    const uint16_t status = read_drive_sector(comparison.other_drive, logical_sector_of_position(),
+                                              comparison.other_sector);
+    comparison.other_loaded = 1;
+    comparison.other_readable = status == 0 ? 1 : 0;
+    return status != 0 ||
+           std::memcmp(sector_buffer, comparison.other_sector, disc.geometry.bytes_per_sector) != 0;
+}
+
+bool past_comparison() {
+    return logical_sector_of_position() + 1ull >= comparison.sectors;
+}
+
+void show_comparing() {
+    set_console_row_column(prompt_row, 0);
+    screen_print("Comparing...   (Press a key to abort)\n");
+}
+
+// 1 at a differing sector or when a key stopped the scan, 0 at the end of
+// the comparison (the position is put back).
+int16_t scan_for_difference() {
+    save_position();
+    for (;;) {
+        if (take_key_press()) return 1;
+        const int16_t step = past_comparison() ? 0 : advance_and_read();
+        if (step == 0) {
+            restore_position();
+            return 0;
+        }
+        if (step == stopped_at_report) return 1;
+        if (step < 0) {
+            show_comparing();  // the error report cleared the line
+            continue;
+        }
+        if (sector_differs()) return 1;
+    }
+}
+
+}  // namespace
+
+int16_t ask_compare_drive() {
+    if (!on_dos_disc()) return 0;
+    if (prompt_line("Compare with drive (RETURN to end the comparison): ", NumberHint::none) == 0) {
+        const bool was_on = comparing();
+        comparison.on = 0;
+        return was_on ? 1 : 0;
+    }
+    const int letter = std::toupper(static_cast<unsigned char>(input_line[0]));
+    if (input_line[1] != 0 || letter < 'A' || letter > 'P' || letter - 'A' == disc.position.drive) {
+        tell("Another drive letter, A to P, please");
+        return 0;
+    }
+    const uint16_t drive = static_cast<uint16_t>(letter - 'A');
+    uint32_t other = 0;
+    if (!read_compared_size(drive, other)) return 0;
+    comparison.on = 1;
+    comparison.shown_drive = disc.position.drive;
+    comparison.other_drive = drive;
+    comparison.other_loaded = 0;
+    const uint32_t own = disc.geometry.logical_sectors;
+    comparison.sectors = other != 0 && other < own ? other : own;
+    tell_shorter(other);
+    return 1;
+}
+
+void load_compared_sector() {
+    comparison.other_loaded = 0;
+    if (!comparing() || logical_sector_of_position() >= comparison.sectors) return;
+    sector_differs();
+}
+
+int16_t go_to_next_difference() {
+    if (!comparing()) return 0;
+    show_comparing();
+    if (scan_for_difference() == 0) {
+        sound_bell();
+        char text[80];
+        std::snprintf(text, sizeof text, "No more sectors differ from drive %c",
+                      'A' + comparison.other_drive);
+        set_console_row_column(message_row, 0);
+        press_a_key(text, KeyRequest::same_line);
+    }
+    clear_screen();
+    return 1;
+}
