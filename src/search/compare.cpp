@@ -87,6 +87,16 @@ bool sector_differs() {
            std::memcmp(sector_buffer, comparison.other_sector, disc.geometry.bytes_per_sector) != 0;
 }
 
+// The view opens on the first byte that differs, as on a search's match.
+void show_first_difference() {
+    uint16_t at = 0;
+    while (comparison.other_readable == 1 && at + 1u < disc.geometry.bytes_per_sector &&
+           sector_buffer[at] == comparison.other_sector[at])
+        ++at;
+    disc.position.entry_section = static_cast<uint16_t>(at >> 8);
+    disc.position.entry_offset = static_cast<uint16_t>(at & 0xFF);
+}
+
 bool past_comparison() {
     return logical_sector_of_position() + 1ull >= comparison.sectors;
 }
@@ -112,7 +122,10 @@ int16_t scan_for_difference() {
             show_comparing();  // the error report cleared the line
             continue;
         }
-        if (sector_differs()) return 1;
+        if (sector_differs()) {
+            show_first_difference();
+            return 1;
+        }
     }
 }
 
