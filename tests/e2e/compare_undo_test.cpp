@@ -62,7 +62,8 @@ void open_drive_a(test::TmuxSession& tmux) {
 
 // A floppy with a few files, and a second dump of it with a file added by
 // mcopy and bytes changed in place by python (a run inside one sector, one
-// byte in another, and the last sector of the disc).
+// byte in others, on both sides of the scan's 64-sector runs from sector 1,
+// and the last sector of the disc).
 class TwoDumps : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -73,7 +74,9 @@ class TwoDumps : public ::testing::Test {
             "mcopy -i a.img LETTER.TXT ::DOCS/LETTER.TXT && mcopy -i a.img NOTES.TXT ::NOTES.TXT "
             "&& cp a.img b.img && seq 1 50 > ADDED.TXT && mcopy -i b.img ADDED.TXT ::ADDED.TXT && "
             "python3 -c \"f=open('b.img','r+b')\n"
-            "for at, data in ((0x4400 + 0x1A3, b'XYZW'), (0x4C05, b'!'), (1474559, b'E')):\n"
+            "for at, data in ((0x4400 + 0x1A3, b'XYZW'), (0x4C05, b'!'), (64 * 512, b'a'),\n"
+            "        (65 * 512 + 511, b'b'), (128 * 512 + 9, b'c'),\n"
+            "        (193 * 512, b'd'), (1474559, b'E')):\n"
             "    f.seek(at); f.write(data)\"";
         ASSERT_EQ(test::run_command(script).status, 0);
         differences = cmp_differences(a(), b());
