@@ -3,6 +3,8 @@
 // the root with every live chain claimed for its path.
 #include "volume_owners.h"
 
+#include <algorithm>
+
 #include "fat/entry_decode.h"
 #include "state/boot_sector.h"
 #include "state/little_endian.h"
@@ -37,6 +39,8 @@ bool VolumeOwners::load(pc::Drive& drive) {
                               (sector_size_ & (sector_size_ - 1)) == 0 && per_cluster_ != 0 &&
                               fat_count_ != 0 && fat_sectors_ != 0;
     if (!sizes_usable) return false;
+    // A boot sector may claim more than the image holds.
+    total = std::min<uint64_t>(total, drive.size() / sector_size_);
     const uint64_t root_sectors =
         (uint64_t{root_entries_} * entry_bytes + sector_size_ - 1) / sector_size_;
     first_data_ = reserved_ + uint64_t{fat_count_} * fat_sectors_ + root_sectors;
