@@ -68,13 +68,18 @@ bool read_compared_size(uint16_t drive, uint32_t& count) {
         tell(text);
         return false;
     }
-    if (le16(boot + boot_bytes_per_sector) != disc.geometry.bytes_per_sector) {
+    // A damaged boot sector (a second read of a failing disc) names no
+    // sector size; DOS then reads the drive in 512-byte sectors, and its
+    // size is unknown.
+    const uint16_t named = le16(boot + boot_bytes_per_sector);
+    const bool known = named == 128 || named == 256 || named == 512 || named == 1024;
+    if ((known ? named : 512) != disc.geometry.bytes_per_sector) {
         std::snprintf(text, sizeof text, "Drive %c has sectors of another size", letter);
         tell(text);
         return false;
     }
-    count = le16(boot + boot_total_sectors);
-    if (count == 0) count = le32(boot + boot_large_total_sectors);
+    count = known ? le16(boot + boot_total_sectors) : 0;
+    if (known && count == 0) count = le32(boot + boot_large_total_sectors);
     return true;
 }
 

@@ -125,25 +125,33 @@ TEST_F(TwoDumps, NextDifferenceStopsWhereCmpFindsDifferences) {
 }
 
 // A drive of another size is compared over the shorter one, and the editor
-// says so; a drive that is not mapped is refused.
+// says so; one whose boot sector was lost is compared all the same; a drive
+// that is not mapped is refused.
 TEST_F(TwoDumps, ShorterDriveBoundsTheComparison) {
     ASSERT_EQ(test::run_command("cd '" + folder.path() +
-                                "' && mkfs.fat -C -n SMALL small.img 720 >/dev/null")
+                                "' && mkfs.fat -C -n SMALL small.img 720 >/dev/null && "
+                                "cp a.img wiped.img && dd if=/dev/zero of=wiped.img bs=512 "
+                                "count=1 conv=notrunc status=none")
                   .status,
               0);
     test::TmuxSession tmux("exec " MORVANE_BINARY " '" + a() + "' '" + folder.file("small.img") +
-                           "'");
+                           "' '" + folder.file("wiped.img") + "'");
     open_drive_a(tmux);
-    tmux.send_key("M-k");
-    ASSERT_TRUE(tmux.wait_for_text("Compare with drive"));
-    tmux.send_text("C");
+    auto compare_with = [&](const char* letter) {
+        tmux.send_key("M-k");
+        ASSERT_TRUE(tmux.wait_for_text("Compare with drive"));
+        tmux.send_text(letter);
+        tmux.send_key("Enter");
+    };
+    compare_with("D");
+    ASSERT_TRUE(tmux.wait_for_text("Drive D cannot be read"));
     tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("Drive C cannot be read"));
-    tmux.send_key("Enter");
-    tmux.send_key("M-k");
-    ASSERT_TRUE(tmux.wait_for_text("Compare with drive"));
-    tmux.send_text("B");
-    tmux.send_key("Enter");
+    compare_with("C");
+    ASSERT_TRUE(tmux.wait_until([&](const std::string&) {
+        return tmux.row(20).rfind("differs from drive C in ", 0) == 0;
+    }));
+    EXPECT_NE(tmux.row(20).find("(first at 0000)"), std::string::npos) << tmux.row(20);
+    compare_with("B");
     EXPECT_TRUE(tmux.wait_for_text("Drive B is shorter: 1440 of 2880 sectors compared"));
 }
 
