@@ -58,19 +58,23 @@ bool read_records(const std::string& image, std::vector<pc::JournalRecord>& reco
     return true;
 }
 
-// The writes in force among records first..last, each as a patched sector.
+// The writes in force among records first..last, each as a patched sector:
+// those of the partition `image` names (IMAGE@N), as the editor mapped it.
 int export_patch(const std::string& image, const std::string& range) {
     size_t first = 0, last = 0;
     if (!parse_range(range, first, last)) return fail(status_usage, "bad range " + range);
+    const pc::DriveMapping mapping = pc::parse_drive_mapping(image);
     std::vector<pc::JournalRecord> records;
     int status = status_done;
-    if (!read_records(image, records, status)) return status;
+    if (!read_records(mapping.path, records, status)) return status;
     const std::vector<bool> in_force = writes_in_force(records);
     SectorPatch patch;
     patch.image = image;
     for (size_t n = first; n <= last && n <= records.size(); ++n) {
         const pc::JournalRecord& r = records[n - 1];
-        if (r.kind != pc::JournalKind::write || !in_force[n - 1]) continue;
+        if (r.kind != pc::JournalKind::write || !in_force[n - 1] ||
+            r.partition != mapping.partition)
+            continue;
         if (!r.route.logical || !r.old_readable) {
             std::fprintf(stderr, "morvane-undo: write %zu (%s) left out: %s\n", n,
                          where_text(r).c_str(),
