@@ -42,11 +42,12 @@ fuzz: deps
 # Not part of `make test`.
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-undo morvane-bench read-floor demo-discs
+	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-undo morvane-diff morvane-bench read-floor demo-discs
 	@bash bench/run-benchmarks $(BUILD)
 	@bash bench/run-terminal-benchmarks $(BUILD)
 	@bash bench/run-container-benchmarks $(BUILD)
 	@bash bench/run-volume-benchmarks $(BUILD)
+	@bash bench/run-compare-benchmarks $(BUILD)
 
 PREFIX ?= /usr/local
 

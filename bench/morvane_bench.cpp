@@ -4,6 +4,9 @@
 //
 //   morvane-bench search IMAGE TEXT   the string search from logical sector 0
 //                                     over the whole disc, mask FFh
+//   morvane-bench compare IMAGE IMAGE2  the scan for the next sector that
+//                                     differs from IMAGE2 (drive B), from
+//                                     logical sector 0 over the whole disc
 //   morvane-bench collect IMAGE       recognition with the directory collection
 //   morvane-bench steps IMAGE N       N "go to next sector" passes with their
 //                                     full redraw
@@ -34,7 +37,9 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "search/compare.h"
 #include "search/search.h"
+#include "state/comparison.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"
 #include "state/position_steps.h"
@@ -52,6 +57,7 @@ constexpr uint16_t longest_text = 79;
 
 const char usage[] =
     "usage: morvane-bench search IMAGE TEXT\n"
+    "       morvane-bench compare IMAGE IMAGE2\n"
     "       morvane-bench collect IMAGE\n"
     "       morvane-bench steps IMAGE N\n"
     "       morvane-bench journal IMAGE N\n";
@@ -105,13 +111,13 @@ uint64_t volume_base(const std::string& path, pc::Drive& drive) {
 
 // Only the journal mode writes: the others map the image read-only, so that
 // they measure beside an editor that holds the same image for writing.
-void map_image(const std::string& mapping, bool read_only) {
+void map_image(const std::string& mapping, bool read_only, int letter = 0) {
     pc::DriveMapping target = pc::parse_drive_mapping(mapping);
     target.read_only = target.read_only || read_only;
     std::string error;
     std::unique_ptr<pc::Drive> drive = pc::open_drive(target, error);
     if (drive == nullptr) fail(error);
-    pc::map_drive(0, std::move(drive));
+    pc::map_drive(letter, std::move(drive));
 }
 
 void recognise_drive_a() {
@@ -151,6 +157,25 @@ int run_search(const std::string& image, const char* text) {
                             uint64_t{logical} * disc.geometry.bytes_per_sector + byte;
     std::printf("found at logical sector %u byte %u, image offset %llu\n", logical, byte,
                 static_cast<unsigned long long>(offset));
+    return 0;
+}
+
+int run_compare(const char* other) {
+    map_image(other, true, 1);
+    recognise_drive_a();
+    clear_screen();
+    go_to_logical_sector(0);
+    show_current_sector();
+    comparison.on = 1;
+    comparison.shown_drive = 0;
+    comparison.other_drive = 1;
+    comparison.sectors = disc.geometry.logical_sectors;
+    set_console_row_column(prompt_row, 0);
+    screen_print("Comparing...   (Press a key to abort)\n");
+    if (scan_for_difference() == 0)
+        std::printf("no sector differs\n");
+    else
+        std::printf("logical sector %u differs\n", logical_sector_of_position());
     return 0;
 }
 
@@ -209,6 +234,7 @@ int run_journal(const char* image, const char* count_text) {
 int run_mode(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "search" && argc == 4) return run_search(argv[2], argv[3]);
+    if (mode == "compare" && argc == 4) return run_compare(argv[3]);
     if (mode == "collect" && argc == 3) return run_collect();
     if (mode == "steps" && argc == 4) return run_steps(argv[3]);
     if (mode == "journal" && argc == 4) return run_journal(argv[2], argv[3]);

@@ -139,3 +139,21 @@ std::string list_line(const JournalRecord& r, size_t number, bool in_force) {
     where.resize(std::max<size_t>(where.size(), 30), ' ');
     return head + kind + "  " + where + "  " + change_text(r);
 }
+
+HistoryStep last_step_of_drive(const std::vector<JournalRecord>& records, int partition,
+                               const std::string& container, bool undo) {
+    std::vector<bool> in_force = writes_in_force(records);
+    auto on_drive = [&](size_t number) {
+        const JournalRecord& w = records[number - 1];
+        return w.partition == partition && w.container == container;
+    };
+    for (size_t n = records.size(); n >= 1; --n) {
+        const JournalRecord& r = records[n - 1];
+        if (undo && r.kind == JournalKind::write && in_force[n - 1] && on_drive(n))
+            return {n, true};
+        if (!undo && r.kind == JournalKind::undo && is_write(records, r.target) &&
+            !in_force[r.target - 1] && on_drive(r.target))
+            return {r.target, false};
+    }
+    return {0, undo};
+}

@@ -33,3 +33,9 @@ std::string where_text(const pc::JournalRecord& record);
 // One line of `list`: number, local time, kind, where, and the first bytes
 // that differ between the old and the new contents.
 std::string list_line(const pc::JournalRecord& record, size_t number, bool in_force);
+
+// The step an undo (the newest write in force) or a redo (the write most
+// recently undone and still undone) makes among the writes of one drive: the
+// image's partition and container as mapped. Number 0 when there is none.
+HistoryStep last_step_of_drive(const std::vector<pc::JournalRecord>& records, int partition,
+                               const std::string& container, bool undo);

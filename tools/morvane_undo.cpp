@@ -4,6 +4,8 @@
 //   morvane-undo list IMAGE
 //   morvane-undo [--force] undo IMAGE [N]   the last write, or write N and all after it
 //   morvane-undo [--force] redo IMAGE [N]   the last undone write, or N and all after it
+//   morvane-undo export IMAGE [N..M]        the writes in force as a sector patch
+//   morvane-undo [--force] apply PATCH IMAGE  a patch, its old bytes checked first
 //
 // Each undo and redo is journaled before its sector is written, like the
 // editor's own writes. Exit status: 0 done, 1 refused or failed, 2 bad usage
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "journal_history.h"
+#include "patch_commands.h"
 #include "pc/drive.h"
 #include "pc/drives.h"
 #include "pc/journal_file.h"
@@ -32,10 +35,14 @@ const char usage_text[] =
     "usage: morvane-undo list IMAGE\n"
     "       morvane-undo [--force] undo IMAGE [N]\n"
     "       morvane-undo [--force] redo IMAGE [N]\n"
+    "       morvane-undo export IMAGE [N..M]\n"
+    "       morvane-undo [--force] apply PATCH IMAGE\n"
     "\n"
     "  list   the journaled writes of IMAGE: number, time, sector, first changed bytes\n"
     "  undo   put back the last write, or write N and every write after it\n"
     "  redo   make the last undone write again, or write N and every undone one after it\n"
+    "  export the writes in force (or those of records N to M) as a sector patch\n"
+    "  apply  write a patch's new bytes after checking that every old run matches\n"
     "  --force  put the sector back even when it no longer holds what was written\n"
     "\n"
     "Journals are in $XDG_STATE_HOME/morvane (default ~/.local/state/morvane),\n"
@@ -220,6 +227,7 @@ int list(const std::vector<pc::JournalRecord>& records) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int status = 0; run_patch_command(argc, argv, status)) return status;
     Options o;
     if (int status = parse_options(argc, argv, o); status != 0)
         return status < 0 ? status_done : status;

@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "platform/screen.h"
 #include "search/search.h"
+#include "state/comparison.h"
 #include "state/disc_state.h"
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
@@ -115,6 +116,7 @@ void reset_program_state() {
     reset_key_input_state();
     reset_search_state();
     reset_navigate_state();
+    reset_comparison();
     boot_sector_read = 0;
     clock_hooked = false;
     parameter_table_hooked = false;

@@ -26,25 +26,32 @@ constexpr uint16_t highest_bios_track = 255;
 void* saved_parameter_vector = nullptr;
 bool parameter_table_installed = false;
 
-uint16_t dos_transfer(bool write) {
+// Sectors of `drive` through DOS absolute read or write.
+uint16_t dos_drive_transfer(bool write, uint16_t drive, uint32_t logical_sector, uint16_t count,
+                            uint8_t* buffer) {
     pc::Registers r;
-    r.ax = static_cast<uint8_t>(disc.position.drive);
+    r.ax = static_cast<uint8_t>(drive);
     // A volume of more than 65,535 sectors takes the packet form, whose
     // sector number is 32-bit.
-    pc::DiskIoPacket packet{logical_sector_of_position(), 1, sector_buffer};
-    if (disc.geometry.logical_sectors > 0xFFFF) {
+    pc::DiskIoPacket packet{logical_sector, count, buffer};
+    if (disc.geometry.logical_sectors > 0xFFFF || logical_sector > 0xFFFF || count == 0xFFFF) {
         r.cx = 0xFFFF;
         r.pointer = &packet;
     } else {
-        r.cx = 1;
+        r.cx = count;
         r.dx = static_cast<uint16_t>(packet.first_sector);
-        r.pointer = sector_buffer;
+        r.pointer = buffer;
     }
     if (write)
         pc::int26_absolute_write(r);
     else
         pc::int25_absolute_read(r);
     return r.carry ? r.ax : 0;
+}
+
+uint16_t dos_transfer(bool write) {
+    return dos_drive_transfer(write, disc.position.drive, logical_sector_of_position(), 1,
+                              sector_buffer);
 }
 
 uint16_t bios_transfer(bool write) {
@@ -82,6 +89,11 @@ int16_t read_current_sector() {
 
 int16_t write_current_sector() {
     return transfer_current_sector(true);
+}
+
+uint16_t read_drive_sectors(uint16_t drive, uint32_t logical_sector, uint16_t count,
+                            uint8_t* buffer) {
+    return dos_drive_transfer(false, drive, logical_sector, count, buffer);
 }
 
 TrackSectorRegisters pack_track_sector(uint16_t track, uint16_t sector) {

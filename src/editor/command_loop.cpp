@@ -14,13 +14,16 @@
 #include "fat/file_navigation.h"
 #include "help/help.h"
 #include "navigate/position_commands.h"
+#include "navigate/undo_write.h"
 #include "navigate/write_paste.h"
 #include "platform/screen.h"
+#include "search/compare.h"
 #include "search/search.h"
 #include "state/disc_state.h"
 #include "state/position_steps.h"
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
+#include "view/difference_line.h"
 #include "view/modified_mark.h"
 #include "view/sector_view.h"
 
@@ -240,6 +243,10 @@ constexpr CommandHandler editor_commands[command_count] = {
     },
     // Later commands
     switch_fat_copy_command,
+    [](Pass& pass) { end_pass_if(pass, ask_compare_drive()); },
+    [](Pass& pass) { end_pass_if(pass, go_to_next_difference()); },
+    [](Pass& pass) { end_pass_if(pass, undo_last_write()); },
+    [](Pass& pass) { end_pass_if(pass, redo_undone_write()); },
 };
 
 void hex_pane_click(Pass& pass) {
@@ -288,11 +295,13 @@ int16_t edit_sector() {
     Pass pass;
     pass.sections = section_count();
     remember_sector_as_read();
+    load_compared_sector();
     redraw(pass);
     show_fat_difference_notice();
     while (pass.running) {
         show_modified_mark();
-        show_cursor_decoding(pass.offset, pass.nibble, pass.pane);
+        // While the sector differs from the compared drive's, row 20 says how.
+        if (!show_difference_line()) show_cursor_decoding(pass.offset, pass.nibble, pass.pane);
         place_edit_cursor(pass.offset, pass.nibble, pass.pane);
         const uint16_t code = read_command(CursorShape::block);
         if ((code >> 8) != 0)

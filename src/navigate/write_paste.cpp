@@ -1,5 +1,7 @@
 #include "navigate/write_paste.h"
 
+#include <cstdio>
+
 #include "disc/sector_access.h"
 #include "navigate/position_commands.h"
 #include "platform/keyboard.h"
@@ -16,16 +18,23 @@ constexpr uint16_t fold_to_upper = 0xDF;
 
 }  // namespace
 
-int16_t confirm_write() {
+int16_t confirm_with_y(const char* question) {
     set_console_row_column(prompt_row, 0);
     clear_to_end_of_line();
-    screen_print("Press Y to write sector %02X track %04X side %X:", disc.position.sector,
-                 disc.position.track, disc.position.side);
+    screen_print("%s", question);
     drop_pending_keys();
     uint16_t key = wait_for_key(Clicks::ignored) & fold_to_upper;
     emit_char('\r');
     clear_to_end_of_line();
     return key == 'Y' ? 1 : 0;
+}
+
+int16_t confirm_write() {
+    char question[80];
+    std::snprintf(question, sizeof question,
+                  "Press Y to write sector %02X track %04X side %X:", disc.position.sector,
+                  disc.position.track, disc.position.side);
+    return confirm_with_y(question);
 }
 
 int16_t paste_sector() {

@@ -3,6 +3,7 @@
 #include "fat/file_navigation.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "state/comparison.h"
 #include "state/disc_state.h"
 #include "ui/screen_helpers.h"
 #include "ui/status_cells.h"
@@ -17,6 +18,8 @@ constexpr uint8_t help_label_attribute = 0x39;
 constexpr uint8_t status_attribute = 0x1B;
 constexpr uint8_t offset_attribute = 0x1E;
 constexpr uint8_t ascii_attribute = 0x17;
+// A byte that differs from the compared drive's copy, in both panes.
+constexpr uint8_t differing_attribute = 0x4F;
 constexpr uint16_t dump_line_cells = 4 + 1 + 16 * 3 + 2 + 16;
 
 constexpr uint16_t help_label_column = 65;
@@ -27,6 +30,15 @@ constexpr uint16_t fat_copy_mark_column = 44;
 // Byte of the SectorBuffer under `offset` of the section on show.
 uint8_t& section_byte(uint16_t offset) {
     return sector_buffer[(disc.position.view_section * 256u + offset) % sector_buffer_size];
+}
+
+// The colours of byte `index` of the sector in the hexadecimal and the ASCII
+// pane: their own while it differs from the compared drive's copy.
+uint8_t hex_attribute_of(uint32_t index) {
+    return byte_differs(index) ? differing_attribute : working_attribute;
+}
+uint8_t ascii_attribute_of(uint32_t index) {
+    return byte_differs(index) ? differing_attribute : ascii_attribute;
 }
 
 // The character the dump shows for a byte: its low seven bits, with a dot
@@ -125,9 +137,10 @@ void print_dump_line(uint16_t offset) {
     cells[4] = cell(offset_attribute, ' ');
     for (int j = 0; j < 16; ++j) {
         cells[5 + 3 * j] = cell(working_attribute, ' ');
-        cells[6 + 3 * j] = cell(working_attribute, hex(byte_at(j) >> 4));
-        cells[7 + 3 * j] = cell(working_attribute, hex(byte_at(j)));
-        cells[55 + j] = cell(ascii_attribute, dump_char(byte_at(j)));
+        const uint8_t hex_colour = hex_attribute_of(p + j);
+        cells[6 + 3 * j] = cell(hex_colour, hex(byte_at(j) >> 4));
+        cells[7 + 3 * j] = cell(hex_colour, hex(byte_at(j)));
+        cells[55 + j] = cell(ascii_attribute_of(p + j), dump_char(byte_at(j)));
     }
     cells[53] = cell(working_attribute, ' ');
     cells[54] = cell(working_attribute, ' ');
@@ -191,24 +204,33 @@ void show_byte_char(uint16_t value) {
 
 void store_ascii_byte(uint16_t key, uint16_t offset) {
     section_byte(offset) = static_cast<uint8_t>(key);
-    screen_attribute = ascii_attribute;
+    const uint32_t index = disc.position.view_section * 256u + offset;
+    screen_attribute = ascii_attribute_of(index);
     show_byte_char(key);
-    screen_attribute = working_attribute;
+    screen_attribute = hex_attribute_of(index);
     place_edit_cursor(offset, 0, 0);
     screen_print("%02X", key & 0xFF);
 }
 
 void store_hex_digit(uint16_t digit, uint16_t& offset, uint16_t& nibble) {
-    screen_attribute = working_attribute;
     const uint16_t value = digit <= '9' ? digit - '0' : digit - 'A' + 10;
-    screen_print("%1X", value);
     uint8_t& byte = section_byte(offset);
     if (nibble == 0)
         byte = static_cast<uint8_t>((byte & 0x0F) + 16 * value);
     else
         byte = static_cast<uint8_t>((byte & 0xF0) + value);
+    const uint32_t index = disc.position.view_section * 256u + offset;
+    if (comparing_sector()) {
+        // Both digits take the byte's new colour.
+        place_edit_cursor(offset, 0, 0);
+        screen_attribute = hex_attribute_of(index);
+        screen_print("%02X", byte);
+    } else {
+        screen_attribute = working_attribute;
+        screen_print("%1X", value);
+    }
     place_edit_cursor(offset, 0, 1);
-    screen_attribute = ascii_attribute;
+    screen_attribute = ascii_attribute_of(index);
     show_byte_char(byte);
     screen_attribute = working_attribute;
     if (nibble == 1) advance_offset(offset);

@@ -52,7 +52,7 @@ TEST(Install, ManualPagesRenderInTheTraditionalOrder) {
     const std::vector<std::string> order = {"NAME",        "SYNOPSIS",    "DESCRIPTION", "OPTIONS",
                                             "EXIT STATUS", "ENVIRONMENT", "FILES",       "NOTES",
                                             "BUGS",        "EXAMPLES",    "SEE ALSO"};
-    for (const char* page : {"morvane.1", "morvane-keys.1", "morvane-undo.1"}) {
+    for (const char* page : {"morvane.1", "morvane-keys.1", "morvane-undo.1", "morvane-diff.1"}) {
         SCOPED_TRACE(page);
         const std::string path = std::string(MORVANE_SOURCE_DIR) + "/docs/" + page;
         const Result warnings = run_command("groff -man -t -ww -z " + path);
@@ -93,6 +93,8 @@ TEST(Install, IntoAPrefixGivesAWorkingEditorAndItsManual) {
     EXPECT_TRUE(fs::exists(prefix / "share/doc/morvane/copyright"));
     EXPECT_TRUE(fs::exists(prefix / "share/man/man1/morvane-undo.1.gz"));
     EXPECT_EQ(run_command((prefix / "bin/morvane-undo").string() + " --version").status, 0);
+    EXPECT_EQ(run_command((prefix / "bin/morvane-diff").string() + " --version").status, 0);
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1/morvane-diff.1.gz"));
     // With no drive mapped the editor says how to map one and exits with 2.
     const Result run = run_command("env -u MORVANE_A " + (prefix / "bin/morvane").string());
     EXPECT_EQ(run.status, 2);
@@ -126,6 +128,7 @@ TEST(Install, DebianPackageIsLintianCleanAndUnpacksIntoAPrivateRoot) {
     for (const char* file :
          {"./usr/bin/morvane\n", "./usr/bin/morvane-keys\n", "./usr/bin/morvane-undo\n",
           "./usr/share/man/man1/morvane-undo.1.gz\n", "./usr/share/man/man1/morvane.1.gz\n",
+          "./usr/bin/morvane-diff\n", "./usr/share/man/man1/morvane-diff.1.gz\n",
           "./usr/share/man/man1/morvane-keys.1.gz\n", "./usr/share/doc/morvane/copyright\n",
           "./usr/share/doc/morvane/changelog.gz\n"})
         EXPECT_NE(contents.output.find(file), std::string::npos) << file << contents.output;

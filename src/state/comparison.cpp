@@ -1,0 +1,7 @@
+#include "state/comparison.h"
+
+Comparison comparison;
+
+void reset_comparison() {
+    comparison = Comparison{};
+}
