@@ -28,9 +28,14 @@ namespace {
 constexpr const char server[] = "qemu-nbd";
 constexpr uint64_t window_size = 1 << 20;
 
-// VMDK subformats qemu reads but cannot write in place, by the createType
-// of the disc's descriptor.
-constexpr const char* vmdk_read_only_types[] = {"streamOptimized", "seSparse"};
+// VMDK subformats qemu reads but cannot write in place: the createType of
+// the disc's descriptor and the name the drive prompt gives them.
+struct ReadOnlyType {
+    const char* create_type;
+    const char* name;
+};
+constexpr ReadOnlyType vmdk_read_only_types[] = {{"streamOptimized", "streamOptimized VMDK"},
+                                                 {"seSparse", "seSparse VMDK"}};
 constexpr size_t vmdk_header_size = 512;
 constexpr size_t vmdk_largest_descriptor = 64 * 1024;
 
@@ -76,9 +81,9 @@ std::string vmdk_descriptor(const std::string& path) {
 const char* read_only_subformat(const std::string& path, const std::string& format) {
     if (format != "vmdk") return nullptr;
     std::string descriptor = vmdk_descriptor(path);
-    for (const char* type : vmdk_read_only_types) {
-        std::string named = std::string("createType=\"") + type + "\"";
-        if (descriptor.find(named) != std::string::npos) return type;
+    for (const ReadOnlyType& type : vmdk_read_only_types) {
+        std::string named = std::string("createType=\"") + type.create_type + "\"";
+        if (descriptor.find(named) != std::string::npos) return type.name;
     }
     return nullptr;
 }
