@@ -114,25 +114,35 @@ bool decode_body(const uint8_t* body, size_t size, JournalRecord& r) {
     size_t sector_size = in.number(2);
     r.old_bytes = in.block(sector_size);
     r.new_bytes = in.block(sector_size);
+    // Each optional field at most once and in the order of its tag, so that
+    // a record has one encoding.
+    uint64_t last_tag = 0;
+    bool has_status = false;
     while (!in.at_end() && !in.failed()) {
-        switch (in.number(1)) {
+        uint64_t tag = in.number(1);
+        if (tag <= last_tag) return false;
+        last_tag = tag;
+        switch (tag) {
             case by_id_tag:
                 r.route.by_id = true;
                 r.route.size_code = static_cast<uint8_t>(in.number(1));
                 break;
             case token_tag:
                 r.token = in.number(8);
+                if (r.token == 0) return false;
                 break;
             case status_tag:
                 r.status = static_cast<uint8_t>(in.number(1));
+                has_status = true;
                 break;
             default:
                 return false;
         }
     }
     bool known_kind = r.kind >= JournalKind::write && r.kind <= JournalKind::outcome;
-    bool outcome_named = r.kind != JournalKind::outcome || r.token != 0;
-    return in.ok() && known_kind && outcome_named;
+    bool is_outcome = r.kind == JournalKind::outcome;
+    bool outcome_whole = is_outcome == has_status && (!is_outcome || r.token != 0);
+    return in.ok() && known_kind && outcome_whole;
 }
 
 // The length of the checked record at `p`, or 0 when none starts there.
@@ -215,6 +225,7 @@ JournalScan scan_journal(const uint8_t* data, size_t size) {
         }
         at += length;
         if (record.kind == JournalKind::outcome) {
+            scan.outcome_bytes += length;
             auto named = awaiting.find(record.token);
             if (named == awaiting.end()) continue;  // its record was torn
             JournalRecord& made = scan.records[named->second];

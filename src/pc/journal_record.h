@@ -67,6 +67,7 @@ std::vector<uint8_t> encode_journal_record(const JournalRecord& record);
 struct JournalScan {
     std::vector<JournalRecord> records;
     uint64_t skipped_bytes = 0;
+    uint64_t outcome_bytes = 0;  // the outcome records' own bytes
 };
 JournalScan scan_journal(const uint8_t* data, size_t size);
 
