@@ -135,13 +135,19 @@ class NbdDisc : public Drive {
     }
 
     uint8_t write(uint64_t offset, const void* buffer, size_t length) override {
+        failure_.clear();
         if (read_only_ || !still_the_file()) return status_write_protected;
         if (!inside(offset, length)) return status_sector_not_found;
         window_.clear();  // whatever happens next, the window is read afresh
-        if (length > 0 && lib_.pwrite(nbd_, buffer, length, offset, 0) != 0)
+        const uint64_t said_before = server_->output_size();
+        if ((length > 0 && lib_.pwrite(nbd_, buffer, length, offset, 0) != 0) ||
+            lib_.flush(nbd_, 0) != 0) {
+            failure_ = failure_reason(said_before);
             return status_write_fault;
-        return lib_.flush(nbd_, 0) == 0 ? status_ok : status_write_fault;
+        }
+        return status_ok;
     }
+    std::string write_failure_reason() const override { return failure_; }
 
   private:
     bool inside(uint64_t offset, size_t length) const {
@@ -153,6 +159,16 @@ class NbdDisc : public Drive {
         struct stat named;
         return ::stat(path_.c_str(), &named) == 0 && named.st_dev == device_ &&
                named.st_ino == inode_;
+    }
+    // What the server said about the failure, else the end of libnbd's
+    // message ("nbd_pwrite: write: command failed: No space left on device").
+    std::string failure_reason(uint64_t said_before) const {
+        std::string said = server_->first_message(said_before);
+        if (!said.empty()) return said;
+        const char* text = lib_.get_error();
+        std::string message = text != nullptr ? text : "";
+        size_t last = message.rfind(": ");
+        return last == std::string::npos ? message : message.substr(last + 2);
     }
     bool in_window(uint64_t at) const {
         return at >= window_base_ && at - window_base_ < window_.size();
@@ -174,6 +190,7 @@ class NbdDisc : public Drive {
     const char* read_only_format_ = nullptr;
     std::string path_;
     uint64_t device_, inode_;
+    std::string failure_;  // why the last write failed
 };
 
 std::string nbd_error(const NbdLibrary& lib) {

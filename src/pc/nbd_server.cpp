@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,10 +168,15 @@ void NbdServer::stop() {
     output_ = -1;
 }
 
-std::string NbdServer::first_message() const {
+uint64_t NbdServer::output_size() const {
+    struct stat st;
+    return output_ >= 0 && ::fstat(output_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+std::string NbdServer::first_message(uint64_t from) const {
     if (output_ < 0) return "";
     char text[512];
-    ssize_t n = ::pread(output_, text, sizeof text - 1, 0);
+    ssize_t n = ::pread(output_, text, sizeof text - 1, static_cast<off_t>(from));
     if (n <= 0) return "";
     std::string line(text, static_cast<size_t>(n));
     line = line.substr(0, line.find('\n'));

@@ -6,6 +6,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,11 @@ class NbdServer {
     // Waits for the server to end (it does once its client has gone),
     // ending it if it lingers.
     void stop();
-    // The first line the server printed, or "" when it printed nothing.
-    std::string first_message() const;
+    // The first line the server printed from byte `from` of its output on
+    // (its own name taken off), or "" when it printed nothing since.
+    std::string first_message(uint64_t from = 0) const;
+    // How many bytes the server has printed so far.
+    uint64_t output_size() const;
 
   private:
     pid_t pid_ = -1;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -410,6 +411,35 @@ TEST_F(NbdDiscTest, ServerMessagesAreTheReasonNotScreenOutput) {
     EXPECT_NE(error.find("Unsupported qcow2 version 99"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_TRUE(test::read_bytes(captured).empty());
+}
+
+// A write qemu-nbd cannot make (its image may not grow: the file size limit
+// it inherits stands for a full disc) fails as a write fault with the reason
+// kept for the message row, and the journal says it was not made.
+TEST_F(NbdDiscTest, WriteThatCannotLandIsAFaultWithItsReason) {
+    std::string path = convert(MORVANE_DEMO_DIR "/harddisc.img", "qcow2");
+    const std::string journals = dir.file("journals");
+    setenv("MORVANE_JOURNAL", journals.c_str(), 1);
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = test::read_bytes(path).size() + 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    s.map_image_file(0, path);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    pc::Drive* drive = pc::drive_at(0);
+    ASSERT_NE(drive, nullptr);
+    std::memset(buffer, 0x3C, 512);
+    EXPECT_EQ(dos_transfer(true, 30000, buffer) >> 8, pc::status_write_fault);
+    EXPECT_EQ(drive->write_failure_reason(), "No space left on device");
+    pc::map_drive(0, nullptr);
+    unsetenv("MORVANE_JOURNAL");
+    pc::JournalScan scan;
+    std::string error;
+    ASSERT_TRUE(pc::read_journal(pc::journal_path(journals, path), scan, error)) << error;
+    ASSERT_EQ(scan.records.size(), 1u);
+    EXPECT_EQ(scan.records[0].outcome, pc::WriteOutcome::failed);
+    EXPECT_EQ(scan.records[0].status, pc::status_write_fault);
 }
 
 TEST_F(NbdDiscTest, MissingQemuNbdNamesThePackage) {
