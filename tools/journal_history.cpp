@@ -80,29 +80,33 @@ std::string change_text(const JournalRecord& r) {
 }
 
 std::string kind_text(const JournalRecord& r, WriteState state) {
+    const char* unsure = r.outcome == pc::WriteOutcome::unconfirmed ? " (unsure)" : "";
     switch (r.kind) {
         case JournalKind::undo:
-            return "undo of " + std::to_string(r.target);
+            return "undo of " + std::to_string(r.target) + unsure;
         case JournalKind::redo:
-            return "redo of " + std::to_string(r.target);
+            return "redo of " + std::to_string(r.target) + unsure;
         default:
             break;
     }
     if (state == WriteState::not_made) return "not written";
     if (state == WriteState::undone) return "write (undone)";
-    return r.outcome == pc::WriteOutcome::unconfirmed ? "write (unsure)" : "write";
+    return std::string("write") + unsure;
 }
 
 }  // namespace
 
+// An editor's write that may have landed counts as made, so that it can be
+// undone; an undo or redo only once it is known to have landed: doing it
+// again is harmless whether or not it did.
 std::vector<WriteState> write_states(const std::vector<JournalRecord>& records) {
     std::vector<WriteState> states(records.size(), WriteState::other);
     for (size_t i = 0; i < records.size(); ++i) {
         const JournalRecord& r = records[i];
-        const bool made = r.outcome != pc::WriteOutcome::failed;
         if (r.kind == JournalKind::write) {
+            bool made = r.outcome != pc::WriteOutcome::failed;
             states[i] = made ? WriteState::in_force : WriteState::not_made;
-        } else if (made && is_write(records, r.target) &&
+        } else if (r.outcome == pc::WriteOutcome::made && is_write(records, r.target) &&
                    states[r.target - 1] != WriteState::not_made) {
             states[r.target - 1] =
                 r.kind == JournalKind::redo ? WriteState::in_force : WriteState::undone;
@@ -135,7 +139,7 @@ std::vector<HistoryStep> redo_steps(const std::vector<JournalRecord>& records, s
         // The write most recently undone that is still undone.
         for (size_t n = records.size(); n >= 1 && steps.empty(); --n) {
             const JournalRecord& r = records[n - 1];
-            if (r.kind == JournalKind::undo && r.outcome != pc::WriteOutcome::failed &&
+            if (r.kind == JournalKind::undo && r.outcome == pc::WriteOutcome::made &&
                 is_write(records, r.target) && states[r.target - 1] == WriteState::undone)
                 steps.push_back({r.target, false});
         }

@@ -18,8 +18,9 @@ struct HistoryStep {
 };
 
 // Where each record's write stands: in force, put back by an undo (and no
-// redo since), or never made (its outcome failed). Undo and redo records
-// themselves are `other`.
+// redo since), or never made (its outcome failed). A write with no outcome
+// (the editor stopped before it) counts as in force; an undo or redo with
+// none changes nothing. Undo and redo records themselves are `other`.
 enum class WriteState { in_force, undone, not_made, other };
 std::vector<WriteState> write_states(const std::vector<pc::JournalRecord>& records);
 

@@ -291,6 +291,28 @@ TEST_F(UndoTool, UnreadableOldContentsAreSkippedWithANote) {
     }
 }
 
+// morvane-undo stopped between its undo's record and the sector write: the
+// undo may not have landed, so the write still counts and is undone again.
+TEST_F(UndoTool, UndoCutOffBeforeItsOutcomeIsMadeAgain) {
+    edit(3, 0, {0xAA});
+    pc::JournalScan scan;
+    std::string error;
+    ASSERT_TRUE(pc::read_journal(journal(), scan, error)) << error;
+    ASSERT_EQ(scan.records.size(), 1u);
+    pc::JournalRecord cut_off = scan.records[0];
+    cut_off.kind = pc::JournalKind::undo;
+    cut_off.target = 1;
+    std::swap(cut_off.old_bytes, cut_off.new_bytes);
+    cut_off.token = 0x5EED;
+    ASSERT_TRUE(pc::append_journal_record(journal(), cut_off, error)) << error;
+
+    CommandRun listed = undo("list " + image());
+    EXPECT_NE(listed.output.find("undo of 1 (unsure)"), std::string::npos) << listed.output;
+    CommandRun undone = undo("undo " + image());
+    ASSERT_EQ(undone.status, 0) << undone.output;
+    EXPECT_EQ(read_file(image_), original_);
+}
+
 // On a hard-disc image the record's offset is within the FAT partition, and
 // undo reopens the image at that partition.
 TEST_F(UndoTool, WriteToAPartitionOfAHardDiscImage) {
