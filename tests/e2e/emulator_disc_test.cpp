@@ -27,6 +27,7 @@ using test::Bytes;
 
 constexpr uint32_t edited_sector = 0x21;
 constexpr size_t sector_size = 512;
+constexpr int kills = 20;
 
 // The demo hard disc as a qcow2 image in a folder of its own.
 class QcowCopy {
@@ -148,7 +149,7 @@ TEST(EmulatorDiscEndToEnd, KilledDuringWritesTheImageHoldsTheOldOrTheNewSector) 
     std::mt19937 random(23);
     std::uniform_int_distribution<int> delay_ms(0, 25);
     int seen_new = 0, seen_old = 0, unconfirmed = 0;
-    for (int kill = 0; kill < 20; ++kill) {
+    for (int kill = 0; kill < kills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         // A journal of each run's own, so that undo acts on this run alone.
         const std::string journals = copy.file("journals-" + std::to_string(kill)).string();
@@ -193,8 +194,8 @@ TEST(EmulatorDiscEndToEnd, KilledDuringWritesTheImageHoldsTheOldOrTheNewSector) 
         }
         EXPECT_EQ(edited_sector_of(copy.image()), old_sector) << undone.output;
     }
-    std::printf("20 kills: %d left the new sector, %d the old one; %d between record and outcome\n",
-                seen_new, seen_old, unconfirmed);
+    std::printf("%d kills: %d left the new sector, %d the old one; %d between record and outcome\n",
+                kills, seen_new, seen_old, unconfirmed);
 }
 
 }  // namespace
