@@ -1,6 +1,7 @@
 // Fuzz target: the journal scanner over any bytes. Every record it finds
-// must encode back to a record that scans to the same fields, and the found
-// and skipped bytes must account for the whole input.
+// must encode back to a record that scans to the same fields (its outcome
+// aside, which comes from an outcome record), and the found, skipped and
+// outcome bytes must account for the whole input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,9 @@ bool same(const pc::JournalRecord& a, const pc::JournalRecord& b) {
            a.drive_letter == b.drive_letter && a.route.logical == b.route.logical &&
            a.route.logical_sector == b.route.logical_sector && a.route.side == b.route.side &&
            a.route.track == b.route.track && a.route.sector == b.route.sector &&
-           a.offset == b.offset && a.old_readable == b.old_readable && a.old_bytes == b.old_bytes &&
+           a.route.by_id == b.route.by_id && a.route.size_code == b.route.size_code &&
+           a.offset == b.offset && a.old_readable == b.old_readable &&
+           a.old_crc_error == b.old_crc_error && a.token == b.token && a.old_bytes == b.old_bytes &&
            a.new_bytes == b.new_bytes;
 }
 
@@ -33,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !same(again.records[0], record))
             std::abort();
     }
-    if (found + scan.skipped_bytes != size) std::abort();
+    if (found + scan.skipped_bytes + scan.outcome_bytes != size) std::abort();
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "pc/drive.h"
+
 namespace {
 
 using pc::JournalKind;
@@ -34,8 +36,28 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes, size_t from, size_t cou
     return text;
 }
 
-std::string change_text(const JournalRecord& r) {
-    if (!r.old_readable) return "old contents unreadable";
+struct StatusName {
+    uint8_t status;
+    const char* name;
+};
+constexpr StatusName status_names[] = {
+    {pc::status_write_protected, "write-protected"},
+    {pc::status_sector_not_found, "sector not found"},
+    {pc::status_crc_error, "CRC error"},
+    {pc::status_controller_failure, "controller failure"},
+    {pc::status_time_out, "timed out"},
+    {pc::status_write_fault, "write fault"},
+};
+
+std::string status_text(uint8_t status) {
+    for (const StatusName& s : status_names)
+        if (s.status == status) return s.name;
+    char text[16];
+    std::snprintf(text, sizeof text, "status %02Xh", status);
+    return text;
+}
+
+std::string bytes_changed_text(const JournalRecord& r) {
     size_t first = r.new_bytes.size(), differing = 0;
     for (size_t i = 0; i < r.new_bytes.size() && i < r.old_bytes.size(); ++i) {
         if (r.old_bytes[i] == r.new_bytes[i]) continue;
@@ -50,40 +72,59 @@ std::string change_text(const JournalRecord& r) {
            (differing == 1 ? " byte differs)" : " bytes differ)");
 }
 
-std::string kind_text(const JournalRecord& r, bool in_force) {
+std::string change_text(const JournalRecord& r) {
+    if (r.outcome == pc::WriteOutcome::failed) return "not written: " + status_text(r.status);
+    if (!r.old_readable) return "old contents unreadable";
+    std::string text = bytes_changed_text(r);
+    return r.old_crc_error ? text + ", old read with a CRC error" : text;
+}
+
+std::string kind_text(const JournalRecord& r, WriteState state) {
+    const char* unsure = r.outcome == pc::WriteOutcome::unconfirmed ? " (unsure)" : "";
     switch (r.kind) {
         case JournalKind::undo:
-            return "undo of " + std::to_string(r.target);
+            return "undo of " + std::to_string(r.target) + unsure;
         case JournalKind::redo:
-            return "redo of " + std::to_string(r.target);
+            return "redo of " + std::to_string(r.target) + unsure;
         default:
-            return in_force ? "write" : "write (undone)";
+            break;
     }
+    if (state == WriteState::not_made) return "not written";
+    if (state == WriteState::undone) return "write (undone)";
+    return std::string("write") + unsure;
 }
 
 }  // namespace
 
-std::vector<bool> writes_in_force(const std::vector<JournalRecord>& records) {
-    std::vector<bool> in_force(records.size(), false);
+// An editor's write that may have landed counts as made, so that it can be
+// undone; an undo or redo only once it is known to have landed: doing it
+// again is harmless whether or not it did.
+std::vector<WriteState> write_states(const std::vector<JournalRecord>& records) {
+    std::vector<WriteState> states(records.size(), WriteState::other);
     for (size_t i = 0; i < records.size(); ++i) {
         const JournalRecord& r = records[i];
-        if (r.kind == JournalKind::write)
-            in_force[i] = true;
-        else if (is_write(records, r.target))
-            in_force[r.target - 1] = r.kind == JournalKind::redo;
+        if (r.kind == JournalKind::write) {
+            bool made = r.outcome != pc::WriteOutcome::failed;
+            states[i] = made ? WriteState::in_force : WriteState::not_made;
+        } else if (r.outcome == pc::WriteOutcome::made && is_write(records, r.target) &&
+                   states[r.target - 1] != WriteState::not_made) {
+            states[r.target - 1] =
+                r.kind == JournalKind::redo ? WriteState::in_force : WriteState::undone;
+        }
     }
-    return in_force;
+    return states;
 }
 
 std::vector<HistoryStep> undo_steps(const std::vector<JournalRecord>& records, size_t first,
                                     std::string& error) {
     if (!first_is_a_write(records, first, error)) return {};
-    std::vector<bool> in_force = writes_in_force(records);
+    std::vector<WriteState> states = write_states(records);
     std::vector<HistoryStep> steps;
     for (size_t n = records.size(); n >= 1 && n >= first; --n) {
-        if (!is_write(records, n) || !in_force[n - 1]) continue;
-        steps.push_back({n, true});
-        if (first == 0) break;  // the last write alone
+        if (states[n - 1] != WriteState::in_force) continue;
+        const bool skipped = !records[n - 1].old_readable;
+        steps.push_back({n, true, skipped});
+        if (first == 0 && !skipped) break;  // the last write that can be undone
     }
     if (steps.empty()) error = "there is no write to undo";
     return steps;
@@ -92,19 +133,19 @@ std::vector<HistoryStep> undo_steps(const std::vector<JournalRecord>& records, s
 std::vector<HistoryStep> redo_steps(const std::vector<JournalRecord>& records, size_t first,
                                     std::string& error) {
     if (!first_is_a_write(records, first, error)) return {};
-    std::vector<bool> in_force = writes_in_force(records);
+    std::vector<WriteState> states = write_states(records);
     std::vector<HistoryStep> steps;
     if (first == 0) {
         // The write most recently undone that is still undone.
         for (size_t n = records.size(); n >= 1 && steps.empty(); --n) {
             const JournalRecord& r = records[n - 1];
-            if (r.kind == JournalKind::undo && is_write(records, r.target) &&
-                !in_force[r.target - 1])
+            if (r.kind == JournalKind::undo && r.outcome == pc::WriteOutcome::made &&
+                is_write(records, r.target) && states[r.target - 1] == WriteState::undone)
                 steps.push_back({r.target, false});
         }
     } else {
         for (size_t n = first; n <= records.size(); ++n)
-            if (is_write(records, n) && !in_force[n - 1]) steps.push_back({n, false});
+            if (states[n - 1] == WriteState::undone) steps.push_back({n, false});
     }
     if (steps.empty()) error = "there is no undone write to redo";
     return steps;
@@ -125,7 +166,7 @@ std::string where_text(const JournalRecord& r) {
     return where;
 }
 
-std::string list_line(const JournalRecord& r, size_t number, bool in_force) {
+std::string list_line(const JournalRecord& r, size_t number, WriteState state) {
     char time_text[32] = "?";
     std::time_t t = static_cast<std::time_t>(r.time);
     std::tm local{};
@@ -133,7 +174,7 @@ std::string list_line(const JournalRecord& r, size_t number, bool in_force) {
         std::strftime(time_text, sizeof time_text, "%Y-%m-%d %H:%M:%S", &local);
     char head[64];
     std::snprintf(head, sizeof head, "%4zu  %s  ", number, time_text);
-    std::string kind = kind_text(r, in_force);
+    std::string kind = kind_text(r, state);
     kind.resize(std::max<size_t>(kind.size(), 14), ' ');
     std::string where = where_text(r);
     where.resize(std::max<size_t>(where.size(), 30), ' ');
@@ -142,17 +183,18 @@ std::string list_line(const JournalRecord& r, size_t number, bool in_force) {
 
 HistoryStep last_step_of_drive(const std::vector<JournalRecord>& records, int partition,
                                const std::string& container, bool undo) {
-    std::vector<bool> in_force = writes_in_force(records);
+    const std::vector<WriteState> states = write_states(records);
     auto on_drive = [&](size_t number) {
         const JournalRecord& w = records[number - 1];
         return w.partition == partition && w.container == container;
     };
     for (size_t n = records.size(); n >= 1; --n) {
         const JournalRecord& r = records[n - 1];
-        if (undo && r.kind == JournalKind::write && in_force[n - 1] && on_drive(n))
+        if (undo && states[n - 1] == WriteState::in_force && r.old_readable && on_drive(n))
             return {n, true};
-        if (!undo && r.kind == JournalKind::undo && is_write(records, r.target) &&
-            !in_force[r.target - 1] && on_drive(r.target))
+        if (!undo && r.kind == JournalKind::undo && r.outcome == pc::WriteOutcome::made &&
+            is_write(records, r.target) && states[r.target - 1] == WriteState::undone &&
+            on_drive(r.target))
             return {r.target, false};
     }
     return {0, undo};

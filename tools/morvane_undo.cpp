@@ -24,6 +24,7 @@
 #include "pc/drive.h"
 #include "pc/drives.h"
 #include "pc/journal_file.h"
+#include "pc/write_journal.h"
 
 namespace {
 
@@ -128,6 +129,13 @@ uint8_t sector_transfer(pc::Drive& drive, const pc::JournalRecord& r, bool writi
     return writing ? drive.write(r.offset, bytes, size) : drive.read(r.offset, bytes, size);
 }
 
+// What the sector of a record holds now. A container delivers a sector marked
+// with a CRC error with its data, which is what the editor showed and wrote.
+bool read_now(pc::Drive& drive, const pc::JournalRecord& r, std::vector<uint8_t>& now) {
+    uint8_t status = sector_transfer(drive, r, false, now.data());
+    return status == pc::status_ok || (status == pc::status_crc_error && drive.keeps_sector_ids());
+}
+
 // Which records act on one sector: its partition and offset, or its ID.
 using SectorKey = std::tuple<int, bool, uint64_t>;
 SectorKey sector_key(const pc::JournalRecord& r) {
@@ -137,7 +145,7 @@ SectorKey sector_key(const pc::JournalRecord& r) {
 }
 
 // One sector to write: the record it acts on, what the sector holds now and
-// what goes there.
+// what goes there; or a skipped step, only noted.
 struct Change {
     HistoryStep step;
     pc::Drive* drive = nullptr;
@@ -156,6 +164,10 @@ std::vector<Change> plan_changes(const std::vector<pc::JournalRecord>& records,
     std::vector<Change> changes;
     for (const HistoryStep& step : steps) {
         const pc::JournalRecord& r = records[step.number - 1];
+        if (step.skipped) {
+            changes.push_back({step, nullptr, &r, {}, {}});
+            continue;
+        }
         Change c{step, image.drive(r, error), &r, {}, {}};
         if (c.drive == nullptr) {
             status = status_usage;
@@ -166,14 +178,10 @@ std::vector<Change> plan_changes(const std::vector<pc::JournalRecord>& records,
             error = where + " was made through another container format";
             return {};
         }
-        if (step.undo && !r.old_readable) {
-            error = where + " cannot be undone: its old contents could not be read";
-            return {};
-        }
         std::vector<uint8_t>& now = contents[sector_key(r)];
         if (now.empty()) {
             now.assign(r.new_bytes.size(), 0);
-            if (sector_transfer(*c.drive, r, false, now.data()) != pc::status_ok) {
+            if (!read_now(*c.drive, r, now)) {
                 error = "cannot read " + where;
                 return {};
             }
@@ -193,33 +201,55 @@ std::vector<Change> plan_changes(const std::vector<pc::JournalRecord>& records,
     return changes;
 }
 
-// Journals each change, then writes its sector.
-int apply_changes(const std::vector<Change>& changes, const std::string& journal) {
-    for (const Change& c : changes) {
-        pc::JournalRecord r = *c.record;
-        r.kind = c.step.undo ? pc::JournalKind::undo : pc::JournalKind::redo;
-        r.target = static_cast<uint32_t>(c.step.number);
-        r.time = static_cast<int64_t>(std::time(nullptr));
-        r.drive_letter = 0;
-        r.old_readable = true;
-        r.old_bytes = c.now;
-        r.new_bytes = c.restored;
-        std::string error;
-        if (!pc::append_journal_record(journal, r, error))
-            return fail(status_refused, error + "; sector not written");
-        if (sector_transfer(*c.drive, r, true, r.new_bytes.data()) != pc::status_ok)
-            return fail(status_refused, "cannot write " + where_text(r));
-        std::printf("%s write %zu: %s\n", c.step.undo ? "undid" : "redid", c.step.number,
-                    where_text(r).c_str());
-    }
+std::string step_text(const Change& c) {
+    return std::string(c.step.undo ? "undid" : "redid") + " write " +
+           std::to_string(c.step.number) + ": " + where_text(*c.record);
+}
+
+// Journals one change, writes its sector, and journals how that went.
+int apply_change(const Change& c, const std::string& journal) {
+    pc::JournalRecord r = *c.record;
+    r.kind = c.step.undo ? pc::JournalKind::undo : pc::JournalKind::redo;
+    r.target = static_cast<uint32_t>(c.step.number);
+    r.time = static_cast<int64_t>(std::time(nullptr));
+    r.drive_letter = 0;
+    r.old_readable = true;
+    r.old_crc_error = false;
+    r.old_bytes = c.now;
+    r.new_bytes = c.restored;
+    r.token = pc::new_record_token();
+    std::string error;
+    if (!pc::append_journal_record(journal, r, error))
+        return fail(status_refused, error + "; sector not written");
+    const uint8_t status = sector_transfer(*c.drive, r, true, r.new_bytes.data());
+    pc::append_outcome_record(journal, r.token, status, error);
+    if (status != pc::status_ok) return fail(status_refused, "cannot write " + where_text(r));
+    std::printf("%s\n", step_text(c).c_str());
     return status_done;
 }
 
+// Journals and writes each change in turn; a skipped one is only noted.
+int apply_changes(const std::vector<Change>& changes, const std::string& journal) {
+    bool any_written = false;
+    for (const Change& c : changes) {
+        if (c.step.skipped) {
+            std::printf(
+                "skipped write %zu: %s: its old contents could not be read, so it cannot "
+                "be undone\n",
+                c.step.number, where_text(*c.record).c_str());
+            continue;
+        }
+        if (int status = apply_change(c, journal); status != status_done) return status;
+        any_written = true;
+    }
+    return any_written ? status_done : fail(status_refused, "nothing was undone");
+}
+
 int list(const std::vector<pc::JournalRecord>& records) {
-    std::vector<bool> in_force = writes_in_force(records);
+    std::vector<WriteState> states = write_states(records);
     std::string out;
     for (size_t i = 0; i < records.size(); ++i)
-        out += list_line(records[i], i + 1, in_force[i]) + "\n";
+        out += list_line(records[i], i + 1, states[i]) + "\n";
     std::fputs(out.c_str(), stdout);
     return status_done;
 }

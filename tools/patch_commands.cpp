@@ -12,6 +12,7 @@
 #include "pc/drive.h"
 #include "pc/drives.h"
 #include "pc/journal_file.h"
+#include "pc/write_journal.h"
 #include "sector_patch.h"
 
 namespace {
@@ -67,12 +68,12 @@ int export_patch(const std::string& image, const std::string& range) {
     std::vector<pc::JournalRecord> records;
     int status = status_done;
     if (!read_records(mapping.path, records, status)) return status;
-    const std::vector<bool> in_force = writes_in_force(records);
+    const std::vector<WriteState> states = write_states(records);
     SectorPatch patch;
     patch.image = image;
     for (size_t n = first; n <= last && n <= records.size(); ++n) {
         const pc::JournalRecord& r = records[n - 1];
-        if (r.kind != pc::JournalKind::write || !in_force[n - 1] ||
+        if (r.kind != pc::JournalKind::write || states[n - 1] != WriteState::in_force ||
             r.partition != mapping.partition)
             continue;
         if (!r.route.logical || !r.old_readable) {
@@ -153,10 +154,12 @@ int apply_patch(const std::string& patch_path, const std::string& image, bool fo
         r.offset = w.logical_sector * w.now.size();
         r.old_bytes = w.now;
         r.new_bytes = w.patched;
+        r.token = pc::new_record_token();
         if (!pc::append_journal_record(journal, r, error))
             return fail(status_refused, error + "; sector not written");
-        if (drive->write(r.offset, r.new_bytes.data(), r.new_bytes.size()) != pc::status_ok)
-            return fail(status_refused, "cannot write " + where_text(r));
+        const uint8_t status = drive->write(r.offset, r.new_bytes.data(), r.new_bytes.size());
+        pc::append_outcome_record(journal, r.token, status, error);
+        if (status != pc::status_ok) return fail(status_refused, "cannot write " + where_text(r));
         std::printf("patched %s\n", where_text(r).c_str());
     }
     return status_done;

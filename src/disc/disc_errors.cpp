@@ -1,8 +1,11 @@
 #include "disc/disc_errors.h"
 
 #include <cstdio>
+#include <string>
 
 #include "disc/sector_access.h"
+#include "pc/drive.h"
+#include "pc/pc.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
@@ -52,12 +55,27 @@ const char* disc_status_name(uint16_t transfer_status) {
     return undefined_status;
 }
 
+namespace {
+
+// What the program serving the current drive said about its failed write
+// (an emulator disc's qemu-nbd), on one row with the rest of the message.
+std::string write_failure_reason() {
+    const pc::Drive* drive = pc::drive_at(disc.position.drive);
+    return drive != nullptr ? drive->write_failure_reason() : "";
+}
+
+}  // namespace
+
 uint16_t report_disc_error(Transfer transfer) {
     clear_message_rows();
     sound_bell();
     char text[80];
+    const std::string reason = transfer == Transfer::write ? write_failure_reason() : "";
     if (transfer == Transfer::write && write_stopped_by_journal())
         std::snprintf(text, sizeof text, "Journal cannot be written - sector not written");
+    else if (!reason.empty())
+        std::snprintf(text, sizeof text, "Disc write error - %s: %s",
+                      disc_status_name(disc.status.last_disc_error), reason.c_str());
     else
         std::snprintf(text, sizeof text, "Disc %s error - %s",
                       transfer == Transfer::read ? "read" : "write",

@@ -73,17 +73,27 @@ void fail_dos(Registers& r, uint8_t status) {
     r.ax = static_cast<uint16_t>(status << 8 | dos_error_code(status));
 }
 
-// One sector's transfer. A write goes into the journal first (read-only
-// drives make none), then the write protection is checked so that every
-// drive answers it alike.
+// A sector write: into the journal first (read-only drives make none), then
+// the write protection is checked so that every drive answers it alike, and
+// what the drive answered goes into the journal after it.
+template <typename Write>
+uint8_t journaled_write(uint8_t letter, const SectorRoute& route, uint64_t offset, uint8_t* buffer,
+                        size_t length, Write write) {
+    Drive& drive = *drives[letter];
+    const JournaledWrite record =
+        journal_sector_write(letter, drive, route, offset, buffer, length);
+    if (!record.may_write) return status_write_fault;
+    const uint8_t status = drive.read_only() ? status_write_protected : write(drive);
+    finish_journaled_write(record, status);
+    return status;
+}
+
+// One sector's transfer by its byte offset.
 uint8_t transfer(uint8_t letter, bool writing, const SectorRoute& route, uint64_t offset,
                  uint8_t* buffer, size_t length) {
-    Drive& drive = *drives[letter];
-    if (!writing) return drive.read(offset, buffer, length);
-    if (!journal_sector_write(letter, drive, route, offset, buffer, length))
-        return status_write_fault;
-    if (drive.read_only()) return status_write_protected;
-    return drive.write(offset, buffer, length);
+    if (!writing) return drives[letter]->read(offset, buffer, length);
+    return journaled_write(letter, route, offset, buffer, length,
+                           [&](Drive& drive) { return drive.write(offset, buffer, length); });
 }
 
 // The sectors an absolute transfer names: CX and DX with the buffer, or
@@ -147,20 +157,17 @@ bool diskette_geometry(DisketteGeometry& g) {
 }
 
 // A sector by its ID on a drive that keeps the IDs of each track; a write
-// goes into the journal first, as in transfer().
+// is journaled as in transfer().
 uint8_t transfer_by_id(uint8_t letter, bool writing, const SectorAddress& at, uint8_t* buffer) {
-    Drive& drive = *drives[letter];
-    if (!writing) return drive.transfer_sector(false, at, buffer);
+    if (!writing) return drives[letter]->transfer_sector(false, at, buffer);
     SectorRoute route{.logical = false,
                       .side = at.head,
                       .track = at.track,
                       .sector = at.sector_id,
                       .by_id = true,
                       .size_code = at.size_code};
-    if (!journal_sector_write(letter, drive, route, 0, buffer, size_t{128} << at.size_code))
-        return status_write_fault;
-    if (drive.read_only()) return status_write_protected;
-    return drive.transfer_sector(true, at, buffer);
+    return journaled_write(letter, route, 0, buffer, size_t{128} << at.size_code,
+                           [&](Drive& drive) { return drive.transfer_sector(true, at, buffer); });
 }
 
 void bios_transfer(Registers& r, bool writing) {

@@ -78,6 +78,9 @@ class Drive {
     }
     // The container format, when it is one that can only be read.
     virtual const char* read_only_format() const { return nullptr; }
+    // Why the last write failed, in the words of the program that serves the
+    // drive (qemu-nbd); empty when the status says all there is.
+    virtual std::string write_failure_reason() const { return {}; }
 
   private:
     DriveOrigin origin_;

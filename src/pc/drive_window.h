@@ -14,6 +14,8 @@ class DriveWindow : public Drive {
 
     uint64_t size() const override { return size_; }
     bool read_only() const override { return whole_->read_only(); }
+    const char* read_only_format() const override { return whole_->read_only_format(); }
+    std::string write_failure_reason() const override { return whole_->write_failure_reason(); }
     uint8_t read(uint64_t offset, void* buffer, size_t length) override {
         if (!inside(offset, length)) return status_sector_not_found;
         return whole_->read(base_ + offset, buffer, length);

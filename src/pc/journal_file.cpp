@@ -68,7 +68,7 @@ bool lock_whole_file(int fd) {
     return true;
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
+bool write_all(int fd, const std::vector<uint8_t>& bytes, bool durable) {
     for (size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0)
@@ -76,7 +76,7 @@ bool write_all(int fd, const std::vector<uint8_t>& bytes) {
         else if (n == 0 || errno != EINTR)
             return false;
     }
-    while (::fdatasync(fd) != 0)
+    while (durable && ::fdatasync(fd) != 0)
         if (errno != EINTR) return false;
     return true;
 }
@@ -107,7 +107,7 @@ std::string journal_path(const std::string& directory, const std::string& path) 
 }
 
 bool append_journal_record(const std::string& journal, const JournalRecord& record,
-                           std::string& error) {
+                           std::string& error, bool durable) {
     std::string folder = journal.substr(0, journal.find_last_of('/'));
     if (!make_folders(folder, error)) return false;
     bool created = ::access(journal.c_str(), F_OK) != 0;
@@ -116,7 +116,7 @@ bool append_journal_record(const std::string& journal, const JournalRecord& reco
         error = system_error("cannot open " + journal);
         return false;
     }
-    bool ok = lock_whole_file(fd) && write_all(fd, encode_journal_record(record));
+    bool ok = lock_whole_file(fd) && write_all(fd, encode_journal_record(record), durable);
     if (!ok) error = system_error("cannot write " + journal);
     ::close(fd);
     // A new file's name must be durable too, or the record could vanish with it.

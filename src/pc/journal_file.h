@@ -24,10 +24,11 @@ std::string journal_path(const std::string& directory, const std::string& path);
 // cannot be resolved.
 std::string canonical_path(const std::string& path);
 
-// Appends one record and returns once it is on stable storage, creating the
-// folder and the file when needed. False with `error` set when it cannot.
+// Appends one record and returns once it is on stable storage (unless not
+// `durable`), creating the folder and the file when needed. False with
+// `error` set when it cannot.
 bool append_journal_record(const std::string& journal, const JournalRecord& record,
-                           std::string& error);
+                           std::string& error, bool durable = true);
 
 // Every checked record of a journal; a journal that does not exist has none.
 bool read_journal(const std::string& journal, JournalScan& scan, std::string& error);

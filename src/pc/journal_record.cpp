@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <unordered_map>
 
 #include "state/little_endian.h"
 
@@ -15,7 +16,13 @@ constexpr uint8_t magic[4] = {'M', 'V', 'J', '1'};
 constexpr size_t frame_head = 8;  // magic and body length
 constexpr size_t frame_tail = 4;  // CRC-32
 constexpr uint32_t largest_body = 1u << 20;
-constexpr uint8_t by_id_tag = 1;  // opens the fields of a by-ID route
+// Tags of the optional fields after the contents.
+constexpr uint8_t by_id_tag = 1;   // the size code of a by-ID route
+constexpr uint8_t token_tag = 2;   // 8 bytes: the token an outcome record names
+constexpr uint8_t status_tag = 3;  // an outcome's drive status
+
+// The old contents' byte: 0 unreadable, 1 read, 2 read with a CRC error.
+constexpr uint8_t old_read_with_crc_error = 2;
 
 // Eight tables for slice-by-8: a journal of thousands of sectors is checked
 // whole on every listing.
@@ -73,6 +80,7 @@ class Reader {
     }
     bool ok() const { return ok_ && p_ == end_; }
     bool at_end() const { return p_ == end_; }
+    bool failed() const { return !ok_; }
 
   private:
     bool take(size_t n) {
@@ -100,17 +108,41 @@ bool decode_body(const uint8_t* body, size_t size, JournalRecord& r) {
     r.route.track = static_cast<uint16_t>(in.number(2));
     r.route.sector = static_cast<uint16_t>(in.number(2));
     r.offset = in.number(8);
-    r.old_readable = in.number(1) != 0;
+    uint64_t old_state = in.number(1);
+    r.old_readable = old_state != 0;
+    r.old_crc_error = old_state == old_read_with_crc_error;
     size_t sector_size = in.number(2);
     r.old_bytes = in.block(sector_size);
     r.new_bytes = in.block(sector_size);
-    if (!in.at_end()) {
-        r.route.by_id = in.number(1) == by_id_tag;
-        r.route.size_code = static_cast<uint8_t>(in.number(1));
-        if (!r.route.by_id) return false;
+    // Each optional field at most once and in the order of its tag, so that
+    // a record has one encoding.
+    uint64_t last_tag = 0;
+    bool has_status = false;
+    while (!in.at_end() && !in.failed()) {
+        uint64_t tag = in.number(1);
+        if (tag <= last_tag) return false;
+        last_tag = tag;
+        switch (tag) {
+            case by_id_tag:
+                r.route.by_id = true;
+                r.route.size_code = static_cast<uint8_t>(in.number(1));
+                break;
+            case token_tag:
+                r.token = in.number(8);
+                if (r.token == 0) return false;
+                break;
+            case status_tag:
+                r.status = static_cast<uint8_t>(in.number(1));
+                has_status = true;
+                break;
+            default:
+                return false;
+        }
     }
-    bool known_kind = r.kind >= JournalKind::write && r.kind <= JournalKind::redo;
-    return in.ok() && known_kind;
+    bool known_kind = r.kind >= JournalKind::write && r.kind <= JournalKind::outcome;
+    bool is_outcome = r.kind == JournalKind::outcome;
+    bool outcome_whole = is_outcome == has_status && (!is_outcome || r.token != 0);
+    return in.ok() && known_kind && outcome_whole;
 }
 
 // The length of the checked record at `p`, or 0 when none starts there.
@@ -154,13 +186,21 @@ std::vector<uint8_t> encode_journal_record(const JournalRecord& r) {
     body.number(r.route.track, 2);
     body.number(r.route.sector, 2);
     body.number(r.offset, 8);
-    body.u8(r.old_readable ? 1 : 0);
+    body.u8(!r.old_readable ? 0 : r.old_crc_error ? old_read_with_crc_error : 1);
     body.number(r.new_bytes.size(), 2);
     body.block(r.old_bytes);
     body.block(r.new_bytes);
     if (r.route.by_id) {
         body.u8(by_id_tag);
         body.u8(r.route.size_code);
+    }
+    if (r.token != 0) {
+        body.u8(token_tag);
+        body.number(r.token, 8);
+    }
+    if (r.kind == JournalKind::outcome) {
+        body.u8(status_tag);
+        body.u8(r.status);
     }
 
     Writer frame;
@@ -173,6 +213,7 @@ std::vector<uint8_t> encode_journal_record(const JournalRecord& r) {
 
 JournalScan scan_journal(const uint8_t* data, size_t size) {
     JournalScan scan;
+    std::unordered_map<uint64_t, size_t> awaiting;  // token: index of its record
     size_t at = 0;
     while (at < size) {
         JournalRecord record;
@@ -182,8 +223,22 @@ JournalScan scan_journal(const uint8_t* data, size_t size) {
             ++at;
             continue;
         }
-        scan.records.push_back(std::move(record));
         at += length;
+        if (record.kind == JournalKind::outcome) {
+            scan.outcome_bytes += length;
+            auto named = awaiting.find(record.token);
+            if (named == awaiting.end()) continue;  // its record was torn
+            JournalRecord& made = scan.records[named->second];
+            made.status = record.status;
+            made.outcome = record.status == 0 ? WriteOutcome::made : WriteOutcome::failed;
+            awaiting.erase(named);
+            continue;
+        }
+        if (record.token != 0) {
+            record.outcome = WriteOutcome::unconfirmed;
+            awaiting[record.token] = scan.records.size();
+        }
+        scan.records.push_back(std::move(record));
     }
     return scan;
 }

@@ -9,7 +9,16 @@
 
 namespace pc {
 
-enum class JournalKind : uint8_t { write = 1, undo = 2, redo = 3 };
+// An outcome record follows a sector write made after its record: it says
+// whether the write reached the disc. Scanning folds it into that record.
+enum class JournalKind : uint8_t { write = 1, undo = 2, redo = 3, outcome = 4 };
+
+// What became of a write, undo or redo. A record with no token was made
+// before outcomes existed and counts as made; a record with a token and no
+// outcome record may or may not have reached the disc (the program stopped
+// between the two), so it is treated as made: undoing it puts back what the
+// disc holds if it never landed, which is harmless.
+enum class WriteOutcome : uint8_t { made, failed, unconfirmed };
 
 // How the sector was addressed: by logical sector number (the DOS route) or
 // by side, track and sector (the BIOS route of a hand-described format). On
@@ -34,21 +43,31 @@ struct JournalRecord {
     SectorRoute route;
     uint64_t offset = 0;                        // byte offset of the sector within the drive
     bool old_readable = true;                   // false: the old contents could not be read
+    bool old_crc_error = false;                 // read with a CRC error, its data delivered
     std::vector<uint8_t> old_bytes, new_bytes;  // one sector each
+    // Nonzero: an outcome record with this token follows the sector write.
+    uint64_t token = 0;
+    // An outcome record: the drive status the write ended with (0 made).
+    // After a scan: what the record's outcome record said, if any.
+    uint8_t status = 0;
+    WriteOutcome outcome = WriteOutcome::made;
 };
 
 // The record framed for appending: magic, body length, body, CRC-32 of all
 // that. The body holds a CRC-32 of the old and of the new contents as well.
-// A by-ID route adds its fields after the contents; every other record is
-// laid out as journals made before by-ID routes existed, which still read.
+// Optional fields follow the contents, each opened by a tag: a by-ID route,
+// the token and an outcome's status. A record without them is laid out as
+// journals made before they existed, which still read.
 std::vector<uint8_t> encode_journal_record(const JournalRecord& record);
 
 // The records of a journal's bytes, in order. Bytes that do not form a whole,
 // checked record (a record torn by power loss) are skipped and counted; the
-// scan resumes at the next record that checks.
+// scan resumes at the next record that checks. Outcome records are not
+// listed: each sets `outcome` and `status` of the record its token names.
 struct JournalScan {
     std::vector<JournalRecord> records;
     uint64_t skipped_bytes = 0;
+    uint64_t outcome_bytes = 0;  // the outcome records' own bytes
 };
 JournalScan scan_journal(const uint8_t* data, size_t size);
 

@@ -9,6 +9,7 @@
 #include "journal_history.h"
 #include "pc/drive.h"
 #include "pc/journal_file.h"
+#include "pc/write_journal.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -94,13 +95,18 @@ bool make_journal_step(int letter, const JournalStep& step, std::string& error) 
     r.time = static_cast<int64_t>(std::time(nullptr));
     r.drive_letter = static_cast<char>('A' + letter);
     r.old_readable = true;
+    r.old_crc_error = false;
     r.old_bytes = now;
     r.new_bytes = restored;
+    r.token = new_record_token();
     if (!append_journal_record(journal, r, error)) {
         error = "journal cannot be written - sector not written";
         return false;
     }
-    if (sector_transfer(*drive, r, true, r.new_bytes.data()) != status_ok) {
+    const uint8_t status = sector_transfer(*drive, r, true, r.new_bytes.data());
+    std::string outcome_error;
+    append_outcome_record(journal, r.token, status, outcome_error);
+    if (status != status_ok) {
         error = "cannot write " + where;
         return false;
     }

@@ -21,8 +21,8 @@ bool load(NbdLibrary& l, std::string& error) {
     }
     const bool all = take(handle, "nbd_create", l.create) && take(handle, "nbd_close", l.close) &&
                      take(handle, "nbd_shutdown", l.shutdown) &&
-                     take(handle, "nbd_connect_systemd_socket_activation",
-                          l.connect_systemd_socket_activation) &&
+                     take(handle, "nbd_connect_socket", l.connect_socket) &&
+                     take(handle, "nbd_is_read_only", l.is_read_only) &&
                      take(handle, "nbd_get_size", l.get_size) &&
                      take(handle, "nbd_pread", l.pread) && take(handle, "nbd_pwrite", l.pwrite) &&
                      take(handle, "nbd_flush", l.flush) &&

@@ -13,7 +13,8 @@ struct NbdLibrary {
     decltype(&::nbd_create) create;
     decltype(&::nbd_close) close;
     decltype(&::nbd_shutdown) shutdown;
-    decltype(&::nbd_connect_systemd_socket_activation) connect_systemd_socket_activation;
+    decltype(&::nbd_connect_socket) connect_socket;
+    decltype(&::nbd_is_read_only) is_read_only;
     decltype(&::nbd_get_size) get_size;
     decltype(&::nbd_pread) pread;
     decltype(&::nbd_pwrite) pwrite;

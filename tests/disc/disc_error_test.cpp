@@ -1,8 +1,12 @@
 // Naming disc status codes and reporting failed transfers on rows 21 and 22.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "disc/disc_errors.h"
 #include "editor/editor_scenario.h"
+#include "pc/pc.h"
 #include "state/disc_state.h"
 
 namespace test {
@@ -79,6 +83,28 @@ TEST(DiscErrorReport, FailedWriteIsReportedAndTheEditIsKept) {
         EXPECT_EQ(sector_buffer[0], 0x12);
     });
     s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
+}
+
+// A drive served by another program (qemu-nbd) that says why its write
+// failed: the reason follows the status on the message row.
+TEST(DiscErrorReport, WriteFailureReasonFollowsTheStatus) {
+    class ServedDrive : public MemoryDrive {
+      public:
+        using MemoryDrive::MemoryDrive;
+        std::string write_failure_reason() const override { return "No space left on device"; }
+    };
+    Scenario s;
+    auto drive = std::make_unique<ServedDrive>(floppy_360());
+    drive->fail_writes(0, drive->size(), pc::status_write_fault);
+    pc::map_drive(0, std::move(drive));
+    s.key('A').keys("12").extended(scan::alt_w).key('Y').checkpoint([](Scenario& s) {
+        EXPECT_EQ(trimmed(s.row(21)),
+                  "Disc write error - Write fault on drive: No space left on "
+                  "device");
+        EXPECT_EQ(trimmed(s.row(22)), "please press a key");
+    });
+    s.key(' ').key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);
 }
 

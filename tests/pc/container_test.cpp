@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -315,6 +316,130 @@ TEST_F(NbdDiscTest, PartitionWriteIsJournaledAndUndone) {
     EXPECT_NE(undone.output.find("partition 1 logical sector 0002"), std::string::npos)
         << undone.output;
     EXPECT_EQ(raw_of(path), before);
+}
+
+// A streamOptimized VMDK (as OVA files hold) can only be read by qemu-nbd:
+// it is mapped read-only, named so at the drive prompt, and a write is
+// refused as on any read-only drive, with no journal and no change.
+TEST_F(NbdDiscTest, StreamOptimizedVmdkOpensReadOnly) {
+    std::string flat = dir.file("volume.img");
+    test::write_bytes(flat, test::mkfs_image(dir, 1440));
+    std::string path = dir.file("disc.vmdk");
+    test::CommandRun made = test::run_command(
+        "qemu-img convert -f raw -O vmdk -o "
+        "subformat=streamOptimized '" +
+        flat + "' '" + path + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string journals = dir.file("journals");
+    setenv("MORVANE_JOURNAL", journals.c_str(), 1);
+    s.map_image_file(0, path);
+    pc::Drive* drive = pc::drive_at(0);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_TRUE(drive->read_only());
+    ASSERT_NE(drive->read_only_format(), nullptr);
+    EXPECT_STREQ(drive->read_only_format(), "streamOptimized VMDK");
+    ASSERT_EQ(dos_transfer(false, 0, buffer), 0);
+    EXPECT_TRUE(pc::is_fat_boot_sector(buffer));
+    EXPECT_EQ(dos_transfer(true, 0, buffer) >> 8, pc::status_write_protected);
+    pc::map_drive(0, nullptr);
+    unsetenv("MORVANE_JOURNAL");
+    EXPECT_EQ(raw_of(path), test::read_bytes(flat));
+    EXPECT_NE(::access(journals.c_str(), F_OK), 0) << "a read-only drive made a journal";
+}
+
+// qemu-nbd keeps the file it opened; a write after the path was deleted or
+// given to another file would land where nobody sees it, so it is refused as
+// write-protected, the other file is left as it is, and the journal says the
+// write was not made.
+TEST_F(NbdDiscTest, ImageDeletedOrReplacedUnderTheEditorRefusesTheWrite) {
+    std::string flat = dir.file("volume.img");
+    test::write_bytes(flat, test::mkfs_image(dir, 1440));
+    const std::string journals = dir.file("journals");
+    setenv("MORVANE_JOURNAL", journals.c_str(), 1);
+    for (bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        std::string path = convert(flat, "qcow2");
+        std::string other = dir.file("other.qcow2");
+        test::CommandRun made =
+            test::run_command("qemu-img create -q -f qcow2 '" + other + "' 1440K");
+        ASSERT_EQ(made.status, 0) << made.output;
+        s.map_image_file(0, path);
+        ASSERT_EQ(dos_transfer(false, 0, buffer), 0);
+        if (replaced)
+            ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+        else
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+        EXPECT_EQ(dos_transfer(true, 0, buffer) >> 8, pc::status_write_protected);
+        pc::map_drive(0, nullptr);
+        if (replaced) {
+            EXPECT_EQ(raw_of(path), Bytes(1440 * 1024, 0));
+        }
+        pc::JournalScan scan;
+        std::string error;
+        ASSERT_TRUE(pc::read_journal(pc::journal_path(journals, path), scan, error)) << error;
+        ASSERT_FALSE(scan.records.empty());
+        EXPECT_EQ(scan.records.back().outcome, pc::WriteOutcome::failed);
+        ::unlink(path.c_str());
+    }
+    unsetenv("MORVANE_JOURNAL");
+}
+
+// What qemu-nbd prints never reaches the terminal: its first line is the
+// reason given when the disc cannot be opened.
+TEST_F(NbdDiscTest, ServerMessagesAreTheReasonNotScreenOutput) {
+    std::string flat = dir.file("volume.img");
+    test::write_bytes(flat, test::mkfs_image(dir, 1440));
+    std::string path = convert(flat, "qcow2");
+    Bytes bytes = test::read_bytes(path);
+    bytes[7] = 99;  // a qcow2 version qemu does not know
+    test::write_bytes(path, bytes);
+
+    std::string captured = dir.file("stderr");
+    fflush(stderr);
+    int saved = ::dup(2);
+    int into = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(into, 0);
+    ::dup2(into, 2);
+    std::string error;
+    auto drive = pc::open_drive(pc::parse_drive_mapping(path), error);
+    fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(into);
+    EXPECT_EQ(drive, nullptr);
+    EXPECT_NE(error.find("cannot be served as qcow2: "), std::string::npos) << error;
+    EXPECT_NE(error.find("Unsupported qcow2 version 99"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_TRUE(test::read_bytes(captured).empty());
+}
+
+// A write qemu-nbd cannot make (its image may not grow: the file size limit
+// it inherits stands for a full disc) fails as a write fault with the reason
+// kept for the message row, and the journal says it was not made.
+TEST_F(NbdDiscTest, WriteThatCannotLandIsAFaultWithItsReason) {
+    std::string path = convert(MORVANE_DEMO_DIR "/harddisc.img", "qcow2");
+    const std::string journals = dir.file("journals");
+    setenv("MORVANE_JOURNAL", journals.c_str(), 1);
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = test::read_bytes(path).size() + 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    s.map_image_file(0, path);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    pc::Drive* drive = pc::drive_at(0);
+    ASSERT_NE(drive, nullptr);
+    std::memset(buffer, 0x3C, 512);
+    EXPECT_EQ(dos_transfer(true, 30000, buffer) >> 8, pc::status_write_fault);
+    EXPECT_EQ(drive->write_failure_reason(), "No space left on device");
+    pc::map_drive(0, nullptr);
+    unsetenv("MORVANE_JOURNAL");
+    pc::JournalScan scan;
+    std::string error;
+    ASSERT_TRUE(pc::read_journal(pc::journal_path(journals, path), scan, error)) << error;
+    ASSERT_EQ(scan.records.size(), 1u);
+    EXPECT_EQ(scan.records[0].outcome, pc::WriteOutcome::failed);
+    EXPECT_EQ(scan.records[0].status, pc::status_write_fault);
 }
 
 TEST_F(NbdDiscTest, MissingQemuNbdNamesThePackage) {

@@ -117,6 +117,52 @@ TEST(JournalRecord, ByIdFieldsFollowTheFirstLayout) {
     EXPECT_FALSE(scan.records[1].route.by_id);
 }
 
+// Outcome records fold into the records their tokens name and are not listed
+// themselves: a failed outcome marks its write as not made, a missing one
+// leaves it unconfirmed, and a record without a token (an older journal)
+// counts as made. The old contents' CRC-error state round-trips.
+TEST(JournalRecord, OutcomesFoldIntoTheirRecords) {
+    auto record = [](uint8_t fill, uint64_t token) {
+        pc::JournalRecord r = sample_record(fill);
+        r.token = token;
+        return r;
+    };
+    auto outcome = [](uint64_t token, uint8_t status) {
+        pc::JournalRecord r;
+        r.kind = pc::JournalKind::outcome;
+        r.token = token;
+        r.status = status;
+        return r;
+    };
+    pc::JournalRecord crc = record(4, 0xC0);
+    crc.old_crc_error = true;
+    const std::vector<pc::JournalRecord> written = {record(1, 0xA0),
+                                                    record(2, 0),
+                                                    record(3, 0xB0),
+                                                    outcome(0xB0, pc::status_write_protected),
+                                                    crc,
+                                                    outcome(0xA0, 0),
+                                                    outcome(0xDEAD, 0)};
+    Bytes bytes;
+    for (const pc::JournalRecord& r : written) {
+        Bytes one = pc::encode_journal_record(r);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    pc::JournalScan scan = pc::scan_journal(bytes.data(), bytes.size());
+    EXPECT_EQ(scan.skipped_bytes, 0u);
+    ASSERT_EQ(scan.records.size(), 4u);
+    const pc::WriteOutcome expected[] = {pc::WriteOutcome::made, pc::WriteOutcome::made,
+                                         pc::WriteOutcome::failed, pc::WriteOutcome::unconfirmed};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(scan.records[i].outcome, expected[i]) << "record " << i + 1;
+        EXPECT_EQ(scan.records[i].new_bytes, Bytes(512, static_cast<uint8_t>(i + 1)));
+    }
+    EXPECT_EQ(scan.records[2].status, pc::status_write_protected);
+    EXPECT_TRUE(scan.records[3].old_readable);
+    EXPECT_TRUE(scan.records[3].old_crc_error);
+    EXPECT_FALSE(scan.records[0].old_crc_error);
+}
+
 // A record cut short or with a flipped bit is skipped, and the scan finds
 // the records on either side of it.
 TEST(JournalRecord, DamagedRecordIsSkipped) {
@@ -293,6 +339,46 @@ TEST_F(JournaledWrites, UnwritableJournalStopsTheWrite) {
     EXPECT_FALSE(write_sector(3, 0xAB));
     EXPECT_TRUE(pc::write_stopped_by_journal());
     EXPECT_EQ(read_bytes(image_), before_);
+}
+
+// Each write's outcome follows its record: made when the sector is on the
+// disc, failed with the drive's status when it never got there (the image
+// deleted or replaced under the editor, a sector past the drive's end).
+TEST_F(JournaledWrites, OutcomeSaysWhetherTheWriteReachedTheDisc) {
+    struct Case {
+        const char* name;
+        void (*before)(const std::string& image);
+        uint16_t sector;
+        pc::WriteOutcome outcome;
+        uint8_t status;
+    };
+    const Case cases[] = {
+        {"written", [](const std::string&) {}, 3, pc::WriteOutcome::made, pc::status_ok},
+        {"deleted", [](const std::string& image) { ::unlink(image.c_str()); }, 3,
+         pc::WriteOutcome::failed, pc::status_write_protected},
+        {"replaced",
+         [](const std::string& image) {
+             write_bytes(image + ".new", Bytes(16 * 512, 0x99));
+             ::rename((image + ".new").c_str(), image.c_str());
+         },
+         3, pc::WriteOutcome::failed, pc::status_write_protected},
+        {"past the end", [](const std::string&) {}, 16, pc::WriteOutcome::failed,
+         pc::status_sector_not_found},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir_.file(std::string("journals-") + c.name);
+        ScopedEnvironment place("MORVANE_JOURNAL", folder);
+        write_bytes(image_, before_);
+        map(image_);
+        c.before(image_);
+        EXPECT_EQ(write_sector(c.sector, 0xAB), c.status == pc::status_ok);
+        pc::map_drive(0, nullptr);
+        pc::JournalScan scan = journal(folder);
+        ASSERT_EQ(scan.records.size(), 1u);
+        EXPECT_EQ(scan.records[0].outcome, c.outcome);
+        EXPECT_EQ(scan.records[0].status, c.status);
+    }
 }
 
 TEST_F(JournaledWrites, NoJournalWhenOffOrReadOnly) {

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "pc/journal_file.h"
 #include "pc/journal_record.h"
 #include "pc/pc.h"
+#include "support/container_files.h"
 #include "support/host_command.h"
 
 namespace test {
@@ -179,6 +182,135 @@ TEST_F(UndoTool, TornLastRecordIsIgnored) {
     edit(5, 0, {0x77});
     EXPECT_EQ(undo("undo " + image()).status, 0);
     EXPECT_EQ(read_file(image_)[5 * sector_size], 5);
+}
+
+// Writes sector `id` (512 bytes) of side 0, track 0 of drive A by its ID
+// through the diskette BIOS; the status byte.
+uint8_t write_by_id(uint8_t id, uint8_t fill) {
+    uint8_t table[pc::parameter_table_size];
+    std::memcpy(table, pc::bios_parameter_table(), sizeof table);
+    table[3] = 2;
+    pc::Registers r;
+    r.ax = 0x251E;
+    r.pointer = table;
+    pc::int21_dos(r);
+    Bytes data(sector_size, fill);
+    r = {};
+    r.ax = 0x0301;
+    r.cx = id;
+    r.pointer = data.data();
+    pc::int13_disk(r);
+    return static_cast<uint8_t>(r.ax >> 8);
+}
+
+// In a floppy container a write to a missing sector ID never reaches the
+// disc: it is listed as not written and passed over, so the writes before it
+// are undone; a sector marked with a CRC error keeps the data it showed as
+// its old contents and gets it back.
+TEST_F(UndoTool, UndoPassesOverAFailedWriteAndPutsBackACrcSector) {
+    const fs::path container = dir_ / "odd.edsk";
+    test::TrackLayout track{0, 0, false, {}};
+    for (uint8_t id = 1; id <= 4; ++id)
+        track.sectors.push_back({id, 2, static_cast<uint8_t>(0x10 + id), id == 3});
+    write_file(container, test::edsk_file({track}));
+    const test::ReadBack before = test::libdsk_read_all(container);
+    std::string error;
+    auto drive = pc::open_drive(pc::parse_drive_mapping(container), error);
+    ASSERT_NE(drive, nullptr) << error;
+    pc::map_drive(0, std::move(drive));
+    EXPECT_EQ(write_by_id(1, 0xA1), pc::status_ok);
+    EXPECT_EQ(write_by_id(3, 0xA3), pc::status_ok);
+    EXPECT_EQ(write_by_id(6, 0xA6), pc::status_sector_not_found);
+
+    const std::string quoted = "'" + container.string() + "'";
+    CommandRun listed = undo("list " + quoted);
+    EXPECT_NE(listed.output.find("13 13 13 13 -> A3 A3 A3 A3 (512 bytes differ), old read with a "
+                                 "CRC error"),
+              std::string::npos)
+        << listed.output;
+    EXPECT_NE(listed.output.find("not written     side 0 track 0000 sector ID 06  not written: "
+                                 "sector not found"),
+              std::string::npos)
+        << listed.output;
+    CommandRun undone = undo("undo " + quoted + " 1");
+    ASSERT_EQ(undone.status, 0) << undone.output;
+    EXPECT_LT(undone.output.find("undid write 2"), undone.output.find("undid write 1"))
+        << undone.output;
+    EXPECT_EQ(undone.output.find("write 3"), std::string::npos) << undone.output;
+    EXPECT_EQ(test::libdsk_read_all(container).bytes, before.bytes);
+}
+
+// A drive over the fixture's image whose sector 5 cannot be read, though it
+// can be written (a weak sector).
+class UnreadableSector : public pc::Drive {
+  public:
+    explicit UnreadableSector(std::unique_ptr<pc::Drive> drive) : drive_(std::move(drive)) {}
+    uint64_t size() const override { return drive_->size(); }
+    bool read_only() const override { return false; }
+    uint8_t read(uint64_t offset, void* buffer, size_t length) override {
+        if (offset < 6 * sector_size && offset + length > 5 * sector_size)
+            return pc::status_crc_error;
+        return drive_->read(offset, buffer, length);
+    }
+    uint8_t write(uint64_t offset, const void* buffer, size_t length) override {
+        return drive_->write(offset, buffer, length);
+    }
+    pc::DriveOrigin origin() const override { return drive_->origin(); }
+
+  private:
+    std::unique_ptr<pc::Drive> drive_;
+};
+
+// A write over a sector that could not be read cannot be undone: undo notes
+// it and goes on to the writes before it, with --force too.
+TEST_F(UndoTool, UnreadableOldContentsAreSkippedWithANote) {
+    for (const char* force : {"", "--force "}) {
+        SCOPED_TRACE(force);
+        write_file(image_, original_);
+        fs::remove_all(journals_);
+        std::string error;
+        auto drive = pc::open_drive(pc::parse_drive_mapping(image_), error);
+        ASSERT_NE(drive, nullptr) << error;
+        pc::map_drive(0, std::make_unique<UnreadableSector>(std::move(drive)));
+        edit(2, 0, {0x22});
+        edit(5, 0, {0x55});
+        edit(7, 0, {0x77});
+
+        CommandRun undone = undo(std::string(force) + "undo " + image() + " 1");
+        ASSERT_EQ(undone.status, 0) << undone.output;
+        EXPECT_NE(undone.output.find("skipped write 2: logical sector 0005: its old contents could "
+                                     "not be read"),
+                  std::string::npos)
+            << undone.output;
+        Bytes expected = original_;
+        expected[5 * sector_size] = 0x55;
+        EXPECT_EQ(read_file(image_), expected);
+        CommandRun again = undo(std::string(force) + "undo " + image());
+        EXPECT_EQ(again.status, 1) << again.output;
+        EXPECT_NE(again.output.find("nothing was undone"), std::string::npos) << again.output;
+    }
+}
+
+// morvane-undo stopped between its undo's record and the sector write: the
+// undo may not have landed, so the write still counts and is undone again.
+TEST_F(UndoTool, UndoCutOffBeforeItsOutcomeIsMadeAgain) {
+    edit(3, 0, {0xAA});
+    pc::JournalScan scan;
+    std::string error;
+    ASSERT_TRUE(pc::read_journal(journal(), scan, error)) << error;
+    ASSERT_EQ(scan.records.size(), 1u);
+    pc::JournalRecord cut_off = scan.records[0];
+    cut_off.kind = pc::JournalKind::undo;
+    cut_off.target = 1;
+    std::swap(cut_off.old_bytes, cut_off.new_bytes);
+    cut_off.token = 0x5EED;
+    ASSERT_TRUE(pc::append_journal_record(journal(), cut_off, error)) << error;
+
+    CommandRun listed = undo("list " + image());
+    EXPECT_NE(listed.output.find("undo of 1 (unsure)"), std::string::npos) << listed.output;
+    CommandRun undone = undo("undo " + image());
+    ASSERT_EQ(undone.status, 0) << undone.output;
+    EXPECT_EQ(read_file(image_), original_);
 }
 
 // On a hard-disc image the record's offset is within the FAT partition, and
