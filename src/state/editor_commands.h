@@ -8,7 +8,7 @@
 // The commands every key file binds, and with them those added since: a key
 // file that ends before a later command leaves its built-in key in place.
 constexpr int editor_command_count = 29;
-constexpr int later_command_count = 1;
+constexpr int later_command_count = 2;
 constexpr int command_count = editor_command_count + later_command_count;
 constexpr uint16_t command_help = 0xFF00;
 constexpr uint16_t command_base = 0xFF01;  // + EditorCommand index
@@ -49,6 +49,7 @@ enum EditorCommand : int {
     cmd_seek_test,
     // Later commands
     cmd_switch_fat_copy,
+    cmd_disc_map,
 };
 
 // One EditorCommand: the KeyCode it has when no key file is loaded and its
@@ -92,6 +93,7 @@ inline constexpr EditorCommandRow editor_command_table[] = {
     {cmd_seek_test, 0x90, "perform seek test"},                       // Alt-Q
     // Later commands
     {cmd_switch_fat_copy, 0x9E, "switch FAT copy"},  // Alt-A
+    {cmd_disc_map, 0x98, "show map of disc"},        // Alt-O
 };
 
 constexpr bool rows_in_command_order() {
