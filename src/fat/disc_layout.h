@@ -12,9 +12,9 @@
 enum class MapMark : uint8_t {
     unused,  // sectors past the last whole cluster
     free,
-    boot,          // the boot sector and the reserved sectors
     fat,           // the FAT copies
     root,          // the root directory (FAT32: its cluster chain)
+    boot,          // the boot sector and the reserved sectors
     file,          // a file's cluster, or an allocated one no entry reaches
     directory,     // a subdirectory's cluster
     deleted,       // free, and most likely holding a deleted file's data

@@ -26,9 +26,9 @@ struct MarkStyle {
 constexpr MarkStyle mark_styles[map_mark_count] = {
     {'-', 0x18, "past the last cluster"},
     {'.', 0x17, "free"},
-    {'B', 0x1F, "boot and reserved"},
     {'F', 0x1D, "FAT"},
     {'R', 0x1E, "root directory"},
+    {'B', 0x1F, "boot and reserved"},
     {'#', 0x1A, "file"},
     {'D', 0x1B, "directory"},
     {'?', 0x1C, "deleted, recoverable"},
