@@ -20,6 +20,9 @@ constexpr uint16_t key_home = 0xC7, key_up = 0xC8, key_page_up = 0xC9, key_left 
 // What a left click on a cell stands for: the cell chosen.
 constexpr uint16_t clicked_cell = 0xFFFF;
 
+// The marks of the page on show, one a cluster.
+uint8_t* page_marks = nullptr;
+
 struct MapPage {
     MapView view;
     uint32_t whole_scale = 1;  // clusters per cell that show the whole volume
@@ -153,22 +156,25 @@ int16_t run_map_page(MapPage& page) {
 
 int16_t show_disc_map() {
     if (disc.fat.cluster_map == nullptr) return 0;
-    auto* marks = static_cast<uint8_t*>(allocate_block(disc.fat.cluster_limit));
-    if (marks == nullptr) {
+    // A page left by Ctrl-Break never released its marks: the next one does.
+    release_block(page_marks);
+    page_marks = static_cast<uint8_t*>(allocate_block(disc.fat.cluster_limit));
+    if (page_marks == nullptr) {
         clear_message_rows();
         press_a_key("Out of memory!", KeyRequest::next_line);
         clear_message_rows();
         return 0;
     }
     const uint32_t sector = logical_sector_of_position();
-    mark_clusters(cluster_of_position(sector), marks);
+    mark_clusters(cluster_of_position(sector), page_marks);
     MapPage page;
     page.whole_scale = whole_volume_scale(map_page_cells);
-    page.view.marks = marks;
+    page.view.marks = page_marks;
     page.view.grid = map_grid(page.whole_scale);
     page.view.cursor = cell_of_sector(page.view.grid, sector);
     clear_screen();
     const int16_t moved = run_map_page(page);
-    release_block(marks);
+    release_block(page_marks);
+    page_marks = nullptr;
     return moved;
 }
