@@ -99,6 +99,23 @@ void mark_deleted_entry(const FileRecord& record, uint32_t first_cluster, void* 
     walk_deleted_chain(first_cluster, record.size, mark_deleted, context);
 }
 
+// The deleted file the status line names on the sector on show, and the
+// marks its chain is to take.
+struct DeletedOnShow {
+    const FileRecord* record;
+    uint8_t* marks;
+};
+
+void mark_current(uint32_t cluster, void* context) {
+    static_cast<uint8_t*>(context)[cluster] = static_cast<uint8_t>(MapMark::current_file);
+}
+
+void mark_deleted_on_show(const FileRecord& record, uint32_t first_cluster, void* context) {
+    const DeletedOnShow* on_show = static_cast<const DeletedOnShow*>(context);
+    if (&record == on_show->record)
+        walk_deleted_chain(first_cluster, record.size, mark_current, on_show->marks);
+}
+
 void mark_damaged_clusters(uint8_t* marks) {
     const SectorList damaged = damaged_sectors();
     for (uint32_t k = 0; k < damaged.count; ++k) {
@@ -290,6 +307,10 @@ void mark_clusters(uint32_t current_cluster, uint8_t* marks) {
     for (uint32_t cluster = 2; cluster < disc.fat.cluster_limit; ++cluster)
         marks[cluster] = static_cast<uint8_t>(cluster_mark(cluster, current, width));
     for_each_deleted_entry(mark_deleted_entry, marks);
+    if (current == nullptr && is_data_cluster(current_cluster)) {
+        DeletedOnShow on_show{deleted_owner_of(current_cluster), marks};
+        if (on_show.record != nullptr) for_each_deleted_entry(mark_deleted_on_show, &on_show);
+    }
     mark_damaged_clusters(marks);
 }
 

@@ -37,6 +37,15 @@ constexpr MarkStyle mark_styles[map_mark_count] = {
     {'X', 0x70, "bad"},
 };
 
+// A terminal without colours tells the marks apart by their characters.
+constexpr bool glyphs_differ() {
+    for (int a = 0; a < map_mark_count; ++a)
+        for (int b = a + 1; b < map_mark_count; ++b)
+            if (mark_styles[a].glyph == mark_styles[b].glyph) return false;
+    return true;
+}
+static_assert(glyphs_differ(), "one character for each mark");
+
 // The legend's two rows, in the order they name the marks.
 constexpr MapMark legend_first_row[] = {MapMark::boot,      MapMark::fat,  MapMark::root,
                                         MapMark::directory, MapMark::file, MapMark::current_file};

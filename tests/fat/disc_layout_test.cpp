@@ -79,6 +79,14 @@ TEST_F(DiscLayoutTest, EveryCellShowsTheMostImportantMarkOfItsRun) {
                   std::string(20, '.'));
 }
 
+TEST_F(DiscLayoutTest, ADeletedFileOnShowIsMarkedAlongItsLikelyChain) {
+    mark_clusters(9, marks.data());  // OLD.TXT's first cluster, as the status line names it
+    EXPECT_EQ(cells(1),
+              "BFFR"
+              "##D###.@#@.X.#!#..#" +
+                  std::string(41, '.'));
+}
+
 TEST_F(DiscLayoutTest, ALineNamesTheRunAndWhatItHolds) {
     struct Case {
         uint32_t clusters_per_cell, cell;
