@@ -2,12 +2,14 @@
 // the whole-volume scale (two clusters a cell, after 17 cells of the system
 // area) each key sequence leaves the cursor on a known cell, and Return goes
 // to that cell's first sector; Esc and a right click go back to the sector
-// on show; without memory for the marks the page tells so and does nothing.
+// on show; the marks follow the FAT copy in use; without memory for the
+// marks the page tells so and does nothing.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/memory.h"
+#include "support/disc_builder.h"
 #include "support/scenario.h"
 
 namespace test {
@@ -87,6 +89,32 @@ TEST(MapPage, EscAndARightClickGoBackToTheSectorOnShow) {
         EXPECT_EQ(s.run({}), Scenario::script_ran_out);
         EXPECT_EQ(s.script_left(), 0u);
     }
+}
+
+TEST(MapPage, TheMarksFollowTheFatCopyInUse) {
+    constexpr uint8_t code_alt_a = 0x9E;
+    std::vector<uint8_t> image = DiscBuilder::floppy_1440().file("A.TXT", text("a"), {10}).build();
+    // Cluster 12 marked bad in FAT 1 only (its 12-bit entry at 512 + 18).
+    image[512 + 18] = 0xF7;
+    image[512 + 19] = static_cast<uint8_t>((image[512 + 19] & 0xF0) | 0x0F);
+    Scenario s;
+    s.map_memory_drive(0, image);
+    // Two clusters a cell after the 17 cells of the system area: clusters
+    // 10-11 on row 1, column 21, and 12-13 beside them.
+    s.key('A')
+        .key_code(code_alt_o)
+        .checkpoint([](Scenario& t) {
+            EXPECT_EQ(t.text(1, 21, 2), "#X");
+            EXPECT_EQ(t.text(0, 53, 14), std::string(14, ' '));
+        })
+        .key(0x1B)
+        .key_code(code_alt_a)
+        .key_code(code_alt_o)
+        .checkpoint([](Scenario& t) {
+            EXPECT_EQ(t.text(1, 21, 2), "#.");
+            EXPECT_EQ(t.text(0, 53, 14), "  FAT 2 in use");
+        });
+    EXPECT_EQ(s.run({}), Scenario::script_ran_out);
 }
 
 TEST(MapPage, WithoutMemoryForTheMarksItTellsSoAndStays) {
