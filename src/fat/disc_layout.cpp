@@ -1,6 +1,7 @@
 #include "fat/disc_layout.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -128,17 +129,27 @@ void mark_damaged_clusters(uint8_t* marks) {
 class Line {
   public:
     Line(char* text, size_t size) : text_(text), size_(size) { text_[0] = '\0'; }
-    void add(const char* format, auto... values) {
-        const size_t used = std::strlen(text_);
-        if (used + 1 < size_) std::snprintf(text_ + used, size_ - used, format, values...);
+    void add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list values;
+        va_start(values, format);
+        append(format, values);
+        va_end(values);
     }
     // A part of a list: ": " before the first, ", " before the others.
-    void item(const char* format, auto... values) {
-        add(items_++ == 0 ? ": " : ", ");
-        add(format, values...);
+    void item(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        add("%s", items_++ == 0 ? ": " : ", ");
+        va_list values;
+        va_start(values, format);
+        append(format, values);
+        va_end(values);
     }
 
   private:
+    void append(const char* format, va_list values) {
+        const size_t used = std::strlen(text_);
+        if (used + 1 < size_) std::vsnprintf(text_ + used, size_ - used, format, values);
+    }
+
     char* text_;
     size_t size_;
     int items_ = 0;
