@@ -69,8 +69,9 @@ void scroll_to_cursor(MapView& view) {
         view.top = row_start - (map_rows - 1) * map_columns;
 }
 
-// A typed key, a left click on a cell (clicked_cell, with `cell` set), or
-// Esc for a right click; a click off the cells rings the bell.
+// A typed key, a left click on a cell (clicked_cell, with `cell` set), Esc
+// for a right click, or a row up or down for a turn of the wheel; a click off
+// the cells rings the bell.
 uint16_t read_map_input(const MapView& view, uint32_t& cell) {
     for (;;) {
         if (mouse_present && button_presses(0) != 0) {
@@ -78,6 +79,8 @@ uint16_t read_map_input(const MapView& view, uint32_t& cell) {
             sound_bell();
         }
         if (mouse_present && button_presses(1) != 0) return key_escape;
+        if (const int16_t steps = mouse_present ? mouse_wheel_steps() : 0)
+            return steps < 0 ? key_up : key_down;
         if (peek_key()) {
             const uint16_t key = read_key_raw();
             if (!key_was_pasted()) return key;
@@ -173,6 +176,7 @@ int16_t show_disc_map() {
     page.view.grid = map_grid(page.whole_scale);
     page.view.cursor = cell_of_sector(page.view.grid, sector);
     clear_screen();
+    if (mouse_present) mouse_wheel_steps();  // only turns made on the page move it
     const int16_t moved = run_map_page(page);
     release_block(page_marks);
     page_marks = nullptr;

@@ -1,7 +1,8 @@
 // The disc map as a page of its own: it opens on the cell of the sector on
 // show at the scale that fits the whole volume, the cursor keys move over
-// the cells, + and - zoom between one cell a cluster and the whole volume,
-// and Return or a left click goes to a cell's first sector. Reads the
+// the cells (the wheel a row at a time), + and - zoom between one cell a
+// cluster and the whole volume, and Return or a left click goes to a cell's
+// first sector. Reads the
 // DirectoryMemoryCopy; writes only DiscState side, track and sector.
 #pragma once
 #include <cstdint>

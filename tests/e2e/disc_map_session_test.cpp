@@ -1,8 +1,8 @@
 // The real binary in tmux on the demo floppy: Alt-O (ESC o from the
 // terminal) opens the map, a click on a cell of RESCUE\STORY.TXT lands on
 // that cell's first sector, the map then marks the file's fragments as the
-// file on show, the keys move and zoom, Esc goes back to the sector as it
-// was, and nothing is written.
+// file on show, the keys and the wheel move and zoom, Esc goes back to the
+// sector as it was, and nothing is written.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +53,11 @@ TEST(DiscMapSession, AClickOnACellGoesToItsFirstSector) {
     tmux.send_text("+");
     ASSERT_TRUE(row_shows(tmux, 24, "1 cell = 1 cluster "));
     EXPECT_EQ(tmux.row(23).substr(0, 24), "cluster 012E: STORY.TXT ");
+    // The wheel moves a row (80 cells) at a time.
+    tmux.send_bytes({0x1b, '[', 'M', 0x61, 0x24, 0x28});
+    ASSERT_TRUE(row_shows(tmux, 23, "cluster 017E: "));
+    tmux.send_bytes({0x1b, '[', 'M', 0x60, 0x24, 0x28});
+    ASSERT_TRUE(row_shows(tmux, 23, "cluster 012E: STORY.TXT"));
 
     tmux.send_key("Escape");
     ASSERT_TRUE(row_shows(tmux, 1, "Logical sector: 014B  Cluster: 012C"));
