@@ -61,12 +61,16 @@ void move_cursor(MapPage& page, int64_t cells) {
     page.view.cursor = static_cast<uint32_t>(target < 0 ? 0 : target > last ? last : target);
 }
 
-// The first row on show follows the cursor, a row at a time.
+// The first row on show follows the cursor, a row at a time, and never
+// leaves rows of the page empty that cells before it could fill.
 void scroll_to_cursor(MapView& view) {
     const uint32_t row_start = view.cursor - view.cursor % map_columns;
     if (view.cursor < view.top) view.top = row_start;
     if (view.cursor >= view.top + map_page_cells)
         view.top = row_start - (map_rows - 1) * map_columns;
+    const uint64_t rows = (uint64_t{view.grid.cell_count()} + map_columns - 1) / map_columns;
+    const uint64_t last_top = rows > map_rows ? (rows - map_rows) * map_columns : 0;
+    if (view.top > last_top) view.top = static_cast<uint32_t>(last_top);
 }
 
 // A typed key, a left click on a cell (clicked_cell, with `cell` set), Esc

@@ -71,6 +71,30 @@ TEST(MapPage, KeysMoveTheCursorAndReturnGoesToTheCellsFirstSector) {
     }
 }
 
+// At one cell a cluster the last of 36 rows shows at the foot of the page;
+// back at the whole volume (19 rows) the page starts at the first cell again.
+TEST(MapPage, ZoomingOutFillsThePageFromTheFirstCell) {
+    Scenario s;
+    s.map_image_file(0, demo_floppy(), true);
+    s.key('A')
+        .key_code(code_alt_o)
+        .key('+')
+        .key_code(code_end)
+        .checkpoint([](Scenario& t) {
+            EXPECT_EQ(t.text(20, 0, 1), ".");  // cell 2879, the last, on the last row
+            EXPECT_EQ(t.hardware_cursor().row, 20);
+            EXPECT_EQ(t.hardware_cursor().column, 79);
+        })
+        .key('-')
+        .checkpoint([](Scenario& t) {
+            EXPECT_EQ(t.text(1, 0, 1), "B");
+            EXPECT_EQ(t.text(23, 0, 20), "cluster 0B20: 1 free");
+            EXPECT_EQ(t.hardware_cursor().row, 1 + 1440 / 80);
+            EXPECT_EQ(t.hardware_cursor().column, 1440 % 80);
+        });
+    EXPECT_EQ(s.run({}), Scenario::script_ran_out);
+}
+
 TEST(MapPage, EscAndARightClickGoBackToTheSectorOnShow) {
     for (bool click : {false, true}) {
         SCOPED_TRACE(click ? "right click" : "Esc");
