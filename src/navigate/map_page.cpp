@@ -26,14 +26,16 @@ uint8_t* page_marks = nullptr;
 struct MapPage {
     MapView view;
     uint32_t whole_scale = 1;  // clusters per cell that show the whole volume
+    // The sector the cursor stands for: the one on show until the cursor
+    // moves, then the first of its cell. A zoom keeps the cursor on it, so
+    // zooming out and back in returns to the same cell.
+    uint32_t anchor_sector = 0;
 };
 
-// Puts the view at `clusters_per_cell`, the cursor on the cell that holds
-// the first sector of the cell it was on.
+// Puts the view at `clusters_per_cell`, the cursor on the anchor's cell.
 void set_scale(MapPage& page, uint32_t clusters_per_cell) {
-    const uint32_t sector = cell_run(page.view.grid, page.view.cursor).first_sector;
     page.view.grid = map_grid(clusters_per_cell);
-    page.view.cursor = cell_of_sector(page.view.grid, sector);
+    page.view.cursor = cell_of_sector(page.view.grid, page.anchor_sector);
 }
 
 // The scales run 1, 2, 4 ... clusters a cell, then the one that shows the
@@ -59,6 +61,7 @@ void move_cursor(MapPage& page, int64_t cells) {
     const int64_t last = int64_t{page.view.grid.cell_count()} - 1;
     const int64_t target = int64_t{page.view.cursor} + cells;
     page.view.cursor = static_cast<uint32_t>(target < 0 ? 0 : target > last ? last : target);
+    page.anchor_sector = cell_run(page.view.grid, page.view.cursor).first_sector;
 }
 
 // The first row on show follows the cursor, a row at a time, and never
@@ -141,10 +144,10 @@ int16_t run_map_page(MapPage& page) {
                 move_cursor(page, map_page_cells);
                 break;
             case key_home:
-                page.view.cursor = 0;
+                move_cursor(page, -int64_t{page.view.cursor});
                 break;
             case key_end:
-                page.view.cursor = page.view.grid.cell_count() - 1;
+                move_cursor(page, page.view.grid.cell_count());
                 break;
             case '+':
             case '=':
@@ -177,8 +180,8 @@ int16_t show_disc_map() {
     MapPage page;
     page.whole_scale = whole_volume_scale(map_page_cells);
     page.view.marks = page_marks;
-    page.view.grid = map_grid(page.whole_scale);
-    page.view.cursor = cell_of_sector(page.view.grid, sector);
+    page.anchor_sector = sector;
+    set_scale(page, page.whole_scale);
     clear_screen();
     if (mouse_present) mouse_wheel_steps();  // only turns made on the page move it
     const int16_t moved = run_map_page(page);
