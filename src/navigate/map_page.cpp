@@ -103,62 +103,48 @@ void place_cursor(const MapView& view) {
     set_text_cursor_visible(true);
 }
 
-void go_to_cell(const MapView& view, uint32_t cell) {
-    go_to_logical_sector(cell_run(view.grid, cell).first_sector);
+// How far each moving key takes the cursor, in cells (Home and End as far
+// as the first and the last cell).
+struct MoveKey {
+    uint16_t key;
+    int64_t cells;
+};
+
+constexpr int64_t to_an_end = int64_t{1} << 40;  // more cells than any map has
+constexpr MoveKey move_keys[] = {
+    {key_left, -1},
+    {key_right, 1},
+    {key_up, -int64_t{map_columns}},
+    {key_down, map_columns},
+    {key_page_up, -int64_t{map_page_cells}},
+    {key_page_down, map_page_cells},
+    {key_home, -to_an_end},
+    {key_end, to_an_end},
+};
+
+// A key that moves or zooms; any other does nothing.
+void take_key(MapPage& page, uint16_t key) {
+    for (const MoveKey& move : move_keys)
+        if (move.key == key) move_cursor(page, move.cells);
+    if (key == '+' || key == '=') zoom(page, true);
+    if (key == '-') zoom(page, false);
 }
 
-// Runs the page over `page` until the user leaves: 1 after going to a cell.
+// Runs the page until the user leaves: 1 after going to a cell.
 int16_t run_map_page(MapPage& page) {
     for (;;) {
         scroll_to_cursor(page.view);
         draw_disc_map(page.view);
         place_cursor(page.view);
-        uint32_t cell = 0;
+        uint32_t cell = page.view.cursor;
         const uint16_t key = read_map_input(page.view, cell);
         set_text_cursor_visible(false);
-        switch (key) {
-            case clicked_cell:
-                go_to_cell(page.view, cell);
-                return 1;
-            case key_return:
-                go_to_cell(page.view, page.view.cursor);
-                return 1;
-            case key_escape:
-                return 0;
-            case key_left:
-                move_cursor(page, -1);
-                break;
-            case key_right:
-                move_cursor(page, 1);
-                break;
-            case key_up:
-                move_cursor(page, -int64_t{map_columns});
-                break;
-            case key_down:
-                move_cursor(page, map_columns);
-                break;
-            case key_page_up:
-                move_cursor(page, -int64_t{map_page_cells});
-                break;
-            case key_page_down:
-                move_cursor(page, map_page_cells);
-                break;
-            case key_home:
-                move_cursor(page, -int64_t{page.view.cursor});
-                break;
-            case key_end:
-                move_cursor(page, page.view.grid.cell_count());
-                break;
-            case '+':
-            case '=':
-                zoom(page, true);
-                break;
-            case '-':
-                zoom(page, false);
-                break;
-            default:
-                break;
+        if (key == key_escape) return 0;
+        if (key == clicked_cell || key == key_return) {
+            go_to_logical_sector(cell_run(page.view.grid, cell).first_sector);
+            return 1;
         }
+        take_key(page, key);
     }
 }
 
