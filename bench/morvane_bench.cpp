@@ -12,20 +12,25 @@
 //                                     full redraw
 //   morvane-bench journal IMAGE N     a journal of N sector writes to IMAGE, in
 //                                     the journal folder (for morvane-undo list)
+//   morvane-bench map IMAGE           the disc map of the whole volume drawn
+//                                     after the collection, timed in-process
 //
 // IMAGE is mapped as drive A exactly as the editor maps MORVANE_A, so a
 // hard-disc image gives its first FAT partition (IMAGE@2 the second one).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "fat/directory.h"
+#include "fat/disc_layout.h"
 #include "fat/fat_table.h"
 #include "pc/drive.h"
 #include "pc/drives.h"
@@ -45,6 +50,7 @@
 #include "state/position_steps.h"
 #include "support/headless_front_end.h"
 #include "ui/screen_helpers.h"
+#include "view/disc_map.h"
 #include "view/sector_view.h"
 
 namespace {
@@ -60,7 +66,8 @@ const char usage[] =
     "       morvane-bench compare IMAGE IMAGE2\n"
     "       morvane-bench collect IMAGE\n"
     "       morvane-bench steps IMAGE N\n"
-    "       morvane-bench journal IMAGE N\n";
+    "       morvane-bench journal IMAGE N\n"
+    "       morvane-bench map IMAGE\n";
 
 test::HeadlessFrontEnd headless;
 
@@ -231,6 +238,26 @@ int run_journal(const char* image, const char* count_text) {
     return 0;
 }
 
+// What opening the map costs once the directory is collected: the marks of
+// every cluster, the scale of the whole volume and the page drawn.
+int run_map() {
+    recognise_drive_a();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> marks(disc.fat.cluster_limit);
+    const uint32_t sector = logical_sector_of_position();
+    mark_clusters(cluster_of_position(sector), marks.data());
+    MapView view;
+    view.marks = marks.data();
+    view.grid = map_grid(whole_volume_scale(map_page_cells));
+    view.cursor = cell_of_sector(view.grid, sector);
+    draw_disc_map(view);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    std::printf("clusters %u, 1 cell = %u clusters, drawn in %.1f ms\n",
+                static_cast<unsigned>(disc.fat.cluster_limit - 2), view.grid.clusters_per_cell,
+                took.count());
+    return 0;
+}
+
 int run_mode(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "search" && argc == 4) return run_search(argv[2], argv[3]);
@@ -238,6 +265,7 @@ int run_mode(int argc, char** argv) {
     if (mode == "collect" && argc == 3) return run_collect();
     if (mode == "steps" && argc == 4) return run_steps(argv[3]);
     if (mode == "journal" && argc == 4) return run_journal(argv[2], argv[3]);
+    if (mode == "map" && argc == 3) return run_map();
     std::fputs(usage, stderr);
     return usage_status;
 }

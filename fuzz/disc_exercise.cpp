@@ -1,8 +1,9 @@
 // What the image targets do with a disc in drive A: recognition with the
 // whole directory collection, the status line at the sectors the image
 // holds (and at the edges of the geometry, where 16-bit numbers wrap), path
-// look-ups by the names the collection found and by a few awkward paths, and
-// a second collection pass. Aborts when a property does not hold.
+// look-ups by the names the collection found and by a few awkward paths, the
+// disc map at the whole-volume scale and at one cell a cluster, and a second
+// collection pass. Aborts when a property does not hold.
 #include "disc_exercise.h"
 
 #include <cstddef>
@@ -10,16 +11,20 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "disc/sector_access.h"
+#include "fat/cross_links.h"
 #include "fat/directory.h"
+#include "fat/disc_layout.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
 #include "fuzz_run.h"
 #include "platform/clock.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"
+#include "view/disc_map.h"
 #include "view/sector_view.h"
 
 namespace {
@@ -113,6 +118,38 @@ void check_directory_copy() {
     }
 }
 
+// Every cell of a scale marked, named and found again from its first sector;
+// at most `limit` cells from the start, and the last ones.
+void check_map_cells(const MapView& view, uint32_t limit) {
+    const uint32_t count = view.grid.cell_count();
+    fuzz::require(count != 0, "the map has cells");
+    char text[81];
+    for (uint32_t cell = 0; cell < count; ++cell) {
+        if (cell == limit && count > limit + edge_sectors) cell = count - edge_sectors;
+        cell_mark(view.grid, cell, view.marks);
+        describe_cell(view.grid, cell, view.marks, text, sizeof text);
+        fuzz::require(cell_of_sector(view.grid, cell_run(view.grid, cell).first_sector) == cell,
+                      "a cell's first sector lies in that cell");
+    }
+}
+
+// The map as the page opens it, and at one cell a cluster.
+void exercise_disc_map(uint32_t limit) {
+    std::vector<uint8_t> marks(disc.fat.cluster_limit);
+    const uint32_t sector = logical_sector_of_position();
+    mark_clusters(cluster_of_position(sector), marks.data());
+    MapView view;
+    view.marks = marks.data();
+    view.grid = map_grid(whole_volume_scale(map_page_cells));
+    fuzz::require(view.grid.cell_count() <= map_page_cells, "the whole volume fits the page");
+    view.cursor = cell_of_sector(view.grid, sector);
+    draw_disc_map(view);
+    check_map_cells(view, map_page_cells);
+    view.grid = map_grid(1);
+    check_map_cells(view, limit);
+    fuzz::require(cross_linked_count() <= disc.fat.cluster_limit, "cross-links are clusters");
+}
+
 }  // namespace
 
 namespace fuzz {
@@ -127,6 +164,7 @@ void exercise_disc(size_t image_size, uint32_t draw_limit) {
     check_directory_copy();
     draw_every_status_line(image_size, draw_limit);
     look_up_paths();
+    exercise_disc_map(draw_limit);
     if (update_directory_copy() == 1) {
         check_directory_copy();
         draw_status_at(disc.fat.first_data_sector);

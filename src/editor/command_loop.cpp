@@ -13,6 +13,7 @@
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
 #include "help/help.h"
+#include "navigate/map_page.h"
 #include "navigate/position_commands.h"
 #include "navigate/undo_write.h"
 #include "navigate/write_paste.h"
@@ -162,6 +163,17 @@ void switch_fat_copy_command(Pass& pass) {
     if (switched == 1) end_pass(pass);
 }
 
+// The map page; Esc comes back to the sector as it was shown.
+void disc_map(Pass& pass) {
+    if (!on_dos_disc()) return;
+    const int16_t moved = show_disc_map();
+    clear_screen();
+    if (moved == 1)
+        end_pass(pass);
+    else
+        redraw(pass);
+}
+
 void show_help_pages(Pass& pass) {
     show_help();
     clear_screen();
@@ -247,6 +259,7 @@ constexpr CommandHandler editor_commands[command_count] = {
     [](Pass& pass) { end_pass_if(pass, go_to_next_difference()); },
     [](Pass& pass) { end_pass_if(pass, undo_last_write()); },
     [](Pass& pass) { end_pass_if(pass, redo_undone_write()); },
+    disc_map,
 };
 
 void hex_pane_click(Pass& pass) {

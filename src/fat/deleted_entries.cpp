@@ -77,6 +77,11 @@ const FileRecord* deleted_owner_of(uint32_t cluster) {
     return (at - 1)->record;
 }
 
+void for_each_deleted_entry(DeletedEntryVisit visit, void* context) {
+    for (const NotedEntry* n = noted; n != nullptr; n = n->next)
+        visit(n->record, n->cluster, context);
+}
+
 const FileRecord* cluster_owner(uint32_t cluster) {
     const FileRecord* owner =
         is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].owner : nullptr;

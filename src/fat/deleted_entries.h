@@ -16,6 +16,10 @@ void note_deleted_entry(const uint8_t* entry);
 void settle_deleted_owners();
 // The deleted file that owns `cluster`, or null.
 const FileRecord* deleted_owner_of(uint32_t cluster);
+// Calls `visit` with the record and first cluster of each deleted entry
+// noted in the last collection, newest first.
+using DeletedEntryVisit = void (*)(const FileRecord& record, uint32_t first_cluster, void* context);
+void for_each_deleted_entry(DeletedEntryVisit visit, void* context);
 // The collected file that owns `cluster`, else the deleted one, or null.
 const FileRecord* cluster_owner(uint32_t cluster);
 void release_deleted_owners();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "disc/sector_access.h"
+#include "fat/cross_links.h"
 #include "fat/deleted_entries.h"
 #include "fat/record_pool.h"
 #include "platform/console.h"
@@ -30,12 +31,14 @@ struct WalkFrame {
     uint32_t return_track;
 };
 
-// The walk's memory for one pass: the frame stack and one bit per cluster
-// number for the directories already walked. Each frame above the root is a
-// directory walked once, so cluster_limit frames always suffice.
+// The walk's memory for one pass: the frame stack, one bit per cluster
+// number for the directories already walked, and the bits that find the
+// cross-linked clusters. Each frame above the root is a directory walked
+// once, so cluster_limit frames always suffice.
 struct WalkState {
     WalkFrame* frames = nullptr;
     uint8_t* walked = nullptr;
+    uint8_t* cross_link_bits = nullptr;
     uint32_t depth = 0;
     uint32_t capacity = 0;
 };
@@ -69,17 +72,20 @@ int16_t allocate_map_and_flags() {
 int16_t allocate_walk_state() {
     size_t frame_bytes = sizeof(WalkFrame) * disc.fat.cluster_limit;
     size_t bitmap_bytes = (disc.fat.cluster_limit + 7u) / 8;
-    void* block = allocate_block(frame_bytes + bitmap_bytes);
+    size_t cross_link_bytes = cross_link_bits_size();
+    void* block = allocate_block(frame_bytes + bitmap_bytes + cross_link_bytes);
     if (block == nullptr) return 0;
     walk.frames = static_cast<WalkFrame*>(block);
     walk.walked = static_cast<uint8_t*>(block) + frame_bytes;
-    std::memset(walk.walked, 0, bitmap_bytes);
+    walk.cross_link_bits = walk.walked + bitmap_bytes;
+    std::memset(walk.walked, 0, bitmap_bytes + cross_link_bytes);
     walk.depth = 0;
     walk.capacity = disc.fat.cluster_limit;
     return 1;
 }
 
 void release_walk_state() {
+    end_cross_link_pass();
     release_block(walk.frames);
     walk = WalkState{};
 }
@@ -152,6 +158,7 @@ Visit collect_entry(const uint8_t* entry, uint32_t& child) {
         screen_print("\rProcessing %.8s.%.3s", name, name + entry_name_length);
     FileRecord* record = add_file_record(entry);
     bool in_map = first < disc.fat.cluster_limit;
+    if (in_map && first >= 2) reach_cluster(first, record, disc.fat.cluster_map[first].owner);
     if (in_map) disc.fat.cluster_map[first].owner = record;
     if (record == nullptr) {
         write_standard_error("\nNo room for filename storage!\n");
@@ -224,6 +231,7 @@ void link_fat32_root() {
     if (disc.fat.fat_bits != 32) return;
     disc.fat.directory_flags[disc.fat.root_cluster] = 1;
     mark_walked(disc.fat.root_cluster);
+    reach_cluster(disc.fat.root_cluster, nullptr, nullptr);
     link_chain(disc.fat.root_cluster);
 }
 
@@ -233,6 +241,7 @@ int16_t build_directory_copy() {
     if (loaded != 1) return loaded;
     if (allocate_map_and_flags() == 0 || allocate_walk_state() == 0) return 0;
     reset_directory_copy();
+    start_cross_link_pass(walk.cross_link_bits);
     link_fat32_root();
     if (walk_directory(0) != 0) return -1;
     settle_deleted_owners();
@@ -248,6 +257,17 @@ uint32_t first_cluster_of(const uint8_t* entry) {
     const uint32_t low = le16(entry + entry_first_cluster);
     if (disc.fat.fat_bits != 32) return low;
     return (uint32_t{le16(entry + entry_first_cluster_high)} << 16 | low) & 0x0FFFFFFF;
+}
+
+void short_name(const FileRecord& record, char (&text)[short_name_size]) {
+    size_t length = 0;
+    for (char c : record.name)
+        if (c != ' ') text[length++] = c;
+    if (is_deleted(record)) text[0] = '?';
+    if (record.extension[0] != ' ') text[length++] = '.';
+    for (char c : record.extension)
+        if (c != ' ') text[length++] = c;
+    text[length] = '\0';
 }
 
 uint16_t directory_capacity(uint32_t directory) {
@@ -274,6 +294,7 @@ int16_t collect_directory() {
 void reset_directory_copy() {
     release_file_records();
     release_deleted_owners();
+    release_cross_links();
     if (disc.fat.cluster_map != nullptr)
         std::fill_n(disc.fat.cluster_map, disc.fat.cluster_limit, ClusterMapRow{});
     if (disc.fat.directory_flags != nullptr)
@@ -329,6 +350,7 @@ int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
 void release_directory_copy() {
     release_file_records();
     release_deleted_owners();
+    release_cross_links();
     release_map_and_flags();
     release_block(disc.fat.fat_copy);
     disc.fat.fat_copy = nullptr;

@@ -36,6 +36,11 @@ inline bool is_deleted(const FileRecord& record) {
     return static_cast<uint8_t>(record.name[0]) == entry_deleted;
 }
 
+// A record's name without its blanks, "?" for a deleted entry's first
+// letter: "STORY.TXT", "DOCS", "?LDNOTE.TXT".
+constexpr int short_name_size = 13;
+void short_name(const FileRecord& record, char (&text)[short_name_size]);
+
 // Reads the FAT and walks the tree from the boot sector in the SectorBuffer
 // (position side 0, track 0, sector 1). 1 built (position back on the boot
 // sector, the SectorBuffer holding the last sector read), 0 out of memory,

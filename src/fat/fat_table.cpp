@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "disc/sector_access.h"
+#include "fat/cross_links.h"
 #include "fat/fat_copies.h"
 #include "platform/memory.h"
 #include "state/boot_sector.h"
@@ -54,14 +55,6 @@ SystemArea read_layout_fields() {
         (root_bytes + disc.geometry.bytes_per_sector - 1) / disc.geometry.bytes_per_sector;
     area.data_start = area.root_start + root_sectors;
     return area;
-}
-
-// The sectors of the volume: the boot sector's count, or without one the
-// whole tracks of the geometry.
-uint64_t volume_capacity() {
-    if (disc.geometry.logical_sectors != 0) return disc.geometry.logical_sectors;
-    return uint64_t{sectors_on_track()} * (disc.geometry.max_side + 1u) *
-           (disc.geometry.max_track + 1u);
 }
 
 void step_sectors(uint64_t count) {
@@ -144,6 +137,12 @@ void keep_root_position(const SystemArea& area) {
 
 }  // namespace
 
+uint64_t volume_capacity() {
+    if (disc.geometry.logical_sectors != 0) return disc.geometry.logical_sectors;
+    return uint64_t{sectors_on_track()} * (disc.geometry.max_side + 1u) *
+           (disc.geometry.max_track + 1u);
+}
+
 int16_t load_fat() {
     SystemArea area = read_layout_fields();
     uint64_t capacity = volume_capacity();
@@ -197,6 +196,7 @@ void link_chain(uint32_t start) {
         if (next == 0 || next >= disc.fat.cluster_limit) return;
         // Back at a cluster this chain already holds: the chain loops.
         if (next == start || (owner != nullptr && map[next].owner == owner)) return;
+        reach_cluster(next, owner, map[next].owner);
         map[current].next_cluster = next;
         map[next].owner = owner;
         map[next].previous_cluster = current;

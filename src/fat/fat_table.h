@@ -31,6 +31,9 @@ constexpr uint32_t highest_fat32_cluster_limit = 0x0FFFFFF7;
 // sector), 0 out of memory, -1 a sector of the copy in use could not be read,
 // layout_unusable.
 int16_t load_fat();
+// The sectors of the volume: the boot sector's count, or without one the
+// whole tracks of the geometry.
+uint64_t volume_capacity();
 // The entry width of the disc's FAT, from fat_bits and cluster_limit.
 FatWidth disc_fat_width();
 // FAT entry n (28 bits on FAT32); bytes beyond the FAT copy read as 0.

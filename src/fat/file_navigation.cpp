@@ -4,6 +4,7 @@
 
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
+#include "fat/cross_links.h"
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
@@ -21,12 +22,25 @@ namespace {
 constexpr uint16_t name_length = entry_name_length;
 constexpr uint16_t stored_name_length = entry_name_length + entry_extension_length;
 
+// Both chains that reach a cross-linked cluster: "STORY.TXT and NOTES.TXT"
+// (the FAT32 root's chain has no entry: "root directory").
+void show_cross_linked_owners(uint32_t cluster) {
+    char earlier[short_name_size];
+    char later[short_name_size] = "--------.---";
+    const FileRecord* record = earlier_owner_of(cluster);
+    if (record != nullptr) short_name(*record, earlier);
+    if (const FileRecord* owner = disc.fat.cluster_map[cluster].owner) short_name(*owner, later);
+    screen_print("%s and %s", record != nullptr ? earlier : "root directory", later);
+}
+
 // The owner's name as stored, blanks included, or dashes for a cluster that
 // no collected file holds (or that has no ClusterMap row). A deleted owner
 // shows "?" for its first letter, as Ctrl-F takes it, and a mark after.
 void show_owner(uint32_t cluster) {
     const FileRecord* owner = cluster_owner(cluster);
-    if (owner == nullptr) {
+    if (is_cross_linked(cluster)) {
+        show_cross_linked_owners(cluster);
+    } else if (owner == nullptr) {
         screen_print("--------.---");
     } else if (is_deleted(*owner)) {
         screen_print("?%.7s.%.3s  (deleted)", owner->name + 1, owner->extension);
@@ -129,6 +143,12 @@ void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_nu
         std::memcpy(layout.owner + sizeof owner->name, owner->extension, sizeof owner->extension);
     }
     layout.directory = is_directory_cluster(cluster);
+    layout.cross_linked = is_cross_linked(cluster);
+    if (const FileRecord* earlier = layout.cross_linked ? earlier_owner_of(cluster) : nullptr) {
+        std::memcpy(layout.earlier_owner, earlier->name, sizeof earlier->name);
+        std::memcpy(layout.earlier_owner + sizeof earlier->name, earlier->extension,
+                    sizeof earlier->extension);
+    }
 }
 
 int16_t go_to_named_file() {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "disc/disc_errors.h"
+#include "fat/cross_links.h"
 #include "fat/fat_copies.h"
 #include "help/help.h"
 #include "platform/key_codes.h"
@@ -93,6 +94,15 @@ void show_fat_type_row() {
     screen_print("\n");
 }
 
+// Clusters two chains reach, in the row under the FAT copies: blank when
+// there are none.
+void show_cross_link_row() {
+    const uint32_t crossed = cross_linked_count();
+    if (crossed != 0)
+        screen_print("\t\t\t  Cross-linked clusters: %u", static_cast<unsigned>(crossed));
+    screen_print("\n");
+}
+
 void show_disc_figures() {
     screen_print("\t\t\t\tDISC STATISTICS\n\n");
     show_figure("Bytes Per Sector:    ", disc.geometry.bytes_per_sector);
@@ -107,7 +117,7 @@ void show_disc_figures() {
     show_figure("Files On Disc:       ", disc.directory.file_count);
     show_figure("Directories On Disc: ", disc.directory.directory_count);
     show_fat_copy_figures();
-    screen_print("\n");
+    show_cross_link_row();
 }
 
 void show_centred_error_line() {

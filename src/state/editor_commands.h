@@ -8,7 +8,7 @@
 // The commands every key file binds, and with them those added since: a key
 // file that ends before a later command leaves its built-in key in place.
 constexpr int editor_command_count = 29;
-constexpr int later_command_count = 5;
+constexpr int later_command_count = 6;
 constexpr int command_count = editor_command_count + later_command_count;
 constexpr uint16_t command_help = 0xFF00;
 constexpr uint16_t command_base = 0xFF01;  // + EditorCommand index
@@ -53,6 +53,7 @@ enum EditorCommand : int {
     cmd_next_difference,
     cmd_undo_write,
     cmd_redo_write,
+    cmd_disc_map,
 };
 
 // One EditorCommand: the KeyCode it has when no key file is loaded and its
@@ -100,6 +101,7 @@ inline constexpr EditorCommandRow editor_command_table[] = {
     {cmd_next_difference, 0xA4, "go to next differing sector"},  // Alt-J
     {cmd_undo_write, 0xAC, "undo last write"},                   // Alt-Z
     {cmd_redo_write, 0x95, "redo undone write"},                 // Alt-Y
+    {cmd_disc_map, 0x98, "show map of disc"},                    // Alt-O
 };
 
 constexpr bool rows_in_command_order() {

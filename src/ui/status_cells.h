@@ -11,7 +11,9 @@ struct StatusLayout {
     uint16_t drive = 0, dos_format = 0, mouse = 0;
     bool cluster_shown = false;  // a cluster number, else the asterisks
     bool owned = false, directory = false;
-    char owner[11] = {};  // the owner's name bytes as stored
+    bool cross_linked = false;
+    char owner[11] = {};          // the owner's name bytes as stored
+    char earlier_owner[11] = {};  // a cross-linked cluster's other owner
     bool operator==(const StatusLayout& other) const;
 };
 

@@ -148,20 +148,27 @@ TEST(KeyFile, ReboundKeyWorksAndTheOldKeyIsData) {
 }
 
 // Files written before the FAT-copy switch existed end after 29 KeyCodes:
-// the switch keeps its built-in key. A 30th byte binds it; a short file's
-// missing bytes still unbind the commands they stop before.
+// the later commands keep their built-in keys. A 30th byte binds the switch,
+// the map's byte the map; a short file's missing bytes still unbind the
+// commands they stop before.
 TEST(KeyFile, LaterCommandsKeepTheirKeyInOlderFiles) {
     std::vector<uint8_t> thirty = built_in();
     thirty.push_back('z');
+    // Every command up to the map, the map's byte last.
+    std::vector<uint8_t> through_map(default_key_table.begin(),
+                                     default_key_table.begin() + cmd_disc_map + 1);
+    through_map[cmd_disc_map] = 'y';
+    const uint8_t switch_default = default_key_table[cmd_switch_fat_copy];
+    const uint8_t map_default = default_key_table[cmd_disc_map];
     const struct {
         const char* name;
         std::vector<uint8_t> file;
-        uint8_t switch_key;
+        uint8_t switch_key, map_key;
     } cases[] = {
-        {"29 KeyCodes", key_file(built_in()), default_key_table[cmd_switch_fat_copy]},
-        {"30 KeyCodes", key_file(thirty), 'z'},
-        {"14 KeyCodes", key_file(std::vector<uint8_t>(14, 'q')),
-         default_key_table[cmd_switch_fat_copy]},
+        {"29 KeyCodes", key_file(built_in()), switch_default, map_default},
+        {"30 KeyCodes", key_file(thirty), 'z', map_default},
+        {"through the map", key_file(through_map), switch_default, 'y'},
+        {"14 KeyCodes", key_file(std::vector<uint8_t>(14, 'q')), switch_default, map_default},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +177,7 @@ TEST(KeyFile, LaterCommandsKeepTheirKeyInOlderFiles) {
         Scenario s;
         s.checkpoint([&c](Scenario&) {
             EXPECT_EQ(key_table[cmd_switch_fat_copy], c.switch_key);
+            EXPECT_EQ(key_table[cmd_disc_map], c.map_key);
             EXPECT_EQ(key_table[cmd_seek_test], c.file.size() > 6 + 14 ? 0x90 : 0xFF);
         });
         s.key(key_return);

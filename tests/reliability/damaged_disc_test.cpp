@@ -136,10 +136,10 @@ const Case cases[] = {
     {"two files sharing clusters", shared_clusters,
      [](Scenario& s) {
          s.key('A');
-         // The chain linked last owns the shared clusters.
+         // A shared cluster names both chains, the one linked first first.
          go_to_file(s, "README.TXT", "Cluster: 0002  Filename: README  .TXT");
          s.key('>').checkpoint([](Scenario& s) {
-             EXPECT_NE(status_text(s).find("Cluster: 0003  Filename: NOTES   .TXT"),
+             EXPECT_NE(status_text(s).find("Cluster: 0003  Filename: README.TXT and NOTES.TXT"),
                        std::string::npos)
                  << status_text(s);
          });
@@ -149,8 +149,8 @@ const Case cases[] = {
      [] { return with_entry(small_tree(), "DOCS\\OLD", "BACK       ", 0x10, 5); },
      [](Scenario& s) {
          s.key('A').checkpoint([](Scenario&) { EXPECT_EQ(disc.directory.directory_count, 3); });
-         // The entry collected last names the shared cluster.
-         go_to_file(s, "DOCS\\OLD\\BACK", "Cluster: 0005  Filename: BACK    .     <DIR>");
+         // Both entries name the shared cluster, the one collected first first.
+         go_to_file(s, "DOCS\\OLD\\BACK", "Cluster: 0005  Filename: DOCS and BACK  <DIR>");
          go_to_file(s, "DOCS\\OLD\\BACK\\OLD\\BACK\\OLD", "Filename: OLD     .     <DIR>");
      }},
     {"first cluster beyond the disc",

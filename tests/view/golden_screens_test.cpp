@@ -1,6 +1,6 @@
 // Whole screens of the program on the demo discs against the golden screens
 // in tests/screens/: every character and every colour of the sector view, a
-// help page, the cluster status and a disc described by hand. With
+// help page, the cluster status, the disc map and a disc described by hand. With
 // MORVANE_RECORD_SCREENS set to a folder the screens are written there
 // instead (to make the golden files, then read them before committing).
 #include <gtest/gtest.h>
@@ -79,6 +79,25 @@ TEST(GoldenScreens, DosDiscViewsAndHelp) {
         .key(0x0D)
         .key(0x0D)
         .checkpoint([](Scenario& t) { expect_golden(t, "help_page_3"); });
+    EXPECT_EQ(s.run({}), Scenario::script_ran_out);
+    EXPECT_EQ(s.script_left(), 0u);
+}
+
+// The map of the demo floppy from a sector of MANUAL.TXT, whose clusters it
+// marks as the file on show; then one cell a cluster, the cursor still on
+// that sector's cell.
+TEST(GoldenScreens, DiscMap) {
+    constexpr uint8_t code_alt_o = 0x98;
+    Scenario s;
+    s.map_image_file(0, std::string(MORVANE_DEMO_DIR) + "/floppy144.img", true);
+    s.keys("A")
+        .key_code(code_alt_c)
+        .line("5")
+        .key_code(code_pgdn)
+        .key_code(code_alt_o)
+        .checkpoint([](Scenario& t) { expect_golden(t, "disc_map"); })
+        .key('+')
+        .checkpoint([](Scenario& t) { expect_golden(t, "disc_map_cluster_cells"); });
     EXPECT_EQ(s.run({}), Scenario::script_ran_out);
     EXPECT_EQ(s.script_left(), 0u);
 }

@@ -165,6 +165,46 @@ TEST(Fat32Volume, RootChainAndClustersPastFFFFh) {
     EXPECT_EQ(s.run({}), 0);
 }
 
+// The disc map of a FAT32 volume zoomed to one cell a cluster: the root's
+// chain is the root directory, a file past cluster FFFFh is the file on show
+// with its seven-digit cluster, and Return lands on its first sector.
+TEST(Fat32Volume, MapNamesTheRootChainAndAFilePastFFFFh) {
+    constexpr uint8_t code_alt_o = 0x98;
+    VolumeFolder folder;
+    const std::string image = folder.file("disc.img");
+    ASSERT_EQ(folder
+                  .shell("mkfs.fat -C -F 32 -s 1 disc.img 307200 >/dev/null && " +
+                         fill_script(image, "fat32-map"))
+                  .status,
+              0);
+    const std::vector<uint32_t> deep = fat_chain(folder, image, "::SUB/DEEP.TXT");
+    ASSERT_EQ(deep.size(), 1u);
+    ASSERT_GT(deep[0], 0xFFFFu);
+    const int64_t offset = grep_offset(folder, image, "fat32-map");
+    const auto cursor_character = [](Scenario& t) {
+        const Scenario::Cursor cursor = t.hardware_cursor();
+        return static_cast<char>(t.character(cursor.row, cursor.column));
+    };
+    Scenario s;
+    s.map_image_file(0, image);
+    s.key('A').extended(scan::alt_r).key_code(code_alt_o).keys(std::string(12, '+'));
+    s.checkpoint([&](Scenario& t) {
+        EXPECT_EQ(t.text(24, 0, 19), "1 cell = 1 cluster ");
+        EXPECT_EQ(t.text(23, 0, 31), "cluster 0000002: root directory");
+        EXPECT_EQ(cursor_character(t), 'R');
+    });
+    s.key(key_escape).extended(scan::alt_c).line("#" + std::to_string(deep[0]));
+    s.key_code(code_alt_o).keys(std::string(12, '+')).checkpoint([&](Scenario& t) {
+        EXPECT_EQ(t.text(23, 0, 25), "cluster " + hex(deep[0], 7) + ": DEEP.TXT");
+        EXPECT_EQ(cursor_character(t), '@');
+    });
+    s.key(key_escape).key(key_return).checkpoint([&](Scenario&) {
+        EXPECT_EQ(int64_t{logical_sector_of_position()} * 512, offset);
+    });
+    s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
+}
+
 // A deleted file past cluster FFFFh: ?NAME finds it, and the status line
 // names it as the owner of its free first cluster.
 TEST(Fat32Volume, DeletedFilePastFFFFhIsFoundAndNamed) {
