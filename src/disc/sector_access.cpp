@@ -139,3 +139,7 @@ void reset_sector_access_state() {
 bool write_stopped_by_journal() {
     return pc::write_stopped_by_journal();
 }
+
+const char* journal_refusal() {
+    return pc::journal_refusal().c_str();
+}

@@ -10,19 +10,12 @@
 #include "ui/message_rows.h"
 #include "ui/screen_helpers.h"
 
-namespace {
-
-constexpr uint16_t fold_to_upper = 0xDF;
-
-}  // namespace
-
 int16_t confirm_write() {
     set_console_row_column(prompt_row, 0);
     clear_to_end_of_line();
     screen_print("Press Y to write sector %02X track %04X side %X:", disc.position.sector,
                  disc.position.track, disc.position.side);
-    drop_pending_keys();
-    uint16_t key = wait_for_key(Clicks::ignored) & fold_to_upper;
+    const uint16_t key = wait_for_answer();
     emit_char('\r');
     clear_to_end_of_line();
     return key == 'Y' ? 1 : 0;

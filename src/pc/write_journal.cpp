@@ -15,6 +15,7 @@ namespace pc {
 namespace {
 
 bool stopped_by_journal = false;
+std::string journal_error;  // why the last stopped write could not be journaled
 
 // Tests stall the process between the durable record and the sector write,
 // to kill it there as a power loss would.
@@ -54,8 +55,7 @@ bool journal_sector_write(int letter, Drive& drive, const SectorRoute& route, ui
     if (!record.old_readable) record.old_bytes.assign(length, 0);
     record.new_bytes.assign(data, data + length);
 
-    std::string error;
-    if (!append_journal_record(journal_path(directory, origin.path), record, error)) {
+    if (!append_journal_record(journal_path(directory, origin.path), record, journal_error)) {
         stopped_by_journal = true;
         return false;
     }
@@ -65,6 +65,10 @@ bool journal_sector_write(int letter, Drive& drive, const SectorRoute& route, ui
 
 bool write_stopped_by_journal() {
     return stopped_by_journal;
+}
+
+const std::string& journal_refusal() {
+    return journal_error;
 }
 
 }  // namespace pc

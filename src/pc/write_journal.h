@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pc/drive.h"
 #include "pc/journal_record.h"
@@ -22,5 +23,8 @@ bool journal_sector_write(int letter, Drive& drive, const SectorRoute& route, ui
 // True when the last sector write was stopped because its journal could not
 // be written.
 bool write_stopped_by_journal();
+// Why it was stopped (a short reason, such as "the journal is not a regular
+// file").
+const std::string& journal_refusal();
 
 }  // namespace pc

@@ -148,7 +148,9 @@ TEST_F(PasteSession, TypedAheadAnswersAreDropped) {
     ASSERT_TRUE(tmux_->wait_until(
         [](const std::string& s) { return s.find("Press Y") == std::string::npos; }));
 
-    tmux_->send_text("\xc3\x86touch PWNED\r");  // Alt-E's character and a line
+    tmux_->send_text(
+        "\x1b"
+        "etouch PWNED\r");  // Alt-E and a line in one burst
     ASSERT_TRUE(tmux_->wait_for_text("Command: "));
     EXPECT_TRUE(row_starts(21, "Command: " + std::string(71, ' '))) << tmux_->row(21);
     tmux_->send_key("Enter");  // an empty line runs nothing
