@@ -9,6 +9,7 @@
 #include "ui/key_wait.h"
 #include "ui/message_rows.h"
 #include "ui/screen_helpers.h"
+#include "view/modified_mark.h"
 
 int16_t confirm_write() {
     set_console_row_column(prompt_row, 0);
@@ -21,7 +22,21 @@ int16_t confirm_write() {
     return key == 'Y' ? 1 : 0;
 }
 
+WriteCheck check_foreign_change() {
+    if (!sector_changed_on_disc()) return WriteCheck::write;
+    clear_message_rows();
+    screen_print("Sector changed on disc since it was read -");
+    set_console_row_column(message_row, 0);
+    screen_print("press Y to overwrite the other change, or reload with R:");
+    const uint16_t key = wait_for_answer();
+    clear_message_rows();
+    if (key == 'Y') return WriteCheck::write;
+    return (key & 0xDF) == 'R' ? WriteCheck::reload : WriteCheck::cancel;
+}
+
 int16_t paste_sector() {
+    const WriteCheck check = check_foreign_change();
+    if (check != WriteCheck::write) return check == WriteCheck::reload ? 1 : 0;
     save_position();
     if (disc.geometry.max_side != 0) ask_new_side();
     ask_new_track();
