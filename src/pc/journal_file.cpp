@@ -73,12 +73,19 @@ bool make_folders(const std::string& folder, std::string& error) {
 // FIFO or a device: anything but a regular file is refused.
 int open_journal(const std::string& journal, int flags, std::string& error) {
     const int fd = ::open(journal.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st;
     if (fd < 0) {
-        error = errno == ELOOP ? "the journal is a symbolic link"
-                               : system_error("cannot open the journal");
+        const int open_error = errno;
+        if (::lstat(journal.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            error = "the journal is a symbolic link";
+        } else if (::lstat(journal.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            error = "the journal is not a regular file";  // a FIFO without a reader
+        } else {
+            errno = open_error;
+            error = system_error("cannot open the journal");
+        }
         return -1;
     }
-    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "the journal is not a regular file";
         ::close(fd);
