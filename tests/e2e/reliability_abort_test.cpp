@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -220,6 +221,60 @@ INSTANTIATE_TEST_SUITE_P(Signals, AbortPath,
                                      : s == SIGTERM ? "Sigterm"
                                                     : "Sighup");
                          });
+
+// Processes whose command line holds `text` (a marker no other test uses).
+int processes_running(const std::string& text) {
+    int found = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = read_text(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos) ++found;
+    }
+    return found;
+}
+
+bool waited_for(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A DOS command runs in a process group of its own, which a terminating
+// signal reaches whole: the commands its shell started end with it, none
+// left running under init.
+TEST(Signals, TerminatingSignalDuringADosCommandEndsEveryProcessOfIt) {
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const std::string marker =
+            "30." + std::to_string(signal_number) + std::to_string(::getpid());
+        // The pane's shell stays on after the editor, keeping the terminal
+        // open: nothing hangs up what was left running.
+        test::TmuxSession tmux(
+            std::string(MORVANE_BINARY) + "; exec sleep 600",
+            {{"MORVANE_A", (fs::path(MORVANE_DEMO_DIR) / "floppy144.img").string()}});
+        ASSERT_TRUE(tmux.started());
+        ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
+        tmux.send_text("A");
+        ASSERT_TRUE(tmux.wait_for_text("Drive: A"));
+        tmux.send_key("M-e");
+        ASSERT_TRUE(tmux.wait_for_text("Command: "));
+        tmux.send_text("sleep " + marker + "; echo done");
+        tmux.send_key("Enter");
+        ASSERT_TRUE(waited_for([&] { return processes_running("sleep " + marker) >= 1; }, 10s));
+        const int editor = child_of(tmux.pane_pid());
+        ASSERT_GT(editor, 0);
+        ASSERT_EQ(::kill(editor, signal_number), 0);
+        EXPECT_TRUE(
+            waited_for([&] { return !fs::exists("/proc/" + std::to_string(editor)); }, 10s));
+        EXPECT_TRUE(waited_for([&] { return processes_running(marker) == 0; }, 10s))
+            << "left running: " << processes_running(marker);
+    }
+}
 
 TEST(Kill, SigkillRightAfterAConfirmedWriteLeavesTheWrite) {
     TemporaryFolder folder;
