@@ -166,6 +166,17 @@ bool append_journal_record(const std::string& journal, const JournalRecord& reco
     return ok;
 }
 
+bool holds_journal(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    std::vector<uint8_t> head(1 << 16);
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    return n > 0 && !scan_journal(head.data(), static_cast<size_t>(n)).records.empty();
+}
+
 bool read_journal(const std::string& journal, JournalScan& scan, std::string& error) {
     scan = {};
     struct stat st;

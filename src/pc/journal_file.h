@@ -32,6 +32,10 @@ std::string canonical_path(const std::string& path);
 bool append_journal_record(const std::string& journal, const JournalRecord& record,
                            std::string& error);
 
+// True when the file at `path` (links followed) begins with a journal record
+// that checks: some image's undo history, whatever its name.
+bool holds_journal(const std::string& path);
+
 // Every checked record of a journal; a journal that does not exist has none,
 // one that is a link or not a regular file is refused.
 bool read_journal(const std::string& journal, JournalScan& scan, std::string& error);
