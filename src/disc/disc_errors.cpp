@@ -63,12 +63,12 @@ uint16_t report_disc_error(Transfer transfer) {
         std::snprintf(text, sizeof text, "Disc %s error - %s",
                       transfer == Transfer::read ? "read" : "write",
                       disc_status_name(disc.status.last_disc_error));
-    const char* reason = journal ? journal_refusal() : "";
+    const char* reason = transfer == Transfer::write ? write_refusal() : "";
     uint16_t key;
     if (reason[0] == '\0') {
         key = press_a_key(text, KeyRequest::next_line);
     } else {
-        // The reason goes on the message row, before the request for a key.
+        // The host's reason goes on the message row, before the request for a key.
         char reason_text[sizeof text - sizeof key_request - 3];
         std::snprintf(reason_text, sizeof reason_text, "%s", reason);
         screen_print("%s\n", text);

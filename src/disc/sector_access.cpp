@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "pc/image_guard.h"
 #include "pc/pc.h"
 #include "pc/write_journal.h"
 #include "platform/clock.h"
@@ -140,6 +141,7 @@ bool write_stopped_by_journal() {
     return pc::write_stopped_by_journal();
 }
 
-const char* journal_refusal() {
-    return pc::journal_refusal().c_str();
+const char* write_refusal() {
+    if (pc::write_stopped_by_journal()) return pc::journal_refusal().c_str();
+    return pc::image_write_refusal().c_str();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "pc/drive.h"
+#include "pc/image_guard.h"
 #include "pc/pc.h"
 #include "pc/pc_internal.h"
 #include "pc/write_journal.h"
@@ -78,6 +79,7 @@ uint8_t transfer(uint8_t letter, bool writing, const SectorRoute& route, uint64_
                  uint8_t* buffer, size_t length) {
     Drive& drive = *drives[letter];
     if (!writing) return drive.read(offset, buffer, length);
+    forget_image_write_refusal();
     if (!journal_sector_write(letter, drive, route, offset, buffer, length))
         return status_write_fault;
     if (drive.read_only()) return status_write_protected;
