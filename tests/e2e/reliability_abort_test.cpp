@@ -3,7 +3,8 @@
 // the clean-up: the terminal back as it was, the abort message on standard
 // error, exit status 1, and an open build-a-file output holding every sector
 // appended to it. SIGKILL right after a confirmed write leaves the write in
-// the image.
+// the image. During a DOS command, a terminating signal ends every process
+// of it, and Ctrl-Z and fg give the editor back with its modes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -274,6 +275,49 @@ TEST(Signals, TerminatingSignalDuringADosCommandEndsEveryProcessOfIt) {
         EXPECT_TRUE(waited_for([&] { return processes_running(marker) == 0; }, 10s))
             << "left running: " << processes_running(marker);
     }
+}
+
+// Ctrl-Z during a DOS command stops the editor with it, as a job of the
+// shell that started it; after fg the command ends as usual and the editor
+// comes back with its screen and the mouse.
+TEST(Signals, StopAndContinueDuringADosCommand) {
+    test::TmuxSession tmux("exec bash --norc --noprofile -i",
+                           {{"MORVANE_A", (fs::path(MORVANE_DEMO_DIR) / "floppy144.img").string()},
+                            {"MORVANE_JOURNAL", "off"}});
+    ASSERT_TRUE(tmux.started());
+    tmux.send_text("PS1='sh''ell> '");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("shell> ")) << tmux.screen();
+    tmux.send_text(MORVANE_BINARY);
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
+    tmux.send_text("A");
+    ASSERT_TRUE(tmux.wait_for_text("Drive: A"));
+    tmux.send_key("M-e");
+    ASSERT_TRUE(tmux.wait_for_text("Command: "));
+    const std::string sleep = "sleep 2." + std::to_string(::getpid());
+    tmux.send_text(sleep + "; echo fin''ished");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(waited_for([&] { return processes_running(sleep) >= 1; }, 10s));
+    tmux.send_key("C-z");
+    ASSERT_TRUE(tmux.wait_for_text("Stopped")) << tmux.screen();
+    tmux.send_text("fg");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("finished", 10s)) << tmux.screen();
+    ASSERT_TRUE(tmux.wait_for_text("please press a key"));
+    const std::vector<std::string> modes = {"display", "-p", "-t", "main",
+                                            "#{alternate_on}#{mouse_standard_flag}"};
+    EXPECT_EQ(tmux.tmux(modes), "01\n");
+    tmux.send_text(" ");
+    ASSERT_TRUE(tmux.wait_for_text("Drive: A"));
+    EXPECT_EQ(tmux.tmux(modes), "11\n");
+    tmux.send_key("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
+    tmux.send_key("Enter");
+    // The shell has the terminal again.
+    tmux.send_text("echo back$((1+1))");
+    tmux.send_key("Enter");
+    EXPECT_TRUE(tmux.wait_for_text("back2"));
 }
 
 TEST(Kill, SigkillRightAfterAConfirmedWriteLeavesTheWrite) {
