@@ -2,11 +2,13 @@
 // into the whole program (drive prompt, command loop, prompts, questions)
 // over a writable in-memory floppy whose drive checks every write. The
 // property: a sector is written only when the key the program took last was
-// a Y typed (not pasted) while "Press Y to write" was on the screen.
+// a Y typed on its own after a question (not pasted, and the only byte of a
+// read that came after a quiet moment) while "Press Y to" was on the screen.
 //
-// The input is a run of chunks, each what the terminal sent at one moment:
-// a header byte (bits 0-5 the length, bit 6 turns "terminal too small" over,
-// bit 7 a quiet two seconds before it), then that many terminal bytes.
+// The input is a run of chunks, each what the terminal sent in one read: a
+// header byte (bits 0-5 the length, bit 6 turns "terminal too small" over,
+// bit 7 a quiet two seconds before it, else 5 ms), then that many terminal
+// bytes. Keys are marked as bursts as the terminal front end marks them.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,19 +31,20 @@ namespace {
 using namespace pc::terminal;
 
 constexpr int buffer_words = 64;  // the PC keyboard buffer
-constexpr int question_row = 21;
-const char question[] = "Press Y to write";
+constexpr int question_row = 21;  // and the message row under it
 
+// "Press Y to write", "Press Y to cut" or "press Y to overwrite".
 bool question_shown() {
     const uint16_t* cells = pc::text_buffer() + question_row * pc::screen_columns;
-    std::string row;
-    for (int c = 0; c < pc::screen_columns; ++c) row += static_cast<char>(cells[c] & 0xFF);
-    return row.find(question) != std::string::npos;
+    std::string rows;
+    for (int c = 0; c < 2 * pc::screen_columns; ++c) rows += static_cast<char>(cells[c] & 0xFF);
+    return rows.find("ress Y to") != std::string::npos;
 }
 
 struct KeySeen {
     uint8_t character = 0;
     bool pasted = false;
+    bool lone_read = false;  // the only byte of a read after a quiet moment
     bool question_shown = false;
 };
 
@@ -55,6 +58,8 @@ class SessionFrontEnd : public pc::FrontEnd {
         held_.clear();
         too_small_ = false;
         now_ms_ = 0;
+        last_quiet_ms_ = 0;
+        lone_read_ = false;
         in_buffer_.clear();
         last_taken_ = KeySeen{};
         taken_any_ = false;
@@ -83,6 +88,7 @@ class SessionFrontEnd : public pc::FrontEnd {
         fuzz::require(last_taken_.character == 'Y' || last_taken_.character == 'y',
                       "a write follows a Y");
         fuzz::require(!last_taken_.pasted, "the Y of a write is typed, not pasted");
+        fuzz::require(last_taken_.lone_read, "the Y of a write came on its own");
         fuzz::require(last_taken_.question_shown, "the Y of a write came after the question");
     }
 
@@ -101,7 +107,8 @@ class SessionFrontEnd : public pc::FrontEnd {
         sync();
         std::vector<KeySeen> keys;
         for (const TerminalEvent& e : held_.waiting())
-            if (e.kind == TerminalEvent::Kind::key) keys.push_back({e.character, e.pasted, false});
+            if (e.kind == TerminalEvent::Kind::key)
+                keys.push_back({e.character, e.pasted, lone_of(e), false});
         const int room_before = pc::key_buffer_room();
         const bool delivered = held_.release(too_small_);
         const int pushed = room_before - pc::key_buffer_room();
@@ -124,15 +131,28 @@ class SessionFrontEnd : public pc::FrontEnd {
         }
         const uint8_t header = data_[next_++];
         if (header & 0x40) too_small_ = !too_small_;
-        now_ms_ += (header & 0x80) ? 2000 : 5;
-        TerminalEvents events;
-        decode_idle(decoder_, now_ms_, events);
+        const uint32_t quiet = (header & 0x80) ? 2000 : 5;
+        now_ms_ += quiet;
+        // What the wait completed belongs to the read before.
+        TerminalEvents completed;
+        decode_idle(decoder_, now_ms_, completed);
+        mark_burst(decoder_, last_quiet_ms_, completed);
+        held_.add(completed, too_small_);
         const size_t length = header & 0x3F;
+        lone_read_ = length == 1 && quiet >= burst_gap_ms;
+        TerminalEvents events;
         for (size_t i = 0; i < length && next_ < size_; ++i)
             decode_unit(decoder_, data_[next_++], now_ms_, events);
+        if (length > 0) last_quiet_ms_ = quiet;
+        mark_burst(decoder_, quiet, events);
+        // The ground truth the property checks, beside the front end's mark,
+        // rides in the column, which a key event does not use.
+        for (TerminalEvent& e : events) e.column = lone_read_ ? 1 : 0;
         held_.add(events, too_small_);
         return true;
     }
+
+    static bool lone_of(const TerminalEvent& e) { return e.column == 1; }
 
     const uint8_t* data_ = nullptr;
     size_t size_ = 0, next_ = 0;
@@ -140,6 +160,8 @@ class SessionFrontEnd : public pc::FrontEnd {
     HeldInput held_;
     bool too_small_ = false;
     uint32_t now_ms_ = 0;
+    uint32_t last_quiet_ms_ = 0;
+    bool lone_read_ = false;
     std::deque<KeySeen> in_buffer_;
     KeySeen last_taken_;
     bool taken_any_ = false;

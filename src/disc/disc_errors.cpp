@@ -70,17 +70,28 @@ uint16_t report_disc_error(Transfer transfer) {
     clear_message_rows();
     sound_bell();
     char text[80];
-    const std::string reason = transfer == Transfer::write ? write_failure_reason() : "";
-    if (transfer == Transfer::write && write_stopped_by_journal())
+    const bool journal = transfer == Transfer::write && write_stopped_by_journal();
+    const std::string server_reason = transfer == Transfer::write ? write_failure_reason() : "";
+    if (journal)
         std::snprintf(text, sizeof text, "Journal cannot be written - sector not written");
-    else if (!reason.empty())
+    else if (!server_reason.empty())
         std::snprintf(text, sizeof text, "Disc write error - %s: %s",
-                      disc_status_name(disc.status.last_disc_error), reason.c_str());
+                      disc_status_name(disc.status.last_disc_error), server_reason.c_str());
     else
         std::snprintf(text, sizeof text, "Disc %s error - %s",
                       transfer == Transfer::read ? "read" : "write",
                       disc_status_name(disc.status.last_disc_error));
-    const uint16_t key = press_a_key(text, KeyRequest::next_line);
+    const char* reason = transfer == Transfer::write ? write_refusal() : "";
+    uint16_t key;
+    if (reason[0] == '\0') {
+        key = press_a_key(text, KeyRequest::next_line);
+    } else {
+        // The host's reason goes on the message row, before the request for a key.
+        char reason_text[sizeof text - sizeof key_request - 3];
+        std::snprintf(reason_text, sizeof reason_text, "%s", reason);
+        screen_print("%s\n", text);
+        key = press_a_key(reason_text, KeyRequest::same_line);
+    }
     clear_message_rows();
     return key;
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "pc/image_guard.h"
 #include "pc/pc.h"
 #include "pc/write_journal.h"
 #include "platform/clock.h"
@@ -150,4 +151,9 @@ void reset_sector_access_state() {
 
 bool write_stopped_by_journal() {
     return pc::write_stopped_by_journal();
+}
+
+const char* write_refusal() {
+    if (pc::write_stopped_by_journal()) return pc::journal_refusal().c_str();
+    return pc::image_write_refusal().c_str();
 }

@@ -38,6 +38,9 @@ uint16_t read_drive_sectors(uint16_t drive, uint32_t logical_sector, uint16_t co
 // True when the last write failed because the undo journal could not be
 // written (the sector was left as it was).
 bool write_stopped_by_journal();
+// Why the last write was refused when the host said why (the journal could
+// not be written, the image file was deleted or replaced); else empty.
+const char* write_refusal();
 // Resets the disc system through the BIOS.
 void reset_disc_system();
 // Copies the DiscState geometry into the private diskette parameter table and

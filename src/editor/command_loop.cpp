@@ -114,16 +114,22 @@ void finish_edit(Pass& pass) {
     end_pass(pass);
 }
 
-void write_sector() {
+// Ending the pass reads the sector again.
+void write_sector(Pass& pass) {
     if (confirm_write() != 1) return;
+    const WriteCheck check = check_foreign_change();
+    if (check == WriteCheck::reload) end_pass(pass);
+    if (check != WriteCheck::write) return;
     if (write_current_sector() == -1)
         report_disc_error(Transfer::write);
     else
         remember_sector_as_read();
 }
 
-void paste() {
-    if (paste_sector() == -1) report_disc_error(Transfer::write);
+void paste(Pass& pass) {
+    const int16_t result = paste_sector();
+    if (result == -1) report_disc_error(Transfer::write);
+    if (result == 1) end_pass(pass);
 }
 
 void follow_chain(Pass& pass, bool forwards) {
@@ -222,8 +228,8 @@ constexpr CommandHandler editor_commands[command_count] = {
         search_disc(pattern_length);
         end_pass(pass);
     },
-    [](Pass&) { write_sector(); },
-    [](Pass&) { paste(); },
+    write_sector,
+    paste,
     cycle_sections,
     cycle_sides,
     [](Pass& pass) { pass.pane ^= 1; },

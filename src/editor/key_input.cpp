@@ -90,18 +90,18 @@ uint16_t wheel_key() {
     return key_table[steps < 0 ? cmd_previous_sector : cmd_next_sector];
 }
 
-// A typed or pasted key.
-uint16_t read_key_noting_paste(bool& pasted) {
+// A key, and whether it was text (pasted or typed as a character).
+uint16_t read_key_noting_text(bool& text) {
     const uint16_t key = read_key_raw();
-    pasted = key_was_pasted() != 0;
+    text = key_was_text() != 0;
     return key;
 }
 
 // A key, a click, or in the sector view (`wheel_pages`) a wheel step;
-// `pasted` tells a pasted key.
-uint16_t read_pointer_or_key(bool wheel_pages, bool& pasted) {
-    pasted = false;
-    if (!mouse_present) return read_key_noting_paste(pasted);
+// `text` tells a key that is text.
+uint16_t read_pointer_or_key(bool wheel_pages, bool& text) {
+    text = false;
+    if (!mouse_present) return read_key_noting_text(text);
     // Only a turn made while the view waits pages it.
     if (wheel_pages) mouse_wheel_steps();
     for (;;) {
@@ -112,7 +112,7 @@ uint16_t read_pointer_or_key(bool wheel_pages, bool& pasted) {
         if (wheel_pages) {
             if (uint16_t key = wheel_key()) return key;
         }
-        if (peek_key()) return read_key_noting_paste(pasted);
+        if (peek_key()) return read_key_noting_text(text);
     }
 }
 
@@ -121,11 +121,12 @@ uint16_t read_pointer_or_key(bool wheel_pages, bool& pasted) {
 uint16_t read_command(CursorShape cursor) {
     sync_hardware_cursor();
     if (cursor == CursorShape::block) set_text_cursor_visible(true);
-    bool pasted = false;
-    const uint16_t key = read_pointer_or_key(cursor == CursorShape::block, pasted);
+    bool text = false;
+    const uint16_t key = read_pointer_or_key(cursor == CursorShape::block, text);
     set_text_cursor_visible(false);
-    // A pasted character is text, whatever key shares its code.
-    if (pasted) return key;
+    // Text (pasted, or a character the terminal sent as such) is data,
+    // whatever Alt-key shares its code.
+    if (text) return key;
     for (int n = 0; n < command_count; ++n)
         if (key_table[n] == key) return static_cast<uint16_t>(command_base + n);
     if (key == key_f1 || key == key_alt_h || key == key_question) return command_help;

@@ -92,6 +92,10 @@ int16_t output_name_allowed() {
         tell_failure("Not opened - ", "it is the key definition file");
         return 0;
     }
+    if (is_undo_journal(host_output_name)) {
+        tell_failure("Not opened - ", "it is an undo journal");
+        return 0;
+    }
     if (!S_ISREG(file.st_mode)) {
         tell_failure("Not opened - ", "it is not a file (a pipe, device or directory)");
         return 0;

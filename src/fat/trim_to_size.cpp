@@ -69,7 +69,7 @@ bool confirmed(uint32_t size) {
     set_console_row_column(question_row, 0);
     clear_to_end_of_line();
     screen_print("Press Y to cut the file to %lu bytes: ", static_cast<unsigned long>(size));
-    const uint16_t key = wait_for_key(Clicks::ignored) & 0xDF;
+    const uint16_t key = wait_for_answer();
     clear_question_rows();
     return key == 'Y';
 }

@@ -11,19 +11,13 @@
 #include "ui/key_wait.h"
 #include "ui/message_rows.h"
 #include "ui/screen_helpers.h"
-
-namespace {
-
-constexpr uint16_t fold_to_upper = 0xDF;
-
-}  // namespace
+#include "view/modified_mark.h"
 
 int16_t confirm_with_y(const char* question) {
     set_console_row_column(prompt_row, 0);
     clear_to_end_of_line();
     screen_print("%s", question);
-    drop_pending_keys();
-    uint16_t key = wait_for_key(Clicks::ignored) & fold_to_upper;
+    const uint16_t key = wait_for_answer();
     emit_char('\r');
     clear_to_end_of_line();
     return key == 'Y' ? 1 : 0;
@@ -37,7 +31,21 @@ int16_t confirm_write() {
     return confirm_with_y(question);
 }
 
+WriteCheck check_foreign_change() {
+    if (!sector_changed_on_disc()) return WriteCheck::write;
+    clear_message_rows();
+    screen_print("Sector changed on disc since it was read -");
+    set_console_row_column(message_row, 0);
+    screen_print("press Y to overwrite the other change, or reload with R:");
+    const uint16_t key = wait_for_answer();
+    clear_message_rows();
+    if (key == 'Y') return WriteCheck::write;
+    return (key & 0xDF) == 'R' ? WriteCheck::reload : WriteCheck::cancel;
+}
+
 int16_t paste_sector() {
+    const WriteCheck check = check_foreign_change();
+    if (check != WriteCheck::write) return check == WriteCheck::reload ? 1 : 0;
     save_position();
     if (disc.geometry.max_side != 0) ask_new_side();
     ask_new_track();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "pc/drive.h"
+#include "pc/image_guard.h"
 #include "pc/pc.h"
 #include "pc/pc_internal.h"
 #include "pc/write_journal.h"
@@ -92,6 +93,7 @@ uint8_t journaled_write(uint8_t letter, const SectorRoute& route, uint64_t offse
 uint8_t transfer(uint8_t letter, bool writing, const SectorRoute& route, uint64_t offset,
                  uint8_t* buffer, size_t length) {
     if (!writing) return drives[letter]->read(offset, buffer, length);
+    forget_image_write_refusal();
     return journaled_write(letter, route, offset, buffer, length,
                            [&](Drive& drive) { return drive.write(offset, buffer, length); });
 }

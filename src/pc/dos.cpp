@@ -2,6 +2,7 @@
 // teletype output for the standard streams, the bell and line input with
 // echo.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "pc/front_end.h"
@@ -101,7 +102,7 @@ size_t dos_read_line(char* buffer, size_t capacity) {
         detail::wait_for_key();
         uint8_t c = static_cast<uint8_t>(detail::take_key());
         // Pasted text is typed into the line; only the user ends it.
-        if (last_key_pasted() && (c < 0x20 || c == 0x7F)) continue;
+        if (last_key_source().pasted && (c < 0x20 || c == 0x7F)) continue;
         if (c == '\r' || c == '\n') {
             echo("\r\n");
             break;
@@ -139,8 +140,15 @@ void keep_console_output(bool keep) {
 
 int exec_command(const char* line) {
     detail::enter_service(detail::Service::work);
-    if (FrontEnd* f = front_end()) return f->run_child(line);
-    return run_shell(line, nullptr);
+    FrontEnd* f = front_end();
+    if (f == nullptr) return run_shell(line, nullptr);
+    const int status = f->run_child(line);
+    const int error = errno;
+    // Keys that waited while the child had the terminal were not meant for
+    // the program: its next question is answered by a key typed after.
+    drop_typed_ahead();
+    errno = error;
+    return status;
 }
 
 namespace detail {

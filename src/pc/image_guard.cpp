@@ -14,6 +14,8 @@ namespace pc {
 
 namespace {
 
+std::string refusal;  // why check_before_write last refused
+
 // A lock this process holds, on its own descriptor, for every mapping of
 // the file (two partitions of one hard-disc image are one file).
 struct HeldLock {
@@ -99,15 +101,33 @@ void unlock_image(const ImageIdentity& image) {
 
 uint8_t check_before_write(int fd, const ImageIdentity& image, uint64_t end) {
     struct stat named;
-    if (::stat(image.path.c_str(), &named) != 0 || named.st_dev != image.device ||
-        named.st_ino != image.inode) {
+    if (::stat(image.path.c_str(), &named) != 0) {
+        refusal = "the image file has been deleted or renamed";
+        return status_write_protected;
+    }
+    if (named.st_dev != image.device || named.st_ino != image.inode) {
+        refusal = "the image file has been replaced by another";
         return status_write_protected;
     }
     if (!image.regular_file) return status_ok;
     struct stat open_file;
-    if (::fstat(fd, &open_file) != 0) return status_write_protected;
-    if (static_cast<uint64_t>(open_file.st_size) < end) return status_sector_not_found;
+    if (::fstat(fd, &open_file) != 0) {
+        refusal = "the image file cannot be looked at";
+        return status_write_protected;
+    }
+    if (static_cast<uint64_t>(open_file.st_size) < end) {
+        refusal = "the image file has shrunk";
+        return status_sector_not_found;
+    }
     return status_ok;
+}
+
+const std::string& image_write_refusal() {
+    return refusal;
+}
+
+void forget_image_write_refusal() {
+    refusal.clear();
 }
 
 }  // namespace pc

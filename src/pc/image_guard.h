@@ -31,5 +31,9 @@ void unlock_image(const ImageIdentity& image);
 // now (deleted or replaced), status_sector_not_found when the file has
 // shrunk below `end`.
 uint8_t check_before_write(int fd, const ImageIdentity& image, uint64_t end);
+// Why check_before_write refused (empty when it has not since the last
+// forget_image_write_refusal, which each sector write starts with).
+const std::string& image_write_refusal();
+void forget_image_write_refusal();
 
 }  // namespace pc

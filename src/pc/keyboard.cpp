@@ -19,10 +19,10 @@ namespace {
 constexpr int buffer_words = 64;
 
 uint16_t key_words[buffer_words];
-bool key_pasted[buffer_words];  // the word came from a pasted text
+KeySource key_sources[buffer_words];
 int key_head = 0;
 int key_count = 0;
-bool last_taken_pasted = false;
+KeySource last_taken_source;
 
 constexpr int mouse_buttons = 2;
 constexpr int units_per_cell = 8;
@@ -75,11 +75,11 @@ void mouse_press_information(Registers& r) {
 
 }  // namespace
 
-void push_key(uint8_t scan_code, uint8_t character, bool pasted) {
+void push_key(uint8_t scan_code, uint8_t character, KeySource source) {
     if (key_count == buffer_words) return;
     const int slot = (key_head + key_count) % buffer_words;
     key_words[slot] = static_cast<uint16_t>(scan_code << 8 | character);
-    key_pasted[slot] = pasted;
+    key_sources[slot] = source;
     ++key_count;
 }
 
@@ -87,8 +87,8 @@ int key_buffer_room() {
     return buffer_words - key_count;
 }
 
-bool last_key_pasted() {
-    return last_taken_pasted;
+KeySource last_key_source() {
+    return last_taken_source;
 }
 
 void drop_typed_ahead() {
@@ -178,7 +178,7 @@ bool key_waiting() {
 
 uint16_t take_key() {
     uint16_t word = key_words[key_head];
-    last_taken_pasted = key_pasted[key_head];
+    last_taken_source = key_sources[key_head];
     key_head = (key_head + 1) % buffer_words;
     --key_count;
     return word;
@@ -187,7 +187,7 @@ uint16_t take_key() {
 void reset_keyboard() {
     key_head = 0;
     key_count = 0;
-    last_taken_pasted = false;
+    last_taken_source = KeySource{};
     mouse_installed = true;
     pointer_shown = false;
     for (ButtonPresses& p : presses) p = ButtonPresses{};

@@ -149,6 +149,7 @@ bool MappedWindow::map_around(Window& w, uint64_t offset, size_t length, uint64_
 }
 
 bool MappedWindow::copy(uint64_t offset, void* buffer, size_t length) {
+    if (length == 0) return true;  // nothing to copy, and maybe no buffer to copy to
     if (!usable_ || length > max_copy) return false;
     Window* w = window_for(offset, length);
     if (w == nullptr) return false;

@@ -249,7 +249,7 @@ bool choose(const std::vector<Partition>& list, int wanted, uint64_t data_size, 
             std::string& error) {
     const Partition* chosen = nullptr;
     for (const Partition& p : list) {
-        bool match = wanted == 0 ? p.fat && !p.empty : p.number == wanted;
+        bool match = wanted == 0 ? p.fat && !p.empty && p.size != 0 : p.number == wanted;
         if (match) {
             chosen = &p;
             break;
@@ -264,6 +264,8 @@ bool choose(const std::vector<Partition>& list, int wanted, uint64_t data_size, 
         error = name + " is not a FAT partition: " + chosen->kind;
     } else if (chosen->base >= data_size) {
         error = "partition " + std::to_string(chosen->number) + " lies beyond the end of the image";
+    } else if (chosen->size == 0) {
+        error = "partition " + std::to_string(chosen->number) + " has no sectors";
     } else {
         extent = {chosen->base, std::min(chosen->size, data_size - chosen->base)};
         return true;

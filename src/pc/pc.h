@@ -139,13 +139,27 @@ Drive* drive_at(int letter_index);
 void attach_front_end(FrontEnd* front_end);
 FrontEnd* front_end();
 
-// Input delivered by a front end. A pasted key is one character of a
-// pasted text: the program takes it as text, never as a command.
-void push_key(uint8_t scan_code, uint8_t character, bool pasted = false);
+// How a key reached the PC, as its front end saw it.
+struct KeySource {
+    // One character of a pasted text: taken as text, never as a command.
+    bool pasted = false;
+    // A character the terminal sent as text, not a key it reported as Alt,
+    // Ctrl or a function key. From 80h its code is also an Alt-key's; the
+    // terminal tells them apart, so the character is text all the same.
+    bool text = false;
+    // Came with other input in one read, or a moment after it, as no hand
+    // types (a paste through a terminal without bracketed paste): it
+    // answers no question.
+    bool burst = false;
+    bool operator==(const KeySource&) const = default;
+};
+
+// Input delivered by a front end.
+void push_key(uint8_t scan_code, uint8_t character, KeySource source = {});
 // Words the keyboard buffer can still take (the front end holds the rest).
 int key_buffer_room();
-// Whether the key that direct console input returned last was pasted.
-bool last_key_pasted();
+// How the key that direct console input returned last came.
+KeySource last_key_source();
 // Drops every key and press that is waiting (in the buffer and in the front
 // end), so that the answer to a question is typed after it was shown.
 void drop_typed_ahead();

@@ -1,6 +1,7 @@
 // The host side of exec: one command line through the user's shell, as the
 // DOS command runner starts its interpreter.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -63,18 +64,57 @@ bool is_terminating(int signal_number) {
     return signal_number == SIGTERM || signal_number == SIGHUP;
 }
 
-// Waits for the child, passing a terminating signal that arrives on to it.
-bool wait_for_child(pid_t child, int& status) {
+// Makes `group` the terminal's foreground group. Taking the terminal back
+// is done from the background, where SIGTTOU would stop this process.
+void set_foreground(pid_t group) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    tcsetpgrp(STDIN_FILENO, group);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The terminal is the child's while it runs, when this process has it.
+bool owns_terminal() {
+    return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// The child was stopped from the terminal (Ctrl-Z): this process stops too,
+// with the terminal back, so that the shell that started it has the job;
+// once continued, so is the child. An orphaned process group (no shell to
+// continue it) is not stopped, and the child simply goes on.
+void stop_with_child(pid_t group, bool terminal) {
+    if (terminal) set_foreground(getpgrp());
+    struct sigaction stop {
+    }, old{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &old);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &old, nullptr);
+    if (terminal) set_foreground(group);
+    ::kill(-group, SIGCONT);
+}
+
+// Waits for the child, passing a terminating signal that arrives on to its
+// whole process group (the commands its shell started, too).
+bool wait_for_child(pid_t child, bool terminal, int& status) {
     bool passed_on = false;
     for (;;) {
         const int pending = break_signal();
         if (!passed_on && is_terminating(pending)) {
-            ::kill(child, pending);
+            ::kill(-child, pending);
+            ::kill(-child, SIGCONT);  // a stopped group would not see it
             passed_on = true;
         }
         // Polled, so that a signal arriving just before a blocking wait
         // cannot slip by unforwarded.
-        const pid_t ended = waitpid(child, &status, WNOHANG);
+        const pid_t ended = waitpid(child, &status, WNOHANG | WUNTRACED);
+        if (ended == child && WIFSTOPPED(status)) {
+            stop_with_child(child, terminal);
+            continue;
+        }
         if (ended == child) return true;
         if (ended < 0 && errno != EINTR) return false;
         const timespec pause{0, 20 * 1000 * 1000};
@@ -113,7 +153,10 @@ struct SpawnSetup {
         sigaddset(&defaults, SIGQUIT);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // A process group of its own, which a terminating signal reaches whole.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnSetup() {
         posix_spawn_file_actions_destroy(&actions);
@@ -135,6 +178,10 @@ int run_shell(const char* line, std::string* output) {
         posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], 1);
         posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], 2);
     }
+    // The child's group takes the terminal before it runs, so that it can
+    // read it and the keyboard's signals are its own.
+    const bool terminal = output == nullptr && owns_terminal();
+    if (terminal) posix_spawn_file_actions_addtcsetpgrp_np(&setup.actions, STDIN_FILENO);
     ParentIgnoresInterrupts ignoring;
     pid_t child = -1;
     int error = posix_spawnp(&child, shell, &setup.actions, &setup.attributes, argv, environ);
@@ -148,7 +195,9 @@ int run_shell(const char* line, std::string* output) {
         return -1;
     }
     int status = 0;
-    if (!wait_for_child(child, status)) return -1;
+    const bool waited = wait_for_child(child, terminal, status);
+    if (terminal) set_foreground(getpgrp());
+    if (!waited) return -1;
     return exit_status(status);
 }
 

@@ -17,6 +17,7 @@ namespace pc {
 namespace {
 
 bool stopped_by_journal = false;
+std::string journal_error;  // why the last stopped write could not be journaled
 
 // Tests stall the process between the durable record and the sector write,
 // to kill it there as a power loss would.
@@ -67,8 +68,7 @@ JournaledWrite journal_sector_write(int letter, Drive& drive, const SectorRoute&
     record.token = new_record_token();
 
     JournaledWrite write{true, journal_path(directory, origin.path), record.token};
-    std::string error;
-    if (!append_journal_record(write.journal, record, error)) {
+    if (!append_journal_record(write.journal, record, journal_error)) {
         stopped_by_journal = true;
         return {false, "", 0};
     }
@@ -106,6 +106,10 @@ bool append_outcome_record(const std::string& journal, uint64_t token, uint8_t s
     outcome.token = token;
     outcome.status = status;
     return append_journal_record(journal, outcome, error, false);
+}
+
+const std::string& journal_refusal() {
+    return journal_error;
 }
 
 }  // namespace pc

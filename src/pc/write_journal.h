@@ -39,6 +39,9 @@ void finish_journaled_write(const JournaledWrite& write, uint8_t status);
 // True when the last sector write was stopped because its journal could not
 // be written.
 bool write_stopped_by_journal();
+// Why it was stopped (a short reason, such as "the journal is not a regular
+// file").
+const std::string& journal_refusal();
 
 // A fresh nonzero token for a record that an outcome record will follow.
 uint64_t new_record_token();

@@ -9,6 +9,7 @@
 
 #include "pc/cp437.h"
 #include "pc/drive.h"
+#include "pc/journal_file.h"
 #include "pc/pc.h"
 
 namespace {
@@ -39,6 +40,10 @@ char drive_of_host_file(dev_t device, ino_t inode) {
             return static_cast<char>('A' + letter);
     }
     return 0;
+}
+
+bool is_undo_journal(const char* name) {
+    return pc::holds_journal(name);
 }
 
 // The opens below never wait: O_NONBLOCK makes opening a FIFO return at once (a

@@ -16,6 +16,8 @@
 int16_t host_file_name(const char* typed, char* host, uint16_t capacity);
 // The letter of the drive whose disc is the host file (device, inode), or 0.
 char drive_of_host_file(dev_t device, ino_t inode);
+// True when the named file is an undo journal (of any image).
+bool is_undo_journal(const char* name);
 
 // Opens a regular file for reading. nullptr with errno set when it cannot
 // be opened, or with `not_regular` set when the name is something else.

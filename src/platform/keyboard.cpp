@@ -37,7 +37,16 @@ uint16_t read_key_raw() {
 }
 
 uint16_t key_was_pasted() {
-    return pc::last_key_pasted() ? 1 : 0;
+    return pc::last_key_source().pasted ? 1 : 0;
+}
+
+uint16_t key_was_text() {
+    const pc::KeySource source = pc::last_key_source();
+    return source.pasted || source.text ? 1 : 0;
+}
+
+uint16_t key_came_alone() {
+    return pc::last_key_source().burst ? 0 : 1;
 }
 
 void drop_pending_keys() {

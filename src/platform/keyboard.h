@@ -17,6 +17,12 @@ uint16_t read_key_raw();
 uint16_t peek_key();
 // 1 when the key read_key_raw returned last was part of a pasted text.
 uint16_t key_was_pasted();
+// 1 when that key was a character of text (pasted, or typed as a character
+// rather than reported as a key), which no command shares even where its
+// code equals an Alt-key's.
+uint16_t key_was_text();
+// 1 when that key arrived on its own, not in a burst of input.
+uint16_t key_came_alone();
 // Drops every key and click waiting, before a question whose answer commits.
 void drop_pending_keys();
 // False when neither a key nor a mouse press can be waiting and no poll of

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr uint16_t fold_to_upper = 0xDF;
+
 // 0 for the key just read when it was pasted: a pasted text answers no question.
 uint16_t pasted_or_key(uint16_t key) {
     return key_was_pasted() ? 0 : key;
@@ -38,6 +40,16 @@ uint16_t wait_for_key(Clicks clicks) {
     }
     set_text_cursor_visible(false);
     return key;
+}
+
+uint16_t wait_for_answer() {
+    drop_pending_keys();
+    for (;;) {
+        const uint16_t key = wait_for_key(Clicks::ignored);
+        const bool yes = (key & fold_to_upper) == 'Y';
+        if (!yes) return key;
+        if (key_came_alone()) return 'Y';
+    }
 }
 
 uint16_t take_key_press() {

@@ -11,6 +11,11 @@ enum class Clicks { ignored, as_return_or_escape };
 // question); with Clicks::as_return_or_escape a left button press gives
 // Return and a right one Esc. Hides the text cursor after.
 uint16_t wait_for_key(Clicks clicks);
+// The answer to a question that a Y commits: drops what was typed ahead,
+// then waits for a typed key. A Y that came in a burst of input (a paste
+// through a terminal without bracketed paste) is ignored and the question
+// stays. Returns the key, a Y as 'Y'.
+uint16_t wait_for_answer();
 // 1 when a key or button press was waiting, which it takes; 0 otherwise.
 // Never waits.
 uint16_t take_key_press();

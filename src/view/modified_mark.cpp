@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "disc/sector_access.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "view/sector_view.h"
@@ -34,10 +35,25 @@ void remember_sector_as_read() {
     std::memcpy(sector_on_disc, sector_buffer, sizeof sector_on_disc);
 }
 
+size_t sector_size() {
+    return disc.geometry.bytes_per_sector <= sector_buffer_size ? disc.geometry.bytes_per_sector
+                                                                : 0;
+}
+
+bool sector_changed_on_disc() {
+    uint8_t edited[sector_buffer_size];
+    std::memcpy(edited, sector_buffer, sizeof edited);
+    const DiscStatus status = disc.status;
+    // A sector that cannot be read now is left to the write to report.
+    const bool changed = read_current_sector() == 0 &&
+                         std::memcmp(sector_on_disc, sector_buffer, sector_size()) != 0;
+    disc.status = status;
+    std::memcpy(sector_buffer, edited, sizeof edited);
+    return changed;
+}
+
 void show_modified_mark() {
-    const size_t size =
-        disc.geometry.bytes_per_sector <= sector_buffer_size ? disc.geometry.bytes_per_sector : 0;
-    const bool modified = std::memcmp(sector_on_disc, sector_buffer, size) != 0;
+    const bool modified = std::memcmp(sector_on_disc, sector_buffer, sector_size()) != 0;
     // The title row is redrawn blank on every redraw, so the mark is put back
     // each time; a blank is written only over a mark that was shown.
     if (modified || mark_on_screen) draw_mark(modified);

@@ -67,21 +67,23 @@ TEST(ImageGuardEndToEnd, SecondWriterIsRefusedReadersShare) {
 }
 
 // The image changes under an open editor; its write of sector 200 fails with
-// the status shown, and every file is as the other party left it.
+// the status shown and the cause under it, and every file is as the other
+// party left it.
 TEST(ImageGuardEndToEnd, WriteToAnImageThatChangedUnderTheEditorFails) {
     struct Case {
         const char* name;
         const char* status;  // in "Disc write error - ..."
+        const char* cause;   // on the message row
         // What happens to the image; returns the bytes the path should hold.
         Bytes (*change)(const fs::path& image);
     };
     const Case cases[] = {
-        {"deleted", "Undefined error",
+        {"deleted", "Undefined error", "the image file has been deleted or renamed",
          [](const fs::path& image) {
              fs::remove(image);
              return Bytes{};
          }},
-        {"replaced", "Undefined error",
+        {"replaced", "Undefined error", "the image file has been replaced by another",
          [](const fs::path& image) {
              const Bytes other(read_file(image).size(), 0x6B);
              const fs::path next = image.string() + ".new";
@@ -89,7 +91,7 @@ TEST(ImageGuardEndToEnd, WriteToAnImageThatChangedUnderTheEditorFails) {
              fs::rename(next, image);
              return other;
          }},
-        {"cut to 100 sectors", "Sector not found",
+        {"cut to 100 sectors", "Sector not found", "the image file has shrunk",
          [](const fs::path& image) {
              fs::resize_file(image, 100 * sector_size);
              return read_file(image);
@@ -115,6 +117,8 @@ TEST(ImageGuardEndToEnd, WriteToAnImageThatChangedUnderTheEditorFails) {
         tmux.send_text("Y");
         EXPECT_TRUE(tmux.wait_for_text(std::string("Disc write error - ") + c.status))
             << tmux.screen();
+        EXPECT_EQ(tmux.row(22).rfind(std::string(c.cause) + " - please press a key", 0), 0u)
+            << tmux.row(22);
         tmux.send_text(" ");
         tmux.send_key("Escape");
         ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));

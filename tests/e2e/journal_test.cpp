@@ -137,6 +137,12 @@ TEST(JournalEndToEnd, JournalThatCannotBeWrittenStopsTheWrite) {
     write_with_alt_w(tmux);
     ASSERT_TRUE(tmux.wait_for_text("Journal cannot be written - sector not written"));
     EXPECT_EQ(tmux.row(21).rfind("Journal cannot be written - sector not written", 0), 0u);
+    // Why, on the message row.
+    EXPECT_EQ(tmux.row(22).rfind("cannot make the journal folder: Not a directory - please press "
+                                 "a key",
+                                 0),
+              0u)
+        << tmux.row(22);
     EXPECT_TRUE(marked(tmux)) << "the edit is still not on the disc";
     tmux.send_key("Enter");
     quit(tmux);

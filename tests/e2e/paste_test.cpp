@@ -148,7 +148,9 @@ TEST_F(PasteSession, TypedAheadAnswersAreDropped) {
     ASSERT_TRUE(tmux_->wait_until(
         [](const std::string& s) { return s.find("Press Y") == std::string::npos; }));
 
-    tmux_->send_text("\xc3\x86touch PWNED\r");  // Alt-E's character and a line
+    tmux_->send_text(
+        "\x1b"
+        "etouch PWNED\r");  // Alt-E and a line in one burst
     ASSERT_TRUE(tmux_->wait_for_text("Command: "));
     EXPECT_TRUE(row_starts(21, "Command: " + std::string(71, ' '))) << tmux_->row(21);
     tmux_->send_key("Enter");  // an empty line runs nothing
@@ -157,6 +159,101 @@ TEST_F(PasteSession, TypedAheadAnswersAreDropped) {
     quit();
     EXPECT_TRUE(image_unchanged());
     EXPECT_FALSE(exists("PWNED"));
+}
+
+// Pastes split into reads with pauses between them: a bracketed paste that
+// stalls stays text up to its end mark, and a paste through a terminal
+// without bracketed paste ("Alt-W", then Ys in later reads) cannot answer
+// the question. An edit waits to be written, and never is.
+TEST_F(PasteSession, PastesSplitIntoReadsWriteNothing) {
+    struct Case {
+        const char* name;
+        std::string first, rest;  // the reads, `pause_ms` apart
+        int pause_ms;
+        bool question;  // "Press Y" is on show after the last read
+    };
+    const Case cases[] = {
+        {"bracketed, stalling a second", "\x1b[200~hello", "\xc3\xa6yy\x1b[201~", 1500, false},
+        {"bracketed, stalling three", "\x1b[200~\x1bw", "yyy\x1b[201~", 3000, false},
+        {"plain, half a second", "\x1bw", "yyyy", 500, true},
+        {"plain, three seconds", "\x1bwy", "yyy", 3000, true},
+    };
+    tmux_->send_text("DE");  // typed: an edit that Alt-W Y would write
+    ASSERT_TRUE(row_starts(3, "0000  DE 3C"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmux_->send_bytes(Bytes(c.first.begin(), c.first.end()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+        tmux_->send_bytes(Bytes(c.rest.begin(), c.rest.end()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(tmux_->screen().find("Press Y") != std::string::npos, c.question)
+            << tmux_->screen();
+        if (c.question) tmux_->send_text("n");
+        ASSERT_TRUE(tmux_->wait_until(
+            [](const std::string& s) { return s.find("Press Y") == std::string::npos; }));
+    }
+    quit();
+    EXPECT_TRUE(image_unchanged());
+}
+
+// What is typed while a DOS command runs (bracketed paste is off then) was
+// meant for the command: none of it answers the request for a key or edits.
+TEST_F(PasteSession, InputDuringADosCommandIsDropped) {
+    tmux_->send_key("M-e");
+    ASSERT_TRUE(tmux_->wait_for_text("Command: "));
+    tmux_->send_text("sleep 2");
+    tmux_->send_key("Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    tmux_->send_text("xDEAD\xc3\xa6y\x1bwy");
+    ASSERT_TRUE(tmux_->wait_for_text("please press a key"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(tmux_->screen().find("please press a key"), std::string::npos);
+    tmux_->send_text(" ");
+    ASSERT_TRUE(tmux_->wait_for_text("Drive: A"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(row_starts(3, "0000  EB 3C")) << tmux_->row(3);
+    EXPECT_EQ(tmux_->screen().find("Press Y"), std::string::npos);
+    quit();
+    EXPECT_TRUE(image_unchanged());
+}
+
+// Letters of Nordic and German keyboards share their code page 437 codes
+// with Alt-keys (æ 91h Alt-W, Æ 92h Alt-E, ö 94h Alt-T, Ö 99h Alt-P). Typed,
+// they are bytes in the ASCII pane and nothing in the hex pane.
+TEST_F(PasteSession, TypedLettersAreTextNotCommands) {
+    struct Case {
+        const char* name;
+        bool ascii_pane;
+        std::string typed;
+        std::string dump;  // how row 3 starts afterwards
+    };
+    const Case cases[] = {
+        {"ASCII pane", true, "\xc3\xa6\xc3\x86\xc3\xb6\xc3\x96\xc3\xa5", "0000  91 92 94 99 86"},
+        {"hex pane", false,
+         "\xc3\xa6\xc3\x86\xc3\xb6\xc3\x96"
+         "a",
+         "0000  AB 3C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ascii_pane) tmux_->send_key("Tab");
+        // Each letter a keystroke of its own, as typed.
+        for (size_t at = 0; at < c.typed.size();) {
+            const size_t length = static_cast<unsigned char>(c.typed[at]) >= 0xC0 ? 2 : 1;
+            tmux_->send_text(c.typed.substr(at, length));
+            at += length;
+        }
+        EXPECT_TRUE(row_starts(3, c.dump)) << tmux_->row(3);
+        EXPECT_EQ(tmux_->screen().find("Press Y"), std::string::npos);
+        EXPECT_EQ(tmux_->screen().find("Command:"), std::string::npos);
+        EXPECT_EQ(tmux_->screen().find("New track"), std::string::npos);
+        tmux_->send_key("NPage");
+        ASSERT_TRUE(tmux_->wait_for_text("Sector: 02"));
+        tmux_->send_key("PPage");
+        ASSERT_TRUE(tmux_->wait_for_text("Sector: 01"));
+    }
+    quit();
+    EXPECT_TRUE(image_unchanged());
 }
 
 // The wheel pages (PgUp/PgDn) in the sector view and does nothing at a prompt.

@@ -3,7 +3,8 @@
 // the clean-up: the terminal back as it was, the abort message on standard
 // error, exit status 1, and an open build-a-file output holding every sector
 // appended to it. SIGKILL right after a confirmed write leaves the write in
-// the image.
+// the image. During a DOS command, a terminating signal ends every process
+// of it, and Ctrl-Z and fg give the editor back with its modes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -204,6 +206,110 @@ INSTANTIATE_TEST_SUITE_P(Signals, AbortPath,
                                      : s == SIGTERM ? "Sigterm"
                                                     : "Sighup");
                          });
+
+// Processes whose command line holds `text` (a marker no other test uses).
+int processes_running(const std::string& text) {
+    int found = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = read_text(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos) ++found;
+    }
+    return found;
+}
+
+bool waited_for(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A DOS command runs in a process group of its own, which a terminating
+// signal reaches whole: the commands its shell started end with it, none
+// left running under init.
+TEST(Signals, TerminatingSignalDuringADosCommandEndsEveryProcessOfIt) {
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const std::string marker =
+            "30." + std::to_string(signal_number) + std::to_string(::getpid());
+        // The pane's shell stays on after the editor, keeping the terminal
+        // open: nothing hangs up what was left running.
+        test::TmuxSession tmux(
+            std::string(MORVANE_BINARY) + "; exec sleep 600",
+            {{"MORVANE_A", (fs::path(MORVANE_DEMO_DIR) / "floppy144.img").string()}});
+        ASSERT_TRUE(tmux.started());
+        ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
+        tmux.send_text("A");
+        ASSERT_TRUE(tmux.wait_for_text("Drive: A"));
+        tmux.send_key("M-e");
+        ASSERT_TRUE(tmux.wait_for_text("Command: "));
+        tmux.send_text("sleep " + marker + "; echo done");
+        tmux.send_key("Enter");
+        ASSERT_TRUE(waited_for([&] { return processes_running("sleep " + marker) >= 1; }, 10s));
+        const int editor = child_of(tmux.pane_pid());
+        ASSERT_GT(editor, 0);
+        ASSERT_EQ(::kill(editor, signal_number), 0);
+        EXPECT_TRUE(
+            waited_for([&] { return !fs::exists("/proc/" + std::to_string(editor)); }, 10s));
+        EXPECT_TRUE(waited_for([&] { return processes_running(marker) == 0; }, 10s))
+            << "left running: " << processes_running(marker);
+    }
+}
+
+// Ctrl-Z during a DOS command stops the editor with it, as a job of the
+// shell that started it; after fg the command ends as usual and the editor
+// comes back with its screen and the mouse.
+TEST(Signals, StopAndContinueDuringADosCommand) {
+    // The command runs until the test lets it end (the file $GO appears),
+    // however slow the machine.
+    TemporaryFolder folder;
+    const fs::path go = folder.path() / "go";
+    test::TmuxSession tmux("exec bash --norc --noprofile -i",
+                           {{"MORVANE_A", (fs::path(MORVANE_DEMO_DIR) / "floppy144.img").string()},
+                            {"MORVANE_JOURNAL", "off"},
+                            {"GO", go.string()}});
+    ASSERT_TRUE(tmux.started());
+    tmux.send_text("PS1='sh''ell> '");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("shell> ")) << tmux.screen();
+    tmux.send_text(MORVANE_BINARY);
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
+    tmux.send_text("A");
+    ASSERT_TRUE(tmux.wait_for_text("Drive: A"));
+    tmux.send_key("M-e");
+    ASSERT_TRUE(tmux.wait_for_text("Command: "));
+    const std::string sleep = "sleep 0.1" + std::to_string(::getpid());
+    tmux.send_text("until [ -e $GO ]; do " + sleep + "; done; echo fin''ished");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(waited_for([&] { return processes_running(sleep) >= 1; }, 10s));
+    tmux.send_key("C-z");
+    ASSERT_TRUE(tmux.wait_for_text("Stopped")) << tmux.screen();
+    tmux.send_text("fg");
+    tmux.send_key("Enter");
+    // Stopped until fg continues it, the loop then sees its end at once.
+    std::ofstream(go.string()).put('\n');
+    ASSERT_TRUE(tmux.wait_for_text("finished", 10s)) << tmux.screen();
+    ASSERT_TRUE(tmux.wait_for_text("please press a key"));
+    const std::vector<std::string> modes = {"display", "-p", "-t", "main",
+                                            "#{alternate_on}#{mouse_standard_flag}"};
+    EXPECT_EQ(tmux.tmux(modes), "01\n");
+    tmux.send_text(" ");
+    ASSERT_TRUE(tmux.wait_for_text("Drive: A"));
+    EXPECT_EQ(tmux.tmux(modes), "11\n");
+    tmux.send_key("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
+    tmux.send_key("Enter");
+    // The shell has the terminal again.
+    tmux.send_text("echo back$((1+1))");
+    tmux.send_key("Enter");
+    EXPECT_TRUE(tmux.wait_for_text("back2"));
+}
 
 TEST(Kill, SigkillRightAfterAConfirmedWriteLeavesTheWrite) {
     TemporaryFolder folder;

@@ -15,6 +15,7 @@
 
 #include "disc/sector_access.h"
 #include "editor/key_input.h"
+#include "pc/journal_record.h"
 #include "platform/host_files.h"
 #include "search/search_fixture.h"
 #include "state/disc_state.h"
@@ -235,6 +236,8 @@ TEST(BuildFile, RefusedAndFailedNames) {
          "Not opened - it holds the disc of drive B - please press a key"},
         {"key definition file", "@/keys.mrv",
          "Not opened - it is the key definition file - please press a key"},
+        {"an undo journal, whatever its name", "@/history",
+         "Not opened - it is an undo journal - please press a key"},
         {"control byte",
          "@/a\x01"
          "b",
@@ -264,6 +267,14 @@ TEST(BuildFile, RefusedAndFailedNames) {
                       static_cast<std::streamsize>(protected_bytes.size()));
         }
         ASSERT_EQ(mkfifo(scratch.file("pipe").c_str(), 0600), 0);
+        pc::JournalRecord record;
+        record.path = scratch.file("disc.img");
+        record.old_bytes.assign(512, 1);
+        record.new_bytes.assign(512, 2);
+        const Bytes journal = pc::encode_journal_record(record);
+        std::ofstream(scratch.file("history"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(journal.data()),
+                   static_cast<std::streamsize>(journal.size()));
         test::Scenario s;
         s.map_memory_drive(0, test::floppy_image());
         s.map_image_file(1, scratch.file("disc.img"));
@@ -286,6 +297,7 @@ TEST(BuildFile, RefusedAndFailedNames) {
         for (int row = 20; row <= 23; ++row) EXPECT_EQ(s.row(row), std::string(80, ' ')) << row;
         for (const char* name : {"disc.img", "keys.mrv"})
             EXPECT_EQ(test::file_bytes(scratch.file(name)), protected_bytes) << name;
+        EXPECT_EQ(test::file_bytes(scratch.file("history")), journal);
     }
 }
 

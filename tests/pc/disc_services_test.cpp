@@ -346,6 +346,19 @@ TEST_F(PartitionTest, MappingsThatCannotBeOpened) {
     test::write_bytes(flat, fat12);
     std::string empty = dir.file("empty.img");
     test::write_bytes(empty, {});
+    // An extended partition at sector 1 whose one logical drive has no sectors.
+    std::vector<uint8_t> zero_sized(12 * 512);
+    for (const size_t record : {size_t{0}, size_t{512}}) {
+        zero_sized[record + 510] = 0x55;
+        zero_sized[record + 511] = 0xAA;
+    }
+    zero_sized[0x1BE + 4] = 0x05;
+    zero_sized[0x1BE + 8] = 1;
+    zero_sized[0x1BE + 12] = 10;
+    zero_sized[512 + 0x1BE + 4] = 0x06;
+    zero_sized[512 + 0x1BE + 8] = 1;
+    std::string no_sectors = dir.file("no-sectors.img");
+    test::write_bytes(no_sectors, zero_sized);
     struct Case {
         std::string mapping;
         std::string error;
@@ -353,6 +366,7 @@ TEST_F(PartitionTest, MappingsThatCannotBeOpened) {
     const Case cases[] = {
         {path + "@1", "partition 1 is not a FAT partition: type 83h (Linux)"},
         {path + "@4", "partition 4 is an unused entry"},
+        {no_sectors + "@5", "partition 5 has no sectors"},
         {path + "@5", "has no partition 5"},
         {path + "@0", "counted from 1"},
         {flat + "@1", "has no partition table"},

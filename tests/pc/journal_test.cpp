@@ -3,9 +3,11 @@
 // journaling each write before it reaches the drive.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -379,6 +381,82 @@ TEST_F(JournaledWrites, OutcomeSaysWhetherTheWriteReachedTheDisc) {
         EXPECT_EQ(scan.records[0].outcome, c.outcome);
         EXPECT_EQ(scan.records[0].status, c.status);
     }
+}
+
+// The journal's own file cannot be turned against it: a FIFO does not hang
+// the write or the reader, a link is not followed, and a folder another
+// user owns or may write to is refused; each refusal says why.
+TEST_F(JournaledWrites, JournalPlacesThatAreNotOursStopTheWrite) {
+    const std::string folder = dir_.file("journals");
+    const std::string elsewhere = dir_.file("elsewhere");
+    // Each sets the place up (false: it cannot be, here) for the journal.
+    using Prepare = bool (*)(const std::string& folder, const std::string& journal,
+                             const std::string& elsewhere);
+    struct Case {
+        const char* name;
+        Prepare prepare;
+        const char* reason;
+        bool file;  // the journal itself is refused, by the reader too
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [](const std::string&, const std::string& journal, const std::string&) {
+             return ::mkfifo(journal.c_str(), 0600) == 0;
+         },
+         "the journal is not a regular file", true},
+        {"a link to another file",
+         [](const std::string&, const std::string& journal, const std::string& elsewhere) {
+             return ::symlink(elsewhere.c_str(), journal.c_str()) == 0;
+         },
+         "the journal is a symbolic link", true},
+        {"a folder others may write to",
+         [](const std::string& folder, const std::string&, const std::string&) {
+             return ::chmod(folder.c_str(), 0777) == 0;
+         },
+         "the journal folder is writable by others", false},
+        {"a folder of another user (set up only as root)",
+         [](const std::string& folder, const std::string&, const std::string&) {
+             return ::geteuid() == 0 && ::chown(folder.c_str(), 65534, 65534) == 0;
+         },
+         "the journal folder belongs to another user", false},
+    };
+    ScopedEnvironment place("MORVANE_JOURNAL", folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        write_bytes(elsewhere, Bytes(3, 'e'));
+        const std::string journal = pc::journal_path(folder, image_);
+        if (!c.prepare(folder, journal, elsewhere)) continue;
+        map(image_);
+        EXPECT_FALSE(write_sector(3, 0xAB));
+        EXPECT_TRUE(pc::write_stopped_by_journal());
+        EXPECT_EQ(pc::journal_refusal(), c.reason);
+        EXPECT_EQ(read_bytes(image_), before_);
+        EXPECT_EQ(read_bytes(elsewhere), Bytes(3, 'e'));
+        if (!c.file) continue;
+        pc::JournalScan scan;
+        std::string error;
+        EXPECT_FALSE(pc::read_journal(journal, scan, error));
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
+// A file name holds 255 bytes: the journal of an image with a name that long
+// cuts it, and the hash still tells two such images apart.
+TEST_F(JournaledWrites, LongImageNamesGetJournalsToo) {
+    ScopedEnvironment place("MORVANE_JOURNAL", dir_.file("journals"));
+    const std::string stem(250, 'n');
+    const std::string first = dir_.file(stem + ".img"), second = dir_.file(stem + ".imh");
+    write_bytes(first, before_);
+    write_bytes(second, before_);
+    const std::string path = pc::journal_path(dir_.file("journals"), first);
+    EXPECT_LE(path.size() - path.find_last_of('/') - 1, 255u);
+    EXPECT_NE(path, pc::journal_path(dir_.file("journals"), second));
+    image_ = first;
+    map(first);
+    EXPECT_TRUE(write_sector(3, 0xAB)) << pc::journal_refusal();
+    EXPECT_EQ(journal(dir_.file("journals")).records.size(), 1u);
 }
 
 TEST_F(JournaledWrites, NoJournalWhenOffOrReadOnly) {

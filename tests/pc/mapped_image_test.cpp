@@ -67,6 +67,8 @@ TEST_F(MappedImageTest, ReadsGiveTheFileBytesWhereverTheyLie) {
     uint8_t sector[512];
     EXPECT_EQ(drive->read(image_bytes - 511, sector, 512), pc::status_sector_not_found);
     EXPECT_EQ(drive->read(image_bytes, sector, 1), pc::status_sector_not_found);
+    // An empty read (a journal record of a 0-byte sector) needs no buffer.
+    EXPECT_EQ(drive->read(4096, nullptr, 0), pc::status_ok);
 }
 
 TEST_F(MappedImageTest, ReadsSeeWritesOfTheDriveAndOfOtherWriters) {

@@ -21,7 +21,7 @@ bool ScriptedFrontEnd::deliver(ScriptEvent& e) {
     switch (e.kind) {
         case ScriptEvent::key:
         case ScriptEvent::key_during_work:
-            pc::push_key(e.scan_code, e.character, e.pasted);
+            pc::push_key(e.scan_code, e.character, pc::KeySource{.pasted = e.pasted});
             return true;
         case ScriptEvent::click:
             pc::push_mouse_press(e.button, e.column, e.row);

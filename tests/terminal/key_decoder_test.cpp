@@ -24,15 +24,15 @@ std::vector<Unit> bytes(const std::string& text, uint32_t at_ms = 0) {
 }
 
 // Events as text: "SS:CC" for a key (scan code, character) with "p" after a
-// pasted one, "M<button>@c,r" for a mouse press, "W<0 up, 1 down>@c,r" for
-// the wheel, "B" for Ctrl-Break; separated by spaces.
+// pasted one, "t" after one typed as text, "M<button>@c,r" for a mouse press, "W<0 up, 1 down>@c,r"
+// for the wheel, "B" for Ctrl-Break; separated by spaces.
 std::string describe(const TerminalEvents& events) {
     std::string text;
     for (const TerminalEvent& e : events) {
         char item[24];
         if (e.kind == TerminalEvent::Kind::key) {
-            std::snprintf(item, sizeof item, "%02X:%02X%s", e.scan_code, e.character,
-                          e.pasted ? "p" : "");
+            std::snprintf(item, sizeof item, "%02X:%02X%s%s", e.scan_code, e.character,
+                          e.pasted ? "p" : "", e.text ? "t" : "");
         } else if (e.kind == TerminalEvent::Kind::mouse_press) {
             std::snprintf(item, sizeof item, "M%d@%d,%d", e.button, e.column, e.row);
         } else if (e.kind == TerminalEvent::Kind::wheel) {
@@ -181,9 +181,10 @@ TEST(KeyDecoder, SingleBytesAndAltKeys) {
 
 TEST(KeyDecoder, Utf8TextBecomesCp437) {
     check_cases({
-        {"e acute", bytes("\xc3\xa9"), "00:82"},
-        {"light shade", bytes("\xe2\x96\x91"), "00:B0"},
-        {"no-break space", bytes("\xc2\xa0"), "00:FF"},
+        {"e acute", bytes("\xc3\xa9"), "00:82t"},
+        {"ae: the code of Alt-W, typed as text", bytes("\xc3\xa6"), "00:91t"},
+        {"light shade", bytes("\xe2\x96\x91"), "00:B0t"},
+        {"no-break space", bytes("\xc2\xa0"), "00:FFt"},
         {"euro sign has no glyph", bytes("\xe2\x82\xac"), ""},
         {"smiley is not typed as Ctrl-A", bytes("\xe2\x98\xba"), ""},
         {"four-byte character", bytes("\xf0\x9f\x98\x80"), ""},
@@ -223,8 +224,11 @@ TEST(KeyDecoder, MouseReports) {
 // and line ends alike come out as pasted characters.
 TEST(KeyDecoder, BracketedPasteIsText) {
     const std::string start = "\x1b[200~", end = "\x1b[201~";
-    std::vector<Unit> unended = bytes(start + "a");
-    unended.push_back({'b', 2000});
+    std::vector<Unit> stalled = bytes(start + "a");
+    for (const Unit& u : bytes("\xc3\xa6y" + end, 3000)) stalled.push_back(u);
+    std::vector<Unit> lost_end = bytes(start + "a");
+    lost_end.push_back({0x1c, 1500});
+    lost_end.push_back({'q', 1600});
     std::vector<Unit> with_named_key = bytes(start);
     with_named_key.push_back({function_unit(1), 0});
     for (const Unit& u : bytes(end + "q")) with_named_key.push_back(u);
@@ -237,11 +241,47 @@ TEST(KeyDecoder, BracketedPasteIsText) {
         {"Ctrl-\\ is no break", bytes(start + "\x1c" + end), "2B:1Cp"},
         {"a start mark inside is text", bytes(start + start + end),
          "1A:1Bp 1A:5Bp 03:32p 0B:30p 0B:30p 29:7Ep"},
-        {"an end mark cut short is text", bytes(start + "a\x1b[20"),
-         "1E:61p 1A:1Bp 1A:5Bp 03:32p 0B:30p"},
-        {"no end mark: the paste ends after a quiet second", unended, "1E:61p 30:62"},
+        {"an end mark cut short is text", bytes(start + "a\x1b[20b" + end),
+         "1E:61p 1A:1Bp 1A:5Bp 03:32p 0B:30p 30:62p"},
+        {"a paste that stalls for seconds stays text", stalled, "1E:61p 00:91p 15:79p"},
+        {"no end mark: a Ctrl-\\ after a quiet second breaks", lost_end, "1E:61p B 10:71"},
         {"a key curses named inside is dropped", with_named_key, "10:71"},
     });
+}
+
+// Past its cap the rest of a paste is dropped up to the end mark, never typed.
+TEST(KeyDecoder, PastePastItsCapIsDropped) {
+    KeyDecoder decoder;
+    decoder.paste_cap = 3;
+    TerminalEvents events;
+    for (unsigned char c : std::string("\x1b[200~abcd\xc3\xa6y\x1b[201~q"))
+        decode_unit(decoder, c, 0, events);
+    EXPECT_EQ(describe(events), "1E:61p 30:62p 2E:63p 10:71");
+}
+
+// A read is a burst unless it held one whole key after a quiet moment.
+TEST(KeyDecoder, ReadsOfMoreThanOneKeyAreBursts) {
+    struct BurstCase {
+        const char* name;
+        std::string read;
+        uint32_t quiet_ms;
+        bool burst;
+    };
+    const BurstCase cases[] = {
+        {"one key after a pause", "y", 500, false},
+        {"an arrow key after a pause", "\x1b[A", 500, false},
+        {"one key right after other input", "y", 3, true},
+        {"two keys in one read", "yy", 500, true},
+        {"a key and the start of a sequence", "y\x1b", 500, true},
+    };
+    for (const BurstCase& c : cases) {
+        KeyDecoder decoder;
+        TerminalEvents events;
+        for (unsigned char byte : c.read) decode_unit(decoder, byte, 0, events);
+        mark_burst(decoder, c.quiet_ms, events);
+        ASSERT_FALSE(events.empty()) << c.name;
+        for (const TerminalEvent& e : events) EXPECT_EQ(e.burst, c.burst) << c.name;
+    }
 }
 
 TEST(KeyDecoder, UnknownOrBrokenSequencesLeakNothing) {

@@ -36,7 +36,8 @@ bool HeldInput::release(bool too_small) {
         const TerminalEvent& e = held_.front();
         if (e.kind == TerminalEvent::Kind::key) {
             if (key_buffer_room() == 0) break;
-            push_key(e.scan_code, e.character, e.pasted);
+            push_key(e.scan_code, e.character,
+                     KeySource{.pasted = e.pasted, .text = e.text, .burst = e.burst});
             delivered = true;
         } else if (on_screen(e)) {
             if (e.kind == TerminalEvent::Kind::wheel) {

@@ -342,8 +342,10 @@ void emit_utf8(const int* p, int n, TerminalEvents& out) {
     char32_t c = static_cast<char32_t>(p[0] & (0x7F >> n));
     for (int i = 1; i < n; ++i) c = (c << 6) | static_cast<char32_t>(p[i] & 0x3F);
     const int code = unicode_to_cp437(c);
-    if (code >= 0)
-        out.push_back(key_event(code < 0x80 ? scan_code_of(code) : 0, static_cast<uint8_t>(code)));
+    if (code < 0) return;
+    TerminalEvent e = key_event(code < 0x80 ? scan_code_of(code) : 0, static_cast<uint8_t>(code));
+    e.text = code >= 0x80;
+    out.push_back(e);
 }
 
 void start_unit(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& out);
@@ -379,8 +381,11 @@ void emit_pasted_utf8(const int* p, int n, TerminalEvents& out) {
     emit_pasted(unicode_to_cp437(c), out);
 }
 
-// A byte of pasted text (the end mark is looked for before this).
+// A byte of pasted text (the end mark is looked for before this); past the
+// cap, dropped.
 void paste_byte(KeyDecoder& d, int unit, TerminalEvents& out) {
+    if (d.paste_bytes >= d.paste_cap) return;
+    ++d.paste_bytes;
     if (d.pending_count > 0) {
         if (unit >= 0x80 && unit <= 0xBF) {
             d.pending[d.pending_count++] = unit;
@@ -413,8 +418,15 @@ void end_paste(KeyDecoder& d, TerminalEvents& out) {
     d.in_paste = false;
 }
 
-void continue_paste(KeyDecoder& d, int unit, TerminalEvents& out) {
+void continue_paste(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& out) {
+    const bool after_quiet = now_ms - d.last_unit_ms >= d.paste_gap_ms;
+    d.last_unit_ms = now_ms;
     if (unit >= first_named_key) return;  // a sequence curses read out of the text
+    if (unit == control_backslash && after_quiet) {
+        end_paste(d, out);
+        emit_ascii(unit, out);
+        return;
+    }
     if (unit == static_cast<unsigned char>(paste_end[d.end_mark_seen])) {
         if (++d.end_mark_seen < paste_mark_length) return;
         d.end_mark_seen = 0;
@@ -458,6 +470,8 @@ void continue_escape(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& o
     if (is_paste_start(d.pending, d.pending_count)) {
         clear(d);
         d.in_paste = true;
+        d.paste_bytes = 0;
+        d.last_unit_ms = now_ms;
         return;
     }
     const Progress progress = try_sequence(d.pending, d.pending_count, out);
@@ -519,10 +533,8 @@ Modifier parameter_modifier(int parameter) {
 
 void decode_unit(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& out) {
     if (unit < 0) return;
-    if (d.in_paste && now_ms - d.last_unit_ms >= d.paste_gap_ms) end_paste(d, out);
     if (d.in_paste) {
-        d.last_unit_ms = now_ms;
-        continue_paste(d, unit, out);
+        continue_paste(d, unit, now_ms, out);
         return;
     }
     if (d.pending_count > 0 && stale(d, now_ms)) finish_stale(d, out);
@@ -539,18 +551,27 @@ void decode_unit(KeyDecoder& d, int unit, uint32_t now_ms, TerminalEvents& out) 
 }
 
 void decode_idle(KeyDecoder& d, uint32_t now_ms, TerminalEvents& out) {
-    if (d.in_paste) {
-        if (now_ms - d.last_unit_ms >= d.paste_gap_ms) end_paste(d, out);
-        return;
-    }
+    if (d.in_paste) return;
     if (d.pending_count > 0 && stale(d, now_ms)) finish_stale(d, out);
 }
 
 int decode_wait_ms(const KeyDecoder& d, uint32_t now_ms) {
-    const uint32_t wait = d.in_paste ? d.paste_gap_ms : d.escape_wait_ms;
-    if (d.pending_count == 0 && !d.in_paste) return -1;
+    if (d.pending_count == 0 || d.in_paste) return -1;
     const uint32_t waited = now_ms - d.last_unit_ms;
-    return waited >= wait ? 0 : static_cast<int>(wait - waited);
+    return waited >= d.escape_wait_ms ? 0 : static_cast<int>(d.escape_wait_ms - waited);
+}
+
+void mark_burst(const KeyDecoder& d, uint32_t quiet_ms, TerminalEvents& events) {
+    const bool alone =
+        events.size() == 1 && d.pending_count == 0 && !d.in_paste && quiet_ms >= burst_gap_ms;
+    if (alone) return;
+    for (TerminalEvent& e : events) e.burst = true;
+}
+
+void reset_decoder(KeyDecoder& d) {
+    clear(d);
+    d.in_paste = false;
+    d.end_mark_seen = 0;
 }
 
 }  // namespace pc::terminal

@@ -43,6 +43,8 @@ struct TerminalEvent {
     uint8_t scan_code = 0;  // key: the PC keyboard word
     uint8_t character = 0;
     bool pasted = false;      // key: a character of a bracketed paste
+    bool text = false;        // key: a character from 80h typed as text
+    bool burst = false;       // key: came with other input (see mark_burst)
     int button = 0;           // mouse press: 0 left, 1 right; wheel: 0 up, 1 down
     int column = 0, row = 0;  // cell counted from 0
     bool operator==(const TerminalEvent&) const = default;
@@ -61,7 +63,10 @@ struct KeyDecoder {
     uint32_t escape_wait_ms = 25;
     // Bytes from 80h are UTF-8 (mapped back to CP437); otherwise dropped.
     bool utf8 = true;
-    // A paste whose end mark never comes ends after this long without input.
+    // A paste ends only at its end mark, however long it stalls; past this
+    // many bytes the rest of it is dropped. A Ctrl-\ after this long without
+    // input still breaks, so a paste whose end mark is lost holds no one.
+    uint32_t paste_cap = 1 << 16;
     uint32_t paste_gap_ms = 1000;
     static constexpr int capacity = 32;
     int pending[capacity] = {};
@@ -71,7 +76,11 @@ struct KeyDecoder {
     // which `end_mark_seen` bytes have arrived.
     bool in_paste = false;
     int end_mark_seen = 0;
+    uint32_t paste_bytes = 0;
 };
+
+// Keys closer than this to the input before them came in one burst.
+constexpr uint32_t burst_gap_ms = 10;
 
 // One unit that arrived at `now_ms`; what it completes is appended to `out`.
 void decode_unit(KeyDecoder& decoder, int unit, uint32_t now_ms, TerminalEvents& out);
@@ -81,5 +90,11 @@ void decode_idle(KeyDecoder& decoder, uint32_t now_ms, TerminalEvents& out);
 // Milliseconds from `now_ms` until decode_idle has something to complete;
 // -1 when nothing waits.
 int decode_wait_ms(const KeyDecoder& decoder, uint32_t now_ms);
+// Marks the keys of one read of the terminal (`events`, what its units
+// completed) as a burst, unless the read held one complete key and nothing
+// else, and came `quiet_ms` (burst_gap_ms or more) after the input before it.
+void mark_burst(const KeyDecoder& decoder, uint32_t quiet_ms, TerminalEvents& events);
+// Forgets a half-read sequence or paste (the terminal's input was flushed).
+void reset_decoder(KeyDecoder& decoder);
 
 }  // namespace pc::terminal

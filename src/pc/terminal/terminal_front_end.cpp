@@ -7,7 +7,10 @@
 // arrives whole and in order; while the terminal is smaller than 80 x 25
 // they wait too (only a break goes through), since the user cannot see what
 // they would act on. Bracketed paste is on except while a child runs:
-// pasted characters reach the program marked as such.
+// pasted characters reach the program marked as such. What is typed while a
+// child runs is dropped when it ends. Each read of the terminal that holds
+// more than one key, or follows other input within a few milliseconds, is
+// marked as a burst: no hand types that, and it answers no question.
 //
 // After a child has run, the terminal stays in its normal screen (raw, keys
 // read directly) until the next key or mouse press: what the program writes
@@ -19,6 +22,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,6 +197,8 @@ class TerminalFrontEnd final : public FrontEnd {
 
   private:
     bool read_terminal();
+    // The quiet time before a read that took `units` units, now ended.
+    uint32_t quiet_before_read(int units);
     bool too_small() const { return LINES < screen_rows || COLS < screen_columns; }
     void take_key(int key, TerminalEvents& events);
     void take_mouse(TerminalEvents& events);
@@ -223,8 +229,10 @@ class TerminalFrontEnd final : public FrontEnd {
     std::string console_shown_;
     uint32_t last_frame_ms_ = 0;
     uint64_t last_poll_us_ = 0;
-    int units_read_ = 0;       // by the last read of the terminal
-    int silent_readable_ = 0;  // readable, yet nothing to read: end of file
+    uint32_t last_input_ms_ = 0;  // when the terminal was last read with input (or flushed)
+    uint32_t last_quiet_ms_ = 0;  // the quiet time before that read
+    int units_read_ = 0;          // by the last read of the terminal
+    int silent_readable_ = 0;     // readable, yet nothing to read: end of file
 };
 
 void close_open_front_end() {
@@ -365,8 +373,18 @@ void TerminalFrontEnd::discard_input() {
         while ((key = wgetch(painter_.input_window())) != ERR) take_key(key, events);
     }
     held_.clear();
+    // Whatever comes next soon after is part of what was dropped.
+    last_input_ms_ = now_ms();
     for (const TerminalEvent& e : events)
         if (e.kind == TerminalEvent::Kind::break_key) request_break();
+}
+
+uint32_t TerminalFrontEnd::quiet_before_read(int units) {
+    if (units == 0) return last_quiet_ms_;  // completions of the read before
+    const uint32_t now = now_ms();
+    last_quiet_ms_ = now - last_input_ms_;
+    last_input_ms_ = now;
+    return last_quiet_ms_;
 }
 
 // Takes everything curses has; true when a key, press or break was delivered.
@@ -379,7 +397,9 @@ bool TerminalFrontEnd::read_terminal() {
         ++taken;
     }
     units_read_ = taken;
+    const uint32_t quiet = quiet_before_read(taken);
     decode_idle(decoder_, now_ms(), events);
+    mark_burst(decoder_, quiet, events);
     return deliver(events);
 }
 
@@ -486,6 +506,11 @@ int TerminalFrontEnd::run_child(const char* line) {
 }
 
 void TerminalFrontEnd::enter_console() {
+    // What was typed or pasted while the child ran was meant for it.
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    reset_decoder(decoder_);
+    held_.clear();
+    last_input_ms_ = now_ms();
     console_ = true;
     console_row_ = cursor_state().row;
     console_shown_.clear();
@@ -513,9 +538,12 @@ bool TerminalFrontEnd::read_console() {
         for (ssize_t i = 0; i < n; ++i) decode_unit(decoder_, bytes[i], now_ms(), events);
     }
     units_read_ = n > 0 ? static_cast<int>(n) : 0;
+    const uint32_t quiet = quiet_before_read(units_read_);
     decode_idle(decoder_, now_ms(), events);
-    // The request for a key is answered by a typed key, never by a paste.
-    std::erase_if(events, [](const TerminalEvent& e) { return e.pasted; });
+    mark_burst(decoder_, quiet, events);
+    // The request for a key is answered by a key typed on its own, never by
+    // a paste or a burst.
+    std::erase_if(events, [](const TerminalEvent& e) { return e.pasted || e.burst; });
     if (!deliver(events)) return false;
     leave_console();
     return true;
