@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/key_input.h"
+#include "help/help_layout.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
@@ -66,7 +67,7 @@ TEST(KeyNames, AsciiAndExtendedKeyCodes) {
 }
 
 // The key shown for each command with the built-in KeyTable.
-const char* const default_key_names[29] = {
+const char* const default_key_names[] = {
     "[Left-Arrow]",
     "[Right-Arrow]",
     "[Up-Arrow]",
@@ -96,7 +97,9 @@ const char* const default_key_names[29] = {
     "[Alt-E]",
     "[Alt-U]",
     "[Alt-Q]",
+    "[Alt-A]",
 };
+static_assert(std::size(default_key_names) == command_count, "one key name per EditorCommand");
 
 // The command lines of the first two pages, as the user reads them.
 const char* const command_texts[] = {
@@ -131,6 +134,7 @@ const char* const command_texts[] = {
     "perform seek test",
     "switch FAT copy",
 };
+static_assert(std::size(command_texts) == command_count, "one line per EditorCommand");
 
 std::string padded(std::string text, size_t width = 80) {
     text.resize(width, ' ');
@@ -172,14 +176,15 @@ TEST(HelpPages, KeyFileBindingShowsOnItsLine) {
     {
         std::ofstream file(path, std::ios::binary);
         file << "MRV-QX";
-        for (int i = 0; i < 29; ++i) {
-            const uint8_t key = i == 19 ? 0xC4 : default_key_table[i];  // finish edit: F10
+        for (int i = 0; i < editor_command_count; ++i) {
+            const uint8_t key = i == cmd_finish_edit ? 0xC4 : default_key_table[i];  // F10
             file.put(static_cast<char>(key));
         }
     }
     test::Scenario s;
-    s.key(0x0D).checkpoint(
-        [](test::Scenario& t) { EXPECT_EQ(t.row(2 + 19 - 16), command_row(19, "[F10]")); });
+    s.key(0x0D).checkpoint([](test::Scenario& t) {
+        EXPECT_EQ(t.row(2 + 19 - 16), command_row(cmd_finish_edit, "[F10]"));
+    });
     s.key(0x1B);
     EXPECT_EQ(s.run_code([&] {
         load_key_file(path.c_str());
@@ -206,6 +211,33 @@ TEST(HelpPages, LaterCommandOnPage1) {
         }),
                   0);
     }
+}
+
+// Commands added later fill page 1's free row, then page 2's, then pages of
+// their own before the statistics; the first 29 never move.
+TEST(HelpLayout, LaterCommandsTakeTheNextFreeRows) {
+    struct Case {
+        int commands;
+        std::vector<int> rows;   // rows on each command page
+        std::vector<int> tails;  // the last command of each page
+    } cases[] = {
+        {29, {16, 13}, {15, 28}}, {30, {17, 13}, {29, 28}},        {31, {17, 14}, {29, 30}},
+        {34, {17, 17}, {29, 33}}, {35, {17, 17, 1}, {29, 33, 34}}, {40, {17, 17, 6}, {29, 33, 39}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        const HelpLayout layout = lay_out_help(c.commands, editor_command_count);
+        EXPECT_TRUE(layout.fits);
+        ASSERT_EQ(layout.pages, static_cast<int>(c.rows.size()));
+        for (int p = 0; p < layout.pages; ++p) {
+            const HelpCommandPage& page = layout.page[p];
+            ASSERT_EQ(page.rows, c.rows[p]) << "page " << p + 1;
+            EXPECT_EQ(page.command[page.rows - 1], c.tails[p]) << "page " << p + 1;
+        }
+        EXPECT_EQ(layout.page[0].command[15], 15);
+        EXPECT_EQ(layout.page[1].command[12], 28);
+    }
+    EXPECT_FALSE(lay_out_help(29 + max_command_pages * help_rows_per_page, 29).fits);
 }
 
 struct NavigationCase {
@@ -287,6 +319,7 @@ TEST(HelpPages, StatisticsOfA144Disc) {
         EXPECT_EQ(t.text(19, 0, 17), std::string(17, ' '));
         EXPECT_EQ(t.row(21), padded(std::string(16, ' ') +
                                     "Press [Return] to exit or [Backspace] for Page 2"));
+        EXPECT_NE(t.row(23).find("journaled first: morvane-undo undo IMAGE"), std::string::npos);
     });
     s.key(0x1B).key(0x1B).key(0x0D);
     EXPECT_NE(s.run({}), test::Scenario::script_ran_out);
