@@ -138,7 +138,9 @@ bool cluster_offered() {
 }
 
 void show_dialog() {
+    // The row may hold the editor's decoding of a byte, longer than the header.
     set_console_row_column(dialog_row, 0);
+    clear_to_end_of_line();
     // The name is cut so that the row holds at most 79 characters: a full
     // row would move the cursor on and the dialog would take four rows.
     const char* size = file_size_text();
