@@ -9,10 +9,26 @@
 #include "ui/key_wait.h"
 #include "ui/message_rows.h"
 #include "ui/screen_helpers.h"
+#include "view/modified_mark.h"
 
 namespace {
 
 constexpr uint16_t fold_to_upper = 0xDF;
+
+bool at_saved_position() {
+    return disc.position.side == saved_position.side &&
+           disc.position.track == saved_position.track &&
+           disc.position.sector == saved_position.sector;
+}
+
+// Answers that together name a sector past the volume's end write nothing.
+void refuse_target() {
+    set_console_row_column(prompt_row, 0);
+    clear_to_end_of_line();
+    press_a_key("No such sector!", KeyRequest::same_line);
+    emit_char('\r');
+    clear_to_end_of_line();
+}
 
 }  // namespace
 
@@ -30,11 +46,17 @@ int16_t confirm_write() {
 
 int16_t paste_sector() {
     save_position();
-    if (disc.geometry.max_side != 0) ask_new_side();
-    ask_new_track();
-    ask_new_sector();
     int16_t result = 0;
-    if (confirm_write() == 1) result = write_current_sector();
+    bool written = false;
+    if (ask_paste_target() == 0) {
+        refuse_target();
+    } else if (confirm_write() == 1) {
+        result = write_current_sector();
+        written = result == 0;
+    }
+    // Pasted onto itself, the sector on show now is what the disc holds.
+    const bool onto_itself = at_saved_position();
     restore_position();
+    if (written && onto_itself) remember_sector_as_read();
     return result;
 }
