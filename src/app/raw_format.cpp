@@ -1,6 +1,7 @@
 #include "app/raw_format.h"
 
 #include <cstddef>
+#include <iterator>
 
 #include "disc/container_format.h"
 #include "editor/key_input.h"
@@ -18,8 +19,9 @@
 namespace {
 
 constexpr const char* side_options[] = {" Single ", " Double "};
-constexpr const char* size_options[] = {" 256 ", " 512 ", " 1024 ", " 128 "};
-constexpr int16_t size_128_index = 3;
+// The option text of each of offered_sector_sizes.
+constexpr const char* size_options[] = {" 128 ", " 256 ", " 512 ", " 1024 "};
+static_assert(std::size(size_options) == std::size(offered_sector_sizes));
 constexpr uint16_t bad_number = 0xFFFF;
 constexpr uint8_t highlight_attribute = 0x79;
 constexpr uint8_t normal_attribute = 0x1F;
@@ -75,10 +77,9 @@ bool run_dialog() {
     const SuggestedFormat hint = suggested_format(disc.position.drive);
     disc.geometry.max_side = static_cast<uint16_t>(
         select_option_from("number of sides", side_options, 2, hint.side_index));
-    const int16_t size_index =
-        select_option_from("physical sector size in bytes", size_options, 4, hint.size_index);
-    disc.geometry.bytes_per_sector =
-        static_cast<uint16_t>(size_index == size_128_index ? 128 : 256 << size_index);
+    const int16_t size_index = select_option_from("physical sector size in bytes", size_options,
+                                                  offered_size_count, hint.size_index);
+    disc.geometry.bytes_per_sector = offered_sector_sizes[size_index];
     if (!ask_track_geometry(hint)) return false;
     disc.status.raw_format = 1;
     return true;

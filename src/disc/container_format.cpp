@@ -8,9 +8,6 @@
 
 namespace {
 
-// The sector sizes in the order the dialog offers them.
-constexpr uint16_t offered_sizes[] = {256, 512, 1024, 128};
-
 void store_key(char character) {
     pc::Registers r;
     r.ax = 0x0500;
@@ -26,8 +23,8 @@ SuggestedFormat suggested_format(uint16_t drive) {
     pc::TrackGeometry g{};
     if (d == nullptr || !d->first_track_geometry(g)) return s;
     s.side_index = g.heads > 1 ? 1 : 0;
-    for (int16_t i = 0; i < 4; ++i)
-        if (offered_sizes[i] == g.sector_size) s.size_index = i;
+    for (int16_t i = 0; i < offered_size_count; ++i)
+        if (offered_sector_sizes[i] == g.sector_size) s.size_index = i;
     s.tracks = g.tracks;
     s.first_sector = g.first_sector;
     s.sectors = g.sectors;

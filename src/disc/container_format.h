@@ -5,10 +5,17 @@
 #pragma once
 #include <cstdint>
 
-// Suggested answers; every field 0 when the drive is no container.
+// The sector sizes the hand-described format offers, in ascending order, and
+// the one its bar starts on when no container suggests another.
+inline constexpr uint16_t offered_sector_sizes[] = {128, 256, 512, 1024};
+constexpr int16_t offered_size_count = 4;
+constexpr int16_t default_size_index = 1;  // 256 bytes
+
+// Suggested answers; the first option of each list and no numbers when the
+// drive is no container.
 struct SuggestedFormat {
-    int16_t side_index = 0;  // into the options of "number of sides"
-    int16_t size_index = 0;  // into the options of "physical sector size in bytes"
+    int16_t side_index = 0;                   // into the options of "number of sides"
+    int16_t size_index = default_size_index;  // into offered_sector_sizes
     uint16_t tracks = 0, first_sector = 0, sectors = 0;
     bool known = false;
 };
