@@ -87,14 +87,14 @@ void show_figure(const char* label, uint64_t value) {
         screen_print("\t\t\t  %s%5u\n", label, static_cast<unsigned>(value & 0xFFFF));
 }
 
-// The FAT type on a wide disc (and the type the cluster count implies, when
-// that differs), in the row that is blank on a small one.
+// The FAT type on a wide disc, under the figures it follows from, and the
+// type its cluster count alone would give when that differs (a FAT32 volume
+// of few clusters). A small disc has no such row.
 void show_fat_type_row() {
-    if (disc.geometry.wide != 0) {
-        screen_print("\t\t\t  FAT Type:                 FAT%u", disc.fat.fat_bits);
-        if (disc.fat.count_fat_bits != 0 && disc.fat.count_fat_bits != disc.fat.fat_bits)
-            screen_print("  (clusters: FAT%u)", disc.fat.count_fat_bits);
-    }
+    if (disc.geometry.wide == 0) return;
+    screen_print("\t\t\t  FAT Type:            FAT%u", disc.fat.fat_bits);
+    if (disc.fat.count_fat_bits != 0 && disc.fat.count_fat_bits != disc.fat.fat_bits)
+        screen_print(" (cluster count of a FAT%u)", disc.fat.count_fat_bits);
     screen_print("\n");
 }
 
@@ -109,6 +109,7 @@ void show_disc_figures() {
     show_figure("Clusters On Disc:    ", disc.fat.cluster_limit);
     show_figure("Sectors Per FAT:     ", disc.fat.sectors_per_fat);
     show_fat_type_row();
+    screen_print("\n");
     show_figure("Files On Disc:       ", disc.directory.file_count);
     show_figure("Directories On Disc: ", disc.directory.directory_count);
     show_fat_copy_figures();

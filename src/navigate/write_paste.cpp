@@ -35,8 +35,13 @@ void refuse_target() {
 int16_t confirm_write() {
     set_console_row_column(prompt_row, 0);
     clear_to_end_of_line();
-    screen_print("Press Y to write sector %02X track %04X side %X:", disc.position.sector,
-                 disc.position.track, disc.position.side);
+    // The wide layout names the sector in the status line's forms.
+    if (disc.geometry.wide != 0)
+        screen_print("Press Y to write sector %02X track %05X side %u:", disc.position.sector,
+                     static_cast<unsigned>(disc.position.track), disc.position.side);
+    else
+        screen_print("Press Y to write sector %02X track %04X side %X:", disc.position.sector,
+                     static_cast<unsigned>(disc.position.track), disc.position.side);
     drop_pending_keys();
     uint16_t key = wait_for_key(Clicks::ignored) & fold_to_upper;
     emit_char('\r');
