@@ -244,7 +244,16 @@ TEST_F(RescueTest, RebuiltFileCutToSize) {
             else
                 s.line(answer);
         }
-        // A file left open is closed by X; nothing more is asked.
+        // A cut file is closed, and the message row says so until a key; a
+        // file left open is closed by X, and nothing more is asked.
+        if (c.size >= 0) {
+            const std::string closed =
+                "closed: " + std::to_string(c.size) + " bytes - please press a key";
+            s.checkpoint([closed](Scenario& t) {
+                EXPECT_NE(t.row(22).find(closed), std::string::npos) << t.row(22);
+            });
+            s.key(' ');
+        }
         if (c.size < 0) s.extended(0x32).key('x');
         leave(s);
         EXPECT_EQ(s.run({}), 0);
