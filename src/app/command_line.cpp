@@ -32,7 +32,7 @@ const char usage_text[] =
     "Environment:\n"
     "  MORVANE_A .. MORVANE_P     [ro:][TYPE:]PATH[@N]: map that drive letter\n"
     "  MORVANE_JOURNAL            off, or the folder of the undo journals\n"
-    "  TERM                       the terminal (at least 80 columns and 25 lines)\n"
+    "  TERM                       the terminal (at least 80 columns and 24 lines)\n"
     "  LANG, LC_ALL, LC_CTYPE     its character set: UTF-8, or else ASCII alone\n"
     "  COMSPEC, SHELL             the command interpreter for Alt-E\n"
     "\n"
