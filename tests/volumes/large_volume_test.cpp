@@ -248,7 +248,7 @@ TEST(WideStatus, RowsClicksAndStatistics) {
         std::snprintf(line, sizeof line, "Logical Sectors:     %10u", total);
         EXPECT_TRUE(screen_shows(s, line)) << s.screen();
         // The type under the figures, the blank row before the counts kept.
-        EXPECT_EQ(s.text(12, 26, 26), "FAT Type:            FAT32 ");
+        EXPECT_EQ(s.text(12, 26, 27), "FAT Type:            FAT32 ");
         EXPECT_EQ(s.row(13), std::string(80, ' '));
     });
     s.key(key_return).key(key_escape).key(key_return);
