@@ -184,7 +184,9 @@ TEST_F(TerminalEdges, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
     ASSERT_TRUE(tmux_->wait_for_text("Terminal too small (60 x 20)"));
     tmux_->send_key("NPage");
     tmux_->send_key("NPage");
-    std::this_thread::sleep_for(300ms);
+    // A second small size, once shown, tells that the keys before it were read.
+    tmux_->resize(70, 20);
+    ASSERT_TRUE(tmux_->wait_for_text("Terminal too small (70 x 20)"));
     tmux_->resize(80, 24);
     ASSERT_TRUE(tmux_->wait_until(
         [](const std::string& s) { return s.find("too small") == std::string::npos; }));
