@@ -200,7 +200,7 @@ TEST_F(TerminalEdges, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
 // are, row 24 shown in place of a blank row 23, and one row scrolled when
 // both hold text.
 TEST_F(TerminalEdges, EightyByTwentyFourShowsEveryScreen) {
-    start("exec " MORVANE_BINARY, {}, 80, 24);
+    start("exec " MORVANE_BINARY, {{"MORVANE_D", "ro:" MORVANE_DEMO_DIR "/nondos.img"}}, 80, 24);
     ASSERT_TRUE(tmux_->wait_for_text("Drive name or RETURN to end"));
     EXPECT_EQ(tmux_->screen().find("too small"), std::string::npos);
     tmux_->send_text("A");
@@ -230,6 +230,24 @@ TEST_F(TerminalEdges, EightyByTwentyFourShowsEveryScreen) {
     EXPECT_NE(tmux_->row(21).find("Press [Return] to exit"), std::string::npos);
     tmux_->send_key("Enter");
     ASSERT_TRUE(tmux_->wait_for_text("Sector: 06"));
+    tmux_->send_key("Escape");
+    ASSERT_TRUE(tmux_->wait_for_text("Drive name or RETURN to end"));
+    // The non-DOS disc, described by hand: the question, the selectors, the
+    // described sectors.
+    tmux_->send_text("D");
+    ASSERT_TRUE(tmux_->wait_for_text("Describe the format of this disc by hand (Y/N)?"));
+    tmux_->send_text("y");
+    ASSERT_TRUE(tmux_->wait_for_text("Please select number of sides"));
+    tmux_->send_key("Enter");
+    ASSERT_TRUE(tmux_->wait_for_text("Please select physical sector size in bytes"));
+    EXPECT_EQ(tmux_->row(10).substr(0, 6), " 1024 ");
+    tmux_->send_key("Enter");
+    for (const char* answer : {"40", "0", "16"}) {
+        tmux_->send_text(answer);
+        tmux_->send_key("Enter");
+    }
+    ASSERT_TRUE(tmux_->wait_for_text("Drive: D  Side: 0  Track: 000  Sector: 00"));
+    EXPECT_EQ(tmux_->row(3).substr(55, 16), "TRACK 00 SECTOR ") << tmux_->screen();
     tmux_->send_key("Escape");
     ASSERT_TRUE(tmux_->wait_for_text("Drive name or RETURN to end"));
     // The drive prompt runs down the screen: once rows 23 and 24 both hold
