@@ -145,29 +145,34 @@ std::string command_row(int command, const char* key) {
     return padded(padded(std::string(8, ' ') + command_texts[command] + ":", 56) + key);
 }
 
-void expect_command_page(const test::Scenario& t, int first, int last, const char* const* keys) {
-    for (int i = first; i <= last; ++i)
-        EXPECT_EQ(t.row(2 + i - first), command_row(i, keys[i])) << "command " << i;
-}
-
+// Every command page as help_layout places its rows, each command with its
+// built-in key, then the blank rows and the prompt (Return goes on to the
+// next page); the statistics page comes after the last of them.
 TEST(HelpPages, CommandPagesWithBuiltInKeys) {
     test::Scenario s;
+    for (int p = 0; p < help_layout.pages; ++p) {
+        s.checkpoint([p](test::Scenario& t) {
+             const HelpCommandPage& page = help_layout.page[p];
+             EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page " + std::to_string(p + 1) + " ");
+             for (int r = 0; r < page.rows; ++r)
+                 EXPECT_EQ(t.row(2 + r),
+                           command_row(page.command[r], default_key_names[page.command[r]]))
+                     << "page " << p + 1 << " row " << 2 + r;
+             const int blank_rows = p == 0 ? 1 : 2;
+             for (int r = 0; r < blank_rows; ++r)
+                 EXPECT_EQ(t.row(2 + page.rows + r), std::string(80, ' '));
+             const std::string prompt =
+                 p == 0 ? std::string(19, ' ') + "Press [Return] for Page 2 or [Esc] to exit"
+                        : "   Press [Return] for Page " + std::to_string(p + 2) +
+                              ", [Backspace] for Page " + std::to_string(p) + " or [Esc] to exit";
+             EXPECT_EQ(t.row(2 + page.rows + blank_rows), padded(prompt));
+         }).key(0x0D);
+    }
     s.checkpoint([](test::Scenario& t) {
-         EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page 1 ");
-         expect_command_page(t, 0, 15, default_key_names);
-         EXPECT_EQ(t.row(20),
-                   padded(std::string(19, ' ') + "Press [Return] for Page 2 or [Esc] to exit"));
-     })
-        .key(0x0D)
-        .checkpoint([](test::Scenario& t) {
-            EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page 2 ");
-            expect_command_page(t, 16, 28, default_key_names);
-            EXPECT_EQ(t.row(15), std::string(80, ' '));
-            EXPECT_EQ(
-                t.row(17),
-                padded("   Press [Return] for Page 3, [Backspace] for Page 1 or [Esc] to exit"));
-        })
-        .key(0x1B);
+         EXPECT_EQ(t.text(0, 27, 26),
+                   "MORVANE Help Menu  Page " + std::to_string(help_layout.pages + 1) + " ");
+         EXPECT_EQ(t.text(2, 32, 15), "DISC STATISTICS");
+     }).key(0x1B);
     EXPECT_EQ(s.run_code([] { show_help(); }), 0);
 }
 
