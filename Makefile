@@ -5,14 +5,18 @@ BUILD   := build
 SANITIZE_BUILD := build/sanitize
 JOBS    ?= $(shell nproc)
 
-.PHONY: all deps run test bench fuzz install package clean
+.PHONY: all build deps run test bench fuzz install package clean
 
-all: deps
+# Each target installs (scripts/install-deps) only the Debian packages its
+# purpose needs: `make` and `make run` those of the editor's build alone.
+all: build
+
+build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
-	@bash scripts/install-deps
+	@bash scripts/install-deps run
 
 run: all
 	@MORVANE_A=$${MORVANE_A:-$(BUILD)/demo/floppy144.img} \
@@ -21,7 +25,8 @@ run: all
 	 MORVANE_D=$${MORVANE_D:-$(BUILD)/demo/nondos.img} \
 	 $(BUILD)/morvane $(ARGS)
 
-test: deps
+test:
+	@bash scripts/install-deps test
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON -DMORVANE_WERROR=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -30,7 +35,8 @@ test: deps
 # together); any finding fails. Corpora and findings stay in build/fuzz.
 FUZZ_BUILD := build/fuzz
 FUZZ_SECONDS ?= 600
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMORVANE_SANITIZE=ON -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF -DMORVANE_WERROR=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
@@ -40,7 +46,8 @@ fuzz: deps
 # tools, in tmux and on disc containers (bench/run-benchmarks,
 # bench/run-terminal-benchmarks, bench/run-container-benchmarks).
 # Not part of `make test`.
-bench: deps
+bench:
+	@bash scripts/install-deps bench
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-undo morvane-diff morvane-bench read-floor demo-discs
 	@bash bench/run-benchmarks $(BUILD)
@@ -54,7 +61,9 @@ PREFIX ?= /usr/local
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: all
+package:
+	@bash scripts/install-deps package
+	$(MAKE) build
 	cd $(BUILD) && cpack -G DEB
 
 clean:

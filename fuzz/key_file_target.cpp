@@ -70,8 +70,11 @@ std::vector<uint8_t> typed_keys(const uint8_t* keys, size_t count) {
     return kept;
 }
 
+// The file's KeyCodes; the commands a short file does not reach keep their
+// built-in keys.
 std::vector<uint8_t> bindings_of(const uint8_t* file, size_t length) {
-    std::vector<uint8_t> table(editor_command_count, 0xFF);
+    std::vector<uint8_t> table(default_key_table.begin(),
+                               default_key_table.begin() + editor_command_count);
     for (size_t n = 0; n < table.size() && magic_length + n < length; ++n)
         table[n] = file[magic_length + n];
     return table;

@@ -3,6 +3,7 @@
 //
 //   morvane-keys write KEYFILE [LIST]   the list from LIST or standard input
 //   morvane-keys print KEYFILE
+//   morvane-keys commands               every command name and its built-in key
 //   morvane-keys -h | --help | --version
 //
 // A list has one binding a line, `command-name=KeyName`, with the command
@@ -117,7 +118,8 @@ int parse_list(std::istream& in, uint8_t table[command_count]) {
         const int index = find_command(command);
         const int code = find_key(key);
         if (index < 0)
-            std::cerr << "line " << number << ": unknown command \"" << command << "\"\n";
+            std::cerr << "line " << number << ": unknown command \"" << command
+                      << "\" (morvane-keys commands lists them)\n";
         if (code < 0) std::cerr << "line " << number << ": unknown key \"" << key << "\"\n";
         if (index < 0 || code < 0) {
             good = false;
@@ -175,29 +177,38 @@ int print_key_file(const char* path) {
         std::cerr << "morvane-keys: " << path << " is not a key definition file\n";
         return 1;
     }
-    // A short file leaves the missing commands without a key (FFh), as the
+    // Commands a short file does not reach keep their built-in keys, as the
     // editor reads it; later commands are listed when the file binds them.
     uint8_t table[command_count];
-    std::memset(table, 0xFF, sizeof table);
+    std::memcpy(table, default_key_table.data(), sizeof table);
     for (int i = 0; i < command_count; ++i) {
         const size_t at = magic_length + static_cast<size_t>(i);
         if (i >= editor_command_count && at >= length) break;
-        table[i] = at < length ? static_cast<uint8_t>(bytes[at]) : 0xFF;
+        if (at < length) table[i] = static_cast<uint8_t>(bytes[at]);
         std::cout << command_name(i) << "=" << list_key(table[i]) << "\n";
     }
     warn_about_shared_keys(table);
     return 0;
 }
 
+// The names a list may use, each with its built-in key.
+int list_commands() {
+    for (int i = 0; i < command_count; ++i)
+        std::cout << command_name(i) << "=" << list_key(default_key_table[i]) << "\n";
+    return 0;
+}
+
 const char usage_text[] =
     "usage: morvane-keys write KEYFILE [LIST]\n"
     "       morvane-keys print KEYFILE\n"
+    "       morvane-keys commands\n"
     "       morvane-keys -h | --help | --version\n"
     "\n"
     "write makes KEYFILE from a list of bindings (LIST, or standard input);\n"
     "print shows the bindings of KEYFILE as such a list. One binding a line,\n"
     "command-name=KeyName, for example finish-edit=F10 or go-to-next-sector=PgDn;\n"
-    "commands the list does not name keep their built-in keys.\n";
+    "commands the list does not name keep their built-in keys. commands lists\n"
+    "every command name with its built-in key.\n";
 
 int usage() {
     std::cerr << usage_text;
@@ -227,6 +238,7 @@ bool is_option(const std::string& argument) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (is_option(argv[i])) return answer_option(argv[i]);
+    if (argc == 2 && std::strcmp(argv[1], "commands") == 0) return list_commands();
     if (argc < 3) return usage();
     const std::string mode = argv[1];
     if (mode == "print" && argc == 3) return print_key_file(argv[2]);

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -31,7 +32,7 @@ const char usage_text[] =
     "Environment:\n"
     "  MORVANE_A .. MORVANE_P     [ro:][TYPE:]PATH[@N]: map that drive letter\n"
     "  MORVANE_JOURNAL            off, or the folder of the undo journals\n"
-    "  TERM                       the terminal (at least 80 columns and 25 lines)\n"
+    "  TERM                       the terminal (at least 80 columns and 24 lines)\n"
     "  LANG, LC_ALL, LC_CTYPE     its character set: UTF-8, or else ASCII alone\n"
     "  COMSPEC, SHELL             the command interpreter for Alt-E\n"
     "\n"
@@ -54,14 +55,37 @@ bool is_switch(const char* argument) {
     return argument[0] == '/' && argument[1] != '\0' && argument[2] == '\0';
 }
 
-// A regular file or a block device that does not open with the key file
-// magic. One that cannot be read is an image too: opening it says why.
-bool names_image(const std::string& argument) {
+// What a word of the command line that is not a switch names.
+enum class Argument { image, key_file, directory };
+
+// The smallest disc image holds one 512-byte sector; a key definition file
+// holds 35 or 36 bytes.
+constexpr off_t smallest_image = 512;
+
+bool ends_with_key_file_suffix(const std::string& path) {
+    return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".mrv") == 0;
+}
+
+// An existing file with the key file magic, or too small to be a disc, is a
+// key file (a damaged one is then refused by name); pipes and devices other
+// than block devices are key files that the loader refuses. A name that does
+// not exist is a key file when it ends in .mrv and no key file came before
+// it; otherwise it is an image, and opening it says it is missing.
+Argument sort_argument(const std::string& argument, bool key_file_may_follow) {
+    if (argument[0] == '!') return Argument::key_file;
     const pc::DriveMapping mapping = pc::parse_drive_mapping(argument);
     struct stat st;
-    if (::stat(mapping.path.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return false;
-    return !has_key_file_magic(mapping.path.c_str());
+    if (::stat(mapping.path.c_str(), &st) != 0) {
+        const bool key_file =
+            key_file_may_follow && mapping.path == argument && ends_with_key_file_suffix(argument);
+        return key_file ? Argument::key_file : Argument::image;
+    }
+    if (S_ISDIR(st.st_mode)) return Argument::directory;
+    if (S_ISBLK(st.st_mode)) return Argument::image;
+    if (!S_ISREG(st.st_mode)) return Argument::key_file;
+    if (has_key_file_magic(mapping.path.c_str()) || st.st_size < smallest_image)
+        return Argument::key_file;
+    return Argument::image;
 }
 
 bool mapped_by_environment(int letter) {
@@ -76,6 +100,7 @@ CommandLine read_command_line(int argc, char** argv) {
     CommandLine line;
     line.program_arguments.push_back(argv[0]);
     bool options = true;  // until "--"
+    bool key_file = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (options && std::strcmp(argument, "--") == 0) options = false;
@@ -87,10 +112,17 @@ CommandLine read_command_line(int argc, char** argv) {
         if (long_option)
             return ending(usage_status,
                           std::string("morvane: unknown option ") + argument + "\n" + usage_text);
-        if (!is_switch(argument) && names_image(argument))
+        const Argument sorted =
+            is_switch(argument) ? Argument::key_file : sort_argument(argument, !key_file);
+        if (sorted == Argument::directory)
+            return ending(usage_status, std::string("morvane: ") + argument +
+                                            " is a directory, not a disc image or key file\n");
+        if (sorted == Argument::image) {
             line.images.emplace_back(argument);
-        else
+        } else {
+            key_file = key_file || !is_switch(argument);
             line.program_arguments.push_back(argv[i]);
+        }
     }
     return line;
 }
@@ -114,6 +146,10 @@ bool map_drives(const CommandLine& line, std::string& message) {
         errors += "morvane: " + line.images[next] + ": no drive letter is left (A to P)\n";
     std::string environment_message;
     const bool environment_mapped = pc::map_drives_from_environment(environment_message) >= 0;
+    // An image named here that failed is the whole story: the environment's
+    // "no drive is mapped" would only repeat it.
+    const bool nothing_mapped = environment_message.rfind("morvane: no drive is mapped.", 0) == 0;
+    if (!errors.empty() && nothing_mapped) environment_message.clear();
     message = errors + environment_message;
     return errors.empty() && environment_mapped;
 }

@@ -17,10 +17,11 @@ struct CommandLine {
     std::vector<char*> program_arguments;
 };
 
-// Sorts the arguments. An argument that is not a switch and names an
-// existing file or block device (after "ro:" and "@N" are taken off) whose
-// first bytes are not the key file magic is a drive image; every other
-// argument keeps its meaning for the program.
+// Sorts the arguments. An argument that is not a switch is a drive image
+// unless it names a key definition file: "!", an existing file with the key
+// file magic or smaller than a sector, a pipe or a character device, or a
+// missing name ending in .mrv (the first such name). A directory ends the run
+// with a usage error.
 CommandLine read_command_line(int argc, char** argv);
 
 // Maps the images to the drive letters the environment leaves free (A, B,

@@ -62,6 +62,7 @@ void run_drive_loop() {
         disc.position.entry_offset = 0;
         disc.position.entry_section = 0;
         if (ask_drive() == 0) return;
+        apply_described_format(disc.position.drive);
         if (disc_recognised()) edit_disc();
     }
 }

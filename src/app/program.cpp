@@ -6,6 +6,7 @@
 
 #include <cctype>
 
+#include "app/raw_format.h"
 #include "disc/sector_access.h"
 #include "editor/key_input.h"
 #include "fat/build_file.h"
@@ -117,6 +118,7 @@ void reset_program_state() {
     reset_search_state();
     reset_navigate_state();
     reset_comparison();
+    forget_described_formats();
     boot_sector_read = 0;
     clock_hooked = false;
     parameter_table_hooked = false;

@@ -71,6 +71,15 @@ bool ask_track_geometry(const SuggestedFormat& hint) {
     return true;
 }
 
+constexpr uint16_t drive_count = 16;
+
+// The geometry described for each drive, while `known`.
+struct DescribedFormat {
+    bool known = false;
+    DiscGeometry geometry;
+};
+DescribedFormat described[drive_count];
+
 bool run_dialog() {
     const SuggestedFormat hint = suggested_format(disc.position.drive);
     disc.geometry.max_side = static_cast<uint16_t>(
@@ -80,6 +89,7 @@ bool run_dialog() {
     disc.geometry.bytes_per_sector = offered_sector_sizes[size_index];
     if (!ask_track_geometry(hint)) return false;
     disc.status.raw_format = 1;
+    if (disc.position.drive < drive_count) described[disc.position.drive] = {true, disc.geometry};
     return true;
 }
 
@@ -87,6 +97,16 @@ bool run_dialog() {
 
 void raw_format_dialog() {
     run_dialog();
+}
+
+void apply_described_format(uint16_t drive) {
+    const bool known = drive < drive_count && described[drive].known;
+    disc.status.raw_format = known ? 1 : 0;
+    if (known) disc.geometry = described[drive].geometry;
+}
+
+void forget_described_formats() {
+    for (DescribedFormat& format : described) format = DescribedFormat{};
 }
 
 int16_t select_option(const char* title, const char* const* options, int option_count) {

@@ -1,6 +1,7 @@
 // The dialog that describes a disc of non-DOS format by hand: sides, sector
-// size, tracks, first sector and sectors per track. Writes only the DiscState
-// geometry and raw_format, and InputLine; never reads the disc.
+// size, tracks, first sector and sectors per track, and the format described
+// for each drive. Writes only the DiscState geometry and raw_format, and
+// InputLine; never reads the disc.
 #pragma once
 #include <cstdint>
 
@@ -21,3 +22,10 @@ uint16_t read_decimal_line();
 // as unrecognised: offers the dialog (Y/N) and returns 1 when the user
 // described the disc (raw_format set), 0 otherwise.
 int16_t offer_raw_format_dialog();
+
+// A format described by hand belongs to the drive it was described for: at
+// the drive prompt, the chosen drive gets its own described format back (the
+// geometry and raw_format 1), and any other drive none (raw_format 0).
+void apply_described_format(uint16_t drive);
+// Forgets every drive's described format (start-up and tests).
+void forget_described_formats();

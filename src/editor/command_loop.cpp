@@ -22,6 +22,7 @@
 #include "search/search.h"
 #include "state/disc_state.h"
 #include "state/position_steps.h"
+#include "ui/message_rows.h"
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
 #include "view/difference_line.h"
@@ -132,12 +133,20 @@ void paste(Pass& pass) {
     if (result == 1) end_pass(pass);
 }
 
+// The last cluster of a file: > has nowhere to go, and says so.
+void say_end_of_file() {
+    set_console_row_column(message_row, 0);
+    press_a_key("End of file", KeyRequest::same_line);
+    clear_message_rows();
+}
+
 void follow_chain(Pass& pass, bool forwards) {
     if (!on_dos_disc() || disc.fat.cluster_map == nullptr ||
         !is_data_cluster(disc.position.cluster))
         return;
     const ClusterMapRow& row = disc.fat.cluster_map[disc.position.cluster];
     const uint32_t next = forwards ? row.next_cluster : row.previous_cluster;
+    if (next == 0 && forwards && row.owner != nullptr) say_end_of_file();
     if (next == 0) return;
     go_to_cluster(next);
     end_pass(pass);
@@ -193,80 +202,106 @@ void end_pass_if(Pass& pass, int16_t moved) {
 
 using CommandHandler = void (*)(Pass&);
 
-// What each EditorCommand does, in KeyTable order.
-constexpr CommandHandler editor_commands[command_count] = {
-    cursor_left,
-    cursor_right,
-    [](Pass& pass) { cursor_rows(pass, -1); },
-    [](Pass& pass) { cursor_rows(pass, 1); },
-    [](Pass& pass) {
-        step_to_previous_sector();
-        end_pass(pass);
-    },
-    [](Pass& pass) {
-        step_to_next_sector();
-        end_pass(pass);
-    },
-    [](Pass& pass) {
-        step_to_previous_track();
-        end_pass(pass);
-    },
-    [](Pass& pass) {
-        step_to_next_track();
-        end_pass(pass);
-    },
-    [](Pass& pass) { end_pass_if(pass, ask_new_sector()); },
-    [](Pass& pass) { end_pass_if(pass, ask_new_track()); },
-    [](Pass& pass) { end_pass_if(pass, ask_new_logical_sector()); },
-    [](Pass& pass) { end_pass_if(pass, search_for_string()); },
-    [](Pass& pass) {
-        enter_byte_sequence();
-        end_pass(pass);
-    },
-    [](Pass& pass) {
-        if (pattern_length == 0) return;
-        search_disc(pattern_length);
-        end_pass(pass);
-    },
-    write_sector,
-    paste,
-    cycle_sections,
-    cycle_sides,
-    [](Pass& pass) { pass.pane ^= 1; },
-    finish_edit,
-    [](Pass& pass) {
-        if (on_dos_disc()) end_pass_if(pass, ask_new_cluster());
-    },
-    [](Pass& pass) { follow_chain(pass, true); },
-    [](Pass& pass) { follow_chain(pass, false); },
-    [](Pass& pass) {
-        if (!on_dos_disc()) return;
-        go_to_named_file();
-        end_pass(pass);
-    },
-    [](Pass& pass) {
-        if (!on_dos_disc()) return;
-        go_to_root_directory();
-        end_pass(pass);
-    },
-    [](Pass& pass) {
-        build_file();
-        end_pass(pass);
-    },
-    dos_command,
-    update_directory,
-    [](Pass& pass) {
-        run_seek_test();
-        end_pass(pass);
-    },
-    // Later commands
-    switch_fat_copy_command,
-    [](Pass& pass) { end_pass_if(pass, ask_compare_drive()); },
-    [](Pass& pass) { end_pass_if(pass, go_to_next_difference()); },
-    [](Pass& pass) { end_pass_if(pass, undo_last_write()); },
-    [](Pass& pass) { end_pass_if(pass, redo_undone_write()); },
-    disc_map,
+// What one EditorCommand does.
+struct CommandHandlerRow {
+    EditorCommand command;
+    CommandHandler run;
 };
+
+// What each EditorCommand does, in KeyTable order; the check below fails the
+// build when a command has no row or a row is out of place.
+constexpr CommandHandlerRow command_handlers[] = {
+    {cmd_cursor_left, cursor_left},
+    {cmd_cursor_right, cursor_right},
+    {cmd_cursor_up, [](Pass& pass) { cursor_rows(pass, -1); }},
+    {cmd_cursor_down, [](Pass& pass) { cursor_rows(pass, 1); }},
+    {cmd_previous_sector,
+     [](Pass& pass) {
+         step_to_previous_sector();
+         end_pass(pass);
+     }},
+    {cmd_next_sector,
+     [](Pass& pass) {
+         step_to_next_sector();
+         end_pass(pass);
+     }},
+    {cmd_previous_track,
+     [](Pass& pass) {
+         step_to_previous_track();
+         end_pass(pass);
+     }},
+    {cmd_next_track,
+     [](Pass& pass) {
+         step_to_next_track();
+         end_pass(pass);
+     }},
+    {cmd_new_sector, [](Pass& pass) { end_pass_if(pass, ask_new_sector()); }},
+    {cmd_new_track, [](Pass& pass) { end_pass_if(pass, ask_new_track()); }},
+    {cmd_new_logical_sector, [](Pass& pass) { end_pass_if(pass, ask_new_logical_sector()); }},
+    {cmd_search_string, [](Pass& pass) { end_pass_if(pass, search_for_string()); }},
+    {cmd_search_bytes,
+     [](Pass& pass) {
+         enter_byte_sequence();
+         end_pass(pass);
+     }},
+    {cmd_search_next,
+     [](Pass& pass) {
+         if (pattern_length == 0) return;
+         search_disc(pattern_length);
+         end_pass(pass);
+     }},
+    {cmd_write_sector, write_sector},
+    {cmd_paste_sector, paste},
+    {cmd_cycle_sections, cycle_sections},
+    {cmd_cycle_sides, cycle_sides},
+    {cmd_switch_pane, [](Pass& pass) { pass.pane ^= 1; }},
+    {cmd_finish_edit, finish_edit},
+    {cmd_new_cluster,
+     [](Pass& pass) {
+         if (on_dos_disc()) end_pass_if(pass, ask_new_cluster());
+     }},
+    {cmd_next_cluster, [](Pass& pass) { follow_chain(pass, true); }},
+    {cmd_previous_cluster, [](Pass& pass) { follow_chain(pass, false); }},
+    {cmd_named_file,
+     [](Pass& pass) {
+         if (!on_dos_disc()) return;
+         go_to_named_file();
+         end_pass(pass);
+     }},
+    {cmd_root_directory,
+     [](Pass& pass) {
+         if (!on_dos_disc()) return;
+         go_to_root_directory();
+         end_pass(pass);
+     }},
+    {cmd_build_file,
+     [](Pass& pass) {
+         build_file();
+         end_pass(pass);
+     }},
+    {cmd_dos_command, dos_command},
+    {cmd_update_directory, update_directory},
+    {cmd_seek_test,
+     [](Pass& pass) {
+         run_seek_test();
+         end_pass(pass);
+     }},
+    // Later commands
+    {cmd_switch_fat_copy, switch_fat_copy_command},
+    {cmd_compare_drive, [](Pass& pass) { end_pass_if(pass, ask_compare_drive()); }},
+    {cmd_next_difference, [](Pass& pass) { end_pass_if(pass, go_to_next_difference()); }},
+    {cmd_undo_write, [](Pass& pass) { end_pass_if(pass, undo_last_write()); }},
+    {cmd_redo_write, [](Pass& pass) { end_pass_if(pass, redo_undone_write()); }},
+    {cmd_disc_map, disc_map},
+};
+
+constexpr bool handlers_in_command_order() {
+    int index = 0;
+    for (const CommandHandlerRow& row : command_handlers)
+        if (row.command != index++) return false;
+    return index == command_count;
+}
+static_assert(handlers_in_command_order(), "one handler per EditorCommand, in KeyTable order");
 
 void hex_pane_click(Pass& pass) {
     const uint16_t column = static_cast<uint16_t>(console_column() - first_hex_column);
@@ -290,7 +325,7 @@ void run_command_code(Pass& pass, uint16_t low_byte) {
     else if (low_byte == (click_ascii_pane & 0xFF))
         ascii_pane_click(pass);
     else if (low_byte >= 1 && low_byte <= command_count)
-        editor_commands[low_byte - 1](pass);
+        command_handlers[low_byte - 1].run(pass);
 }
 
 bool is_hex_digit_key(uint16_t code) {

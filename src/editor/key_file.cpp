@@ -98,13 +98,12 @@ bool has_magic(std::FILE* file) {
            std::memcmp(magic, key_file_magic, magic_length) == 0;
 }
 
-// Missing bytes at the end of a short file bind their commands to FFh; a
-// later command the file does not reach keeps its built-in key.
+// A command the file does not reach (a short file, or one written before
+// the command was added) keeps its built-in key.
 void read_bindings(std::FILE* file) {
     for (int n = 0; n < command_count; ++n) {
         const int c = std::fgetc(file);
-        const uint8_t missing = n < editor_command_count ? 0xFF : default_key_table[n];
-        key_table[n] = c == EOF ? missing : static_cast<uint8_t>(c);
+        key_table[n] = c == EOF ? default_key_table[n] : static_cast<uint8_t>(c);
     }
 }
 

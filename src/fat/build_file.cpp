@@ -142,7 +142,9 @@ bool cluster_offered() {
 }
 
 void show_dialog() {
+    // The row may hold the editor's decoding of a byte, longer than the header.
     set_console_row_column(dialog_row, 0);
+    clear_to_end_of_line();
     // The name is cut so that the row holds at most 79 characters: a full
     // row would move the cursor on and the dialog would take four rows.
     const char* size = file_size_text();
@@ -203,12 +205,22 @@ int16_t close_by_request() {
     return -1;
 }
 
-// T: the cut to size, then the close; a file left uncut stays open.
+// T: the cut to size, then the close, told on the message row with the
+// file's length; a file left uncut stays open.
 int16_t cut_and_close() {
     clear_dialog_lines();
     const int16_t cut = offer_cut(output_file, output_length);
-    if (cut == 1) return close_by_request();
-    return cut;
+    if (cut != 1) return cut;
+    struct stat st {};
+    const bool measured = ::fstat(fileno(output_file), &st) == 0;
+    if (close_by_request() != 0) return -1;
+    char text[120];
+    std::snprintf(text, sizeof text, "%.60s closed: %lu bytes", output_file_name,
+                  measured ? static_cast<unsigned long>(st.st_size) : 0ul);
+    set_console_row_column(message_row, 0);
+    press_a_key(text, KeyRequest::same_line);
+    clear_dialog_lines();
+    return 0;
 }
 
 }  // namespace

@@ -73,10 +73,6 @@ int value_digits(FatWidth width) {
     return width == FatWidth::bits_12 ? 3 : width == FatWidth::bits_16 ? 4 : 8;
 }
 
-int cluster_digits(FatWidth width) {
-    return width == FatWidth::bits_32 ? 8 : 4;
-}
-
 const char* meaning_text(FatEntryMeaning meaning) {
     switch (meaning) {
         case FatEntryMeaning::free:
@@ -106,6 +102,10 @@ void attribute_letters(uint8_t attributes, char* letters) {
 }
 
 }  // namespace
+
+int cluster_digits(FatWidth width) {
+    return width == FatWidth::bits_32 ? 7 : 4;
+}
 
 DirectoryEntryFields decode_directory_entry(const uint8_t* entry, FatWidth width) {
     DirectoryEntryFields fields{};

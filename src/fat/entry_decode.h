@@ -19,6 +19,10 @@ struct DirectoryEntryFields {
     uint16_t year, month, day, hour, minute, second;
 };
 
+// Hexadecimal digits of a cluster number wherever one is shown: 7 for the
+// 28 bits of a FAT32 cluster, 4 otherwise.
+int cluster_digits(FatWidth width);
+
 DirectoryEntryFields decode_directory_entry(const uint8_t* entry, FatWidth width);
 
 enum class FatEntryMeaning : uint8_t { free, next, past_end, end, bad, reserved };

@@ -102,6 +102,11 @@ void report_collection_failure(int16_t result) {
 }  // namespace
 
 void show_cluster_owner(uint32_t cluster) {
+    // A directory cluster that no entry owns is the FAT32 root's chain.
+    if (cluster_owner(cluster) == nullptr && is_directory_cluster(cluster)) {
+        screen_print("(root directory)");
+        return;
+    }
     show_owner(cluster);
     if (is_directory_cluster(cluster)) screen_print("  <DIR>");
 }

@@ -1,10 +1,12 @@
 // The three help pages: the commands with their keys, and the disc figures.
 #include <cstdio>
+#include <cstring>
 
 #include "disc/disc_errors.h"
 #include "fat/cross_links.h"
 #include "fat/fat_copies.h"
 #include "help/help.h"
+#include "help/help_layout.h"
 #include "platform/key_codes.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
@@ -18,15 +20,18 @@ namespace {
 constexpr const char* page_title = "\t\t\t   MORVANE Help Menu  Page ";
 constexpr int screen_width = 80;
 
-// `stay` marks a key with no meaning on a page.
-enum Page { page_1, page_2, page_3, leave_help, stay };
+// Pages are numbered from 0: the command pages of help_layout, then the
+// statistics page. `leave_help` and `stay` are not pages.
+constexpr int statistics_page = help_layout.pages;
+constexpr int leave_help = -1;
+constexpr int stay = -2;
 
 // Waits for one of the page's keys, compared as raw KeyCodes (the KeyTable
 // plays no part); any other key repeats the wait.
-Page wait_for_page_key(Page on_return, Page on_backspace, Page on_escape) {
+int wait_for_page_key(int on_return, int on_backspace, int on_escape) {
     for (;;) {
         const uint16_t key = wait_for_key(Clicks::as_return_or_escape);
-        Page next = stay;
+        int next = stay;
         if (key == key_return) next = on_return;
         if (key == key_escape) next = on_escape;
         if (key == key_backspace) next = on_backspace;
@@ -34,31 +39,31 @@ Page wait_for_page_key(Page on_return, Page on_backspace, Page on_escape) {
     }
 }
 
-void show_command_lines(int first, int last) {
-    for (int i = first; i <= last; ++i) {
+void show_command_lines(const HelpCommandPage& rows) {
+    for (int i = 0; i < rows.rows; ++i) {
+        const int command = rows.command[i];
         screen_print("\t\t\t\t\t\t\t");
-        key_name(key_table[i]);
-        screen_print("\r\t%s:\n", editor_command_table[i].help_text);
+        key_name(key_table[command]);
+        screen_print("\r\t%s:\n", editor_command_table[command].help_text);
         screen_attribute = working_attribute;
     }
 }
 
-Page show_page_1() {
+int show_first_page() {
     clear_screen();
     screen_print("%s1\n\n", page_title);
-    show_command_lines(0, 15);
-    // Later commands take the first of the two free rows above the prompt.
-    show_command_lines(cmd_switch_fat_copy, cmd_switch_fat_copy);
+    show_command_lines(help_layout.page[0]);
     screen_print("\n\t\t   Press [Return] for Page 2 or [Esc] to exit");
-    return wait_for_page_key(page_2, stay, leave_help);
+    return wait_for_page_key(1, stay, leave_help);
 }
 
-Page show_page_2() {
+int show_command_page(int page) {
     clear_screen();
-    screen_print("\r%s2\n\n", page_title);
-    show_command_lines(16, 28);
-    screen_print("\n\n   Press [Return] for Page 3, [Backspace] for Page 1 or [Esc] to exit");
-    return wait_for_page_key(page_3, page_1, leave_help);
+    screen_print("\r%s%d\n\n", page_title, page + 1);
+    show_command_lines(help_layout.page[page]);
+    screen_print("\n\n   Press [Return] for Page %d, [Backspace] for Page %d or [Esc] to exit",
+                 page + 2, page);
+    return wait_for_page_key(page + 1, page - 1, leave_help);
 }
 
 // The row under the counts: which FAT copy the collection reads when it is
@@ -83,14 +88,14 @@ void show_figure(const char* label, uint64_t value) {
         screen_print("\t\t\t  %s%5u\n", label, static_cast<unsigned>(value & 0xFFFF));
 }
 
-// The FAT type on a wide disc (and the type the cluster count implies, when
-// that differs), in the row that is blank on a small one.
+// The FAT type on a wide disc, under the figures it follows from, and the
+// type its cluster count alone would give when that differs (a FAT32 volume
+// of few clusters). A small disc has no such row.
 void show_fat_type_row() {
-    if (disc.geometry.wide != 0) {
-        screen_print("\t\t\t  FAT Type:                 FAT%u", disc.fat.fat_bits);
-        if (disc.fat.count_fat_bits != 0 && disc.fat.count_fat_bits != disc.fat.fat_bits)
-            screen_print("  (clusters: FAT%u)", disc.fat.count_fat_bits);
-    }
+    if (disc.geometry.wide == 0) return;
+    screen_print("\t\t\t  FAT Type:            FAT%u", disc.fat.fat_bits);
+    if (disc.fat.count_fat_bits != 0 && disc.fat.count_fat_bits != disc.fat.fat_bits)
+        screen_print(" (cluster count of a FAT%u)", disc.fat.count_fat_bits);
     screen_print("\n");
 }
 
@@ -114,48 +119,48 @@ void show_disc_figures() {
     show_figure("Clusters On Disc:    ", disc.fat.cluster_limit);
     show_figure("Sectors Per FAT:     ", disc.fat.sectors_per_fat);
     show_fat_type_row();
+    screen_print("\n");
     show_figure("Files On Disc:       ", disc.directory.file_count);
     show_figure("Directories On Disc: ", disc.directory.directory_count);
     show_fat_copy_figures();
     show_cross_link_row();
 }
 
-void show_centred_error_line() {
-    char line[screen_width + 1];
-    const int length = std::snprintf(line, sizeof line, "Last disc controller error: %s",
-                                     disc_status_name(disc.status.last_disc_failure));
+// Prints `line` from column (80 - length) / 2.
+void show_centred(const char* line) {
+    const int length = static_cast<int>(std::strlen(line));
     for (int i = 0; i < (screen_width - length) / 2; ++i) emit_char(' ');
     screen_print("%s", line);
 }
 
-Page show_page_3() {
+void show_centred_error_line() {
+    char line[screen_width + 1];
+    std::snprintf(line, sizeof line, "Last disc controller error: %s",
+                  disc_status_name(disc.status.last_disc_failure));
+    show_centred(line);
+}
+
+int show_statistics_page() {
     clear_screen();
-    screen_print("\r%s3\n\n", page_title);
+    screen_print("\r%s%d\n\n", page_title, statistics_page + 1);
     show_disc_figures();
     show_centred_error_line();
     screen_print("\n\n\t\t MORVANE disc sector editor\n\n");
-    screen_print("\t\tPress [Return] to exit or [Backspace] for Page 2");
-    return wait_for_page_key(leave_help, page_2, leave_help);
+    screen_print("\t\tPress [Return] to exit or [Backspace] for Page %d\n\n", statistics_page);
+    show_centred("Every write is journaled first: morvane-undo undo IMAGE puts it back");
+    return wait_for_page_key(leave_help, statistics_page - 1, leave_help);
 }
 
 }  // namespace
 
 void show_help() {
-    Page page = page_1;
+    int page = 0;
     while (page != leave_help) {
-        switch (page) {
-            case page_1:
-                page = show_page_1();
-                break;
-            case page_2:
-                page = show_page_2();
-                break;
-            case page_3:
-                page = show_page_3();
-                break;
-            case leave_help:
-            case stay:
-                break;
-        }
+        if (page == 0)
+            page = show_first_page();
+        else if (page < statistics_page)
+            page = show_command_page(page);
+        else
+            page = show_statistics_page();
     }
 }

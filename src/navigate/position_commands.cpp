@@ -52,6 +52,16 @@ bool is_side(uint32_t v) {
     return v <= disc.geometry.max_side &&
            inside_volume(static_cast<uint16_t>(v), disc.position.track, disc.position.sector);
 }
+// The paste target is asked side first, then track, then sector: each answer
+// is checked with the ones before it and the first value of those to come,
+// so that any sector of the volume can be named from any sector on show.
+bool is_target_side(uint32_t v) {
+    return v <= disc.geometry.max_side;
+}
+bool is_target_track(uint32_t v) {
+    return v <= disc.geometry.max_track &&
+           inside_volume(disc.position.side, v, disc.geometry.first_sector);
+}
 bool is_cluster(uint32_t v) {
     return v >= 2 && v < disc.fat.cluster_limit;
 }
@@ -88,6 +98,16 @@ int16_t ask_new_side() {
     if (ask_number("New side", is_side, "No such side!", v) == 0) return 0;
     disc.position.side = static_cast<uint16_t>(v);
     return 1;
+}
+
+int16_t ask_paste_target() {
+    uint32_t v = 0;
+    if (disc.geometry.max_side != 0 &&
+        ask_number("New side", is_target_side, "No such side!", v) == 1)
+        disc.position.side = static_cast<uint16_t>(v);
+    if (ask_number("New track", is_target_track, "No such track!", v) == 1) disc.position.track = v;
+    ask_new_sector();
+    return inside_volume(disc.position.side, disc.position.track, disc.position.sector) ? 1 : 0;
 }
 
 int16_t ask_new_cluster() {

@@ -12,3 +12,7 @@ int16_t ask_new_side();
 // Does nothing (returns 0) on a disc of hand-described format, which has no FAT.
 int16_t ask_new_cluster();
 int16_t ask_new_logical_sector();
+// Asks side (on a two-sided disc), track and sector of a paste target; an
+// empty answer keeps that part. 1 when the position named lies inside the
+// volume, 0 when it does not (the position is then set all the same).
+int16_t ask_paste_target();

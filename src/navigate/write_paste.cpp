@@ -13,6 +13,25 @@
 #include "ui/screen_helpers.h"
 #include "view/modified_mark.h"
 
+namespace {
+
+bool at_saved_position() {
+    return disc.position.side == saved_position.side &&
+           disc.position.track == saved_position.track &&
+           disc.position.sector == saved_position.sector;
+}
+
+// Answers that together name a sector past the volume's end write nothing.
+void refuse_target() {
+    set_console_row_column(prompt_row, 0);
+    clear_to_end_of_line();
+    press_a_key("No such sector!", KeyRequest::same_line);
+    emit_char('\r');
+    clear_to_end_of_line();
+}
+
+}  // namespace
+
 int16_t confirm_with_y(const char* question) {
     set_console_row_column(prompt_row, 0);
     clear_to_end_of_line();
@@ -25,9 +44,15 @@ int16_t confirm_with_y(const char* question) {
 
 int16_t confirm_write() {
     char question[80];
-    std::snprintf(question, sizeof question,
-                  "Press Y to write sector %02X track %04X side %X:", disc.position.sector,
-                  disc.position.track, disc.position.side);
+    // The wide layout names the sector in the status line's forms.
+    if (disc.geometry.wide != 0)
+        std::snprintf(question, sizeof question, "Press Y to write sector %02X track %05X side %u:",
+                      disc.position.sector, static_cast<unsigned>(disc.position.track),
+                      disc.position.side);
+    else
+        std::snprintf(question, sizeof question, "Press Y to write sector %02X track %04X side %X:",
+                      disc.position.sector, static_cast<unsigned>(disc.position.track),
+                      disc.position.side);
     return confirm_with_y(question);
 }
 
@@ -47,11 +72,17 @@ int16_t paste_sector() {
     const WriteCheck check = check_foreign_change();
     if (check != WriteCheck::write) return check == WriteCheck::reload ? 1 : 0;
     save_position();
-    if (disc.geometry.max_side != 0) ask_new_side();
-    ask_new_track();
-    ask_new_sector();
     int16_t result = 0;
-    if (confirm_write() == 1) result = write_current_sector();
+    bool written = false;
+    if (ask_paste_target() == 0) {
+        refuse_target();
+    } else if (confirm_write() == 1) {
+        result = write_current_sector();
+        written = result == 0;
+    }
+    // Pasted onto itself, the sector on show now is what the disc holds.
+    const bool onto_itself = at_saved_position();
     restore_position();
+    if (written && onto_itself) remember_sector_as_read();
     return result;
 }

@@ -12,11 +12,15 @@
 // ours: it maps a page of zeros over the faulting page so that the copy can
 // finish, and marks the copy failed; the drive then reads with pread, which
 // reports the missing sector. Any other bus error goes on to the handler that
-// was there before.
+// was there before. The page the new end falls in is no help: past the end
+// it reads as zeros. So a copy also touches the page after its last byte,
+// which faults when the file no longer reaches it (the file's last page as
+// opened asks the file for its size instead).
 #include "pc/mapped_window.h"
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,7 +89,13 @@ void install_handler() {
 
 }  // namespace
 
-MappedWindow::MappedWindow(int fd, bool usable) : fd_(fd), usable_(usable) {}
+MappedWindow::MappedWindow(int fd, bool usable) : fd_(fd), usable_(usable) {
+    struct stat st {};
+    if (usable_ && ::fstat(fd_, &st) == 0)
+        file_size_ = static_cast<uint64_t>(st.st_size);
+    else
+        usable_ = false;
+}
 
 MappedWindow::~MappedWindow() {
     unmap_all();
@@ -148,6 +158,19 @@ bool MappedWindow::map_around(Window& w, uint64_t offset, size_t length, uint64_
     return true;
 }
 
+// Marks the copy failed (as a bus error would) unless the file still holds
+// every byte before `end`.
+void MappedWindow::confirm_file_reaches(const Window& w, uint64_t end) {
+    const uint64_t next_page = (end + page_size() - 1) & ~(page_size() - 1);
+    if (next_page < file_size_ && next_page - w.first < w.mapped) {
+        const volatile uint8_t* probe = w.start + (next_page - w.first);
+        static_cast<void>(*probe);
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) < end) guard.faulted = 1;
+}
+
 bool MappedWindow::copy(uint64_t offset, void* buffer, size_t length) {
     if (length == 0) return true;  // nothing to copy, and maybe no buffer to copy to
     if (!usable_ || length > max_copy) return false;
@@ -158,6 +181,7 @@ bool MappedWindow::copy(uint64_t offset, void* buffer, size_t length) {
     guard.faulted = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(buffer, w->start + (offset - w->first), length);
+    confirm_file_reaches(*w, offset + length);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     guard.begin = nullptr;
     guard.end = nullptr;

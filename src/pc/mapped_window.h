@@ -42,9 +42,11 @@ class MappedWindow {
     // `follows`: where the window of the last copy ends (0: none).
     bool map_around(Window& w, uint64_t offset, size_t length, uint64_t follows);
     void unmap_all();
+    void confirm_file_reaches(const Window& w, uint64_t end);
 
     int fd_;
     bool usable_;
+    uint64_t file_size_ = 0;  // as the file was when the drive opened it
     uint64_t copies_ = 0;
     Window windows_[window_count];
     Window* last_ = nullptr;  // the window that served the last copy

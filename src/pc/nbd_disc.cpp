@@ -227,7 +227,7 @@ std::unique_ptr<Drive> open_nbd_disc(const std::string& path, const std::string&
     std::string load_error;
     const NbdLibrary* lib = nbd_library(load_error);
     if (lib == nullptr) {
-        error = path + " needs " + load_error;
+        error = path + " cannot be opened: " + load_error;
         return nullptr;
     }
     auto nbd_server = std::make_unique<NbdServer>();

@@ -78,6 +78,7 @@ void enter_byte_sequence() {
     uint16_t count = 0;
     set_console_row_column(explanation_row, 0);
     screen_print("Enter one byte at a time (precede by # for decimal)");
+    clear_to_end_of_line();
     // The line after the 81st byte ends the entry and is dropped.
     while (prompt_line("Byte: ", NumberHint::none) != 0 && count < longest_byte_sequence) {
         const uint16_t value = parse_input_number();
@@ -96,6 +97,7 @@ void enter_byte_sequence() {
 void ask_search_mask() {
     set_console_row_column(explanation_row, 0);
     screen_print("Current search mask value is: %02X (#%03d)", search_mask, search_mask);
+    clear_to_end_of_line();  // the row may hold the editor's decoding of a byte
     while (prompt_line("Search mask", NumberHint::decimal) != 0)
         if (take_mask(parse_input_number())) break;
     clear_explanation_row();

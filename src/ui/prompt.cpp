@@ -113,6 +113,9 @@ bool parse_wide_input_number(uint32_t& value) {
         number = number * (decimal ? 10 : 16) + static_cast<unsigned>(digit);
         if (number > UINT32_MAX) return false;
     }
+    // As FFFF is on the small layout, the largest number is no answer: no
+    // sector, track or cluster of a volume can have it.
+    if (number == UINT32_MAX) return false;
     value = static_cast<uint32_t>(number);
     return true;
 }

@@ -25,7 +25,8 @@ int16_t read_line();
 // input_line as a number, or FFFFh when it is not one.
 uint16_t parse_input_number();
 // input_line as a number of up to 32 bits (hexadecimal up to 8 digits, or
-// decimal after "#" up to 4,294,967,295); false when it is not one.
+// decimal after "#" up to 4,294,967,294); false when it is not one, and for
+// FFFFFFFF, which like FFFFh on the small layout reads as a bad number.
 bool parse_wide_input_number(uint32_t& value);
 // A decimal number, or FFFFh for an empty text or a non-digit.
 uint16_t parse_decimal(const char* text);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "disc/sector_access.h"
+#include "fat/entry_decode.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
 #include "platform/screen.h"
@@ -59,7 +60,7 @@ void draw_position_row() {
 // no cluster.
 void draw_cluster_row() {
     set_console_row_column(2, 0);
-    const int digits = disc.fat.fat_bits == 32 ? 7 : 4;
+    const int digits = cluster_digits(disc_fat_width());
     disc.position.cluster = cluster_of_position(logical_sector_of_position());
     char text[40];
     if (disc.position.cluster == cluster_marker()) {

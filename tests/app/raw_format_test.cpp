@@ -11,6 +11,7 @@
 #include "pc/pc.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
+#include "support/disc_builder.h"
 #include "support/scenario.h"
 
 namespace {
@@ -115,6 +116,7 @@ struct DialogCase {
 const DialogCase dialog_cases[] = {
     {"80/1/9", {}, {down}, {"80", "1", "9"}, 1, 0, 512, 79, 1, 9},
     {"40/0/16, double, 1024", {up}, {down, down}, {"40", "0", "16"}, 1, 1, 1024, 39, 0, 15},
+    {"128 above the 256 the bar starts on", {}, {up}, {"77", "1", "26"}, 1, 0, 128, 76, 1, 26},
     {"no tracks", {}, {}, {""}, 0, 0, 256, 0, 1, 9},
     {"0 tracks", {}, {}, {"0"}, 0, 0, 256, 0, 1, 9},
     {"no first sector", {}, {}, {"40", ""}, 0, 0, 256, 39, 0, 9},
@@ -232,6 +234,28 @@ TEST(RawFormatDialog, DescribedDiscIsEditedByPosition) {
     std::vector<uint8_t> expected = original;
     expected[17 * 256] = 0xAB;
     EXPECT_TRUE(drive.bytes() == expected);
+}
+
+// A described format stays with its drive: a FAT floppy chosen next is
+// recognised from its own boot sector, and the described drive chosen again
+// is edited as described, without the question.
+TEST(RawFormatDialog, DescribedFormatStaysWithItsDrive) {
+    test::Scenario s;
+    s.map_memory_drive(0, non_dos_image());
+    s.map_memory_drive(2, test::DiscBuilder::floppy_360().build());
+    s.keys("A").key('y').key(0x0D).key(0x0D).line("40").line("0").line("16").key(0x1B);
+    s.keys("C").checkpoint([](test::Scenario& t) {
+        EXPECT_EQ(t.text(1, 0, 41), "Drive: C  Side: 0  Track: 000  Sector: 01");
+        EXPECT_EQ(disc.geometry.bytes_per_sector, 512);
+        EXPECT_EQ(disc.status.dos_format, 1);
+    });
+    s.key(0x1B).keys("A").checkpoint([](test::Scenario& t) {
+        EXPECT_EQ(t.text(1, 0, 42), "Drive: A  Side: 0  Track: 000  Sector: 00 ");
+        EXPECT_EQ(disc.geometry.bytes_per_sector, 256);
+        EXPECT_EQ(t.screen().find("Describe the format"), std::string::npos);
+    });
+    s.key(0x1B).key(0x0D);
+    EXPECT_EQ(s.run({}), 0);
 }
 
 }  // namespace

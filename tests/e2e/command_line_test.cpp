@@ -92,6 +92,18 @@ TEST_F(CommandLine, AnswersAndUsageErrorsComeBeforeTheTerminal) {
         {"hd.img@2", {}, 2, "", "morvane: drive A (hd.img@2): hd.img "},
         {"f144.img", {{"MORVANE_A", "gone.img"}}, 2, "", "morvane: drive A (MORVANE_A=gone.img)"},
         {seventeen, {}, 2, "", "morvane: f360.img: no drive letter is left (A to P)\n"},
+        // A missing image is named, whatever its place; so is a folder.
+        {"nonexist.img",
+         {},
+         2,
+         "",
+         "morvane: drive A (nonexist.img): cannot open nonexist.img: No such file or directory\n"},
+        {"f144.img flopy.img",
+         {},
+         2,
+         "",
+         "morvane: drive B (flopy.img): cannot open flopy.img: No such file or directory\n"},
+        {". f144.img", {}, 2, "", "morvane: . is a directory, not a disc image or key file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -169,6 +181,26 @@ TEST_F(CommandLine, ImagesKeyFilesAndSwitchTogether) {
     }
     EXPECT_EQ(test::read_file(folder_ / "f144.img"),
               test::read_file(fs::path(MORVANE_DEMO_DIR) / "floppy144.img"));
+}
+
+// A key file without its magic is refused by name, not mapped as a drive.
+TEST_F(CommandLine, DamagedKeyFileIsRefusedNotMapped) {
+    std::string damaged = read("space.keys");
+    damaged[0] = 'X';
+    std::ofstream(folder_ / "damaged.keys", std::ios::binary) << damaged;
+    test::TmuxSession tmux(command("damaged.keys f360.img", {}));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text("DAMAGED.KEYS is not a valid key definition file", 10s))
+        << tmux.screen();
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
+    tmux.send_text("A");
+    ASSERT_TRUE(tmux.wait_for_text("Drive: A  Side: 0", 30s));
+    EXPECT_EQ(label_tail(tmux).rfind("360", 0), 0u) << label_tail(tmux);
+    tmux.send_key("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_end(10s));
 }
 
 // A name that opens nothing keeps its old meaning: the key file the editor

@@ -62,7 +62,7 @@ TEST(LargeVolumeSession, Fat32PartitionOfAGptDisc) {
     tmux.send_key("Enter");
     ASSERT_TRUE(tmux.wait_for_text("Page 2"));
     tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("FAT Type:                 FAT32")) << tmux.screen();
+    ASSERT_TRUE(tmux.wait_for_text("FAT Type:            FAT32")) << tmux.screen();
     tmux.send_key("Enter");
     tmux.send_key("Escape");
     ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));

@@ -175,19 +175,102 @@ TEST_F(TerminalEdges, SignalsDuringADosCommand) {
     }
 }
 
-// Keys typed while the terminal is too small wait unseen; they act once it
-// is large enough again.
-TEST_F(TerminalEdges, KeysWaitWhileTheTerminalIsTooSmall) {
+// Keys typed while the terminal is too small are dropped, not run once it
+// is large enough again: they were aimed at a screen nobody saw.
+TEST_F(TerminalEdges, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
     start("exec " MORVANE_BINARY);
     open_drive_a();
     tmux_->resize(60, 20);
-    ASSERT_TRUE(tmux_->wait_for_text("Terminal too small"));
+    ASSERT_TRUE(tmux_->wait_for_text("Terminal too small (60 x 20)"));
     tmux_->send_key("NPage");
     tmux_->send_key("NPage");
+    // A second small size, once shown, tells that the keys before it were read.
+    tmux_->resize(70, 20);
+    ASSERT_TRUE(tmux_->wait_for_text("Terminal too small (70 x 20)"));
+    tmux_->resize(80, 24);
+    ASSERT_TRUE(tmux_->wait_until(
+        [](const std::string& s) { return s.find("too small") == std::string::npos; }));
+    tmux_->send_key("NPage");
+    EXPECT_TRUE(tmux_->wait_for_text("Sector: 02")) << tmux_->row(1);
     std::this_thread::sleep_for(300ms);
-    EXPECT_NE(tmux_->row(1).find("Sector: 01"), std::string::npos) << tmux_->row(1);
-    tmux_->resize(80, 25);
-    EXPECT_TRUE(tmux_->wait_for_text("Sector: 03")) << tmux_->row(1);
+    EXPECT_NE(tmux_->row(1).find("Sector: 02"), std::string::npos) << tmux_->row(1);
+}
+
+// On 80 x 24 every screen is usable and no key is lost: rows 0-23 as they
+// are, row 24 shown in place of a blank row 23, and one row scrolled when
+// both hold text.
+TEST_F(TerminalEdges, EightyByTwentyFourShowsEveryScreen) {
+    start("exec " MORVANE_BINARY, {{"MORVANE_D", "ro:" MORVANE_DEMO_DIR "/nondos.img"}}, 80, 24);
+    ASSERT_TRUE(tmux_->wait_for_text("Drive name or RETURN to end"));
+    EXPECT_EQ(tmux_->screen().find("too small"), std::string::npos);
+    tmux_->send_text("A");
+    ASSERT_TRUE(tmux_->wait_for_text("Drive: A"));
+    EXPECT_EQ(tmux_->row(0).substr(0, 25), "MS-DOS DISC SECTOR EDITOR");
+    tmux_->key_gap = 20ms;  // typed ahead: none may be lost
+    for (int i = 0; i < 5; ++i) tmux_->send_key("NPage");
+    tmux_->key_gap = 120ms;
+    EXPECT_TRUE(tmux_->wait_for_text("Sector: 06")) << tmux_->row(1);
+    tmux_->send_key("M-f");
+    tmux_->send_text("NOT-ON-THE-DISC");
+    tmux_->send_key("Enter");
+    ASSERT_TRUE(tmux_->wait_for_text("Search mask"));
+    tmux_->send_key("Enter");
+    ASSERT_TRUE(tmux_->wait_for_text("This string cannot be found - please press a key", 10s));
+    EXPECT_EQ(tmux_->row(22).substr(0, 27), "This string cannot be found");
+    tmux_->send_text(" ");
+    tmux_->send_key("F1");
+    ASSERT_TRUE(tmux_->wait_for_text("Page 1"));
+    EXPECT_EQ(tmux_->row(20).substr(19, 20), "Press [Return] for P");
+    tmux_->send_key("Enter");
+    ASSERT_TRUE(tmux_->wait_for_text("Page 2"));
+    tmux_->send_key("Enter");
+    ASSERT_TRUE(tmux_->wait_for_text("Page 3"));
+    // Row 24's journal line stands on the terminal's last row, row 23 being blank.
+    EXPECT_NE(tmux_->row(23).find("morvane-undo undo IMAGE"), std::string::npos);
+    EXPECT_NE(tmux_->row(21).find("Press [Return] to exit"), std::string::npos);
+    tmux_->send_key("Enter");
+    ASSERT_TRUE(tmux_->wait_for_text("Sector: 06"));
+    tmux_->send_key("Escape");
+    ASSERT_TRUE(tmux_->wait_for_text("Drive name or RETURN to end"));
+    // The non-DOS disc, described by hand: the question, the selectors, the
+    // described sectors.
+    tmux_->send_text("D");
+    ASSERT_TRUE(tmux_->wait_for_text("Describe the format of this disc by hand (Y/N)?"));
+    tmux_->send_text("y");
+    ASSERT_TRUE(tmux_->wait_for_text("Please select number of sides"));
+    tmux_->send_key("Enter");
+    ASSERT_TRUE(tmux_->wait_for_text("Please select physical sector size in bytes"));
+    EXPECT_EQ(tmux_->row(10).substr(0, 6), " 1024 ");
+    tmux_->send_key("Enter");
+    for (const char* answer : {"40", "0", "16"}) {
+        tmux_->send_text(answer);
+        tmux_->send_key("Enter");
+    }
+    ASSERT_TRUE(tmux_->wait_for_text("Drive: D  Side: 0  Track: 000  Sector: 00"));
+    EXPECT_EQ(tmux_->row(3).substr(55, 16), "TRACK 00 SECTOR ") << tmux_->screen();
+    tmux_->send_key("Escape");
+    ASSERT_TRUE(tmux_->wait_for_text("Drive name or RETURN to end"));
+    // The drive prompt runs down the screen: once rows 23 and 24 both hold
+    // text, the view scrolls by one and the prompt stays on the last row.
+    for (int i = 0; i < 12; ++i) {
+        tmux_->send_text("B");
+        ASSERT_TRUE(tmux_->wait_for_text("unrecognised format/no disc"));
+    }
+    ASSERT_TRUE(tmux_->wait_until([](const std::string& s) {
+        return s.substr(s.rfind('\n', s.size() - 2) + 1).rfind("Drive name or RETURN", 0) == 0;
+    })) << tmux_->screen();
+    tmux_->send_key("Enter");
+    EXPECT_TRUE(tmux_->wait_for_end());
+    EXPECT_EQ(tmux_->exit_status(), 0);
+}
+
+// On a terminal larger than the screen the cells around it keep the
+// terminal's own colours: no black background is sent for them.
+TEST_F(TerminalEdges, CellsOutsideTheScreenKeepTheTerminalsColours) {
+    start("exec " MORVANE_BINARY, {}, 100, 30);
+    open_drive_a();
+    const std::string screen = tmux_->screen_with_attributes();
+    EXPECT_EQ(screen.find("\x1b[40m"), std::string::npos);
 }
 
 // Each DOS command starts on a cleared screen, from the top left; the

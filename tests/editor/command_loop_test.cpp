@@ -257,7 +257,12 @@ TEST(CommandLoop, ClusterChainKeysFollowTheFile) {
     s.key('A').extended(0x2E).line("5");
     s.checkpoint([&](Scenario&) { EXPECT_EQ(position_now(), at_cluster(5)); });
     s.key('>').checkpoint([&](Scenario&) { EXPECT_EQ(position_now(), at_cluster(9)); });
-    s.key('>').checkpoint([&](Scenario&) { EXPECT_EQ(position_now(), at_cluster(9)); });
+    // At the end of the chain > stays and says so until a key is pressed.
+    s.key('>').checkpoint([&](Scenario& t) {
+        EXPECT_EQ(position_now(), at_cluster(9));
+        EXPECT_EQ(trimmed(t.row(22)), "End of file - please press a key");
+    });
+    s.key(' ').checkpoint([](Scenario& t) { EXPECT_EQ(trimmed(t.row(22)), ""); });
     s.key('<').checkpoint([&](Scenario&) { EXPECT_EQ(position_now(), at_cluster(5)); });
     s.key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);

@@ -23,7 +23,7 @@ std::vector<uint8_t> table_now() {
 TEST(KeyFile, LoadsRejectsAndAsksAgain) {
     std::vector<uint8_t> short_table = built_in();
     std::vector<uint8_t> twenty_bytes = key_file(std::vector<uint8_t>(14, 'q'));
-    for (int i = 0; i < editor_command_count; ++i) short_table[i] = i < 14 ? 'q' : 0xFF;
+    for (int i = 0; i < 14; ++i) short_table[i] = 'q';  // the rest keep their built-in keys
     std::vector<uint8_t> rebound = built_in();
     rebound[cmd_cursor_left] = 'K';
     std::vector<uint8_t> long_file = key_file(rebound);
@@ -149,8 +149,8 @@ TEST(KeyFile, ReboundKeyWorksAndTheOldKeyIsData) {
 
 // Files written before the FAT-copy switch existed end after 29 KeyCodes:
 // the later commands keep their built-in keys. A 30th byte binds the switch,
-// the map's byte the map; a short file's missing bytes still unbind the
-// commands they stop before.
+// the map's byte the map; the commands a short file stops before keep their
+// built-in keys too.
 TEST(KeyFile, LaterCommandsKeepTheirKeyInOlderFiles) {
     std::vector<uint8_t> thirty = built_in();
     thirty.push_back('z');
@@ -178,7 +178,7 @@ TEST(KeyFile, LaterCommandsKeepTheirKeyInOlderFiles) {
         s.checkpoint([&c](Scenario&) {
             EXPECT_EQ(key_table[cmd_switch_fat_copy], c.switch_key);
             EXPECT_EQ(key_table[cmd_disc_map], c.map_key);
-            EXPECT_EQ(key_table[cmd_seek_test], c.file.size() > 6 + 14 ? 0x90 : 0xFF);
+            EXPECT_EQ(key_table[cmd_seek_test], 0x90);
         });
         s.key(key_return);
         EXPECT_EQ(s.run({"keys.bin"}), 0);

@@ -72,7 +72,7 @@ TEST(EntryDecode, DirectoryEntries) {
         {"high word ignored below 32 bits", entry("BIG     BIN", 0x20, 0x24, 9, 0, 0, 1),
          FatWidth::bits_16, "BIG.BIN  A  cluster 0024  9 bytes  1980-00-00 00:00:00"},
         {"high word on 32 bits", entry("BIG     BIN", 0x20, 0x24, 9, 0, 0, 1), FatWidth::bits_32,
-         "BIG.BIN  A  cluster 00010024  9 bytes  1980-00-00 00:00:00"},
+         "BIG.BIN  A  cluster 0010024  9 bytes  1980-00-00 00:00:00"},
         {"volume label", entry("DEMO DISC  ", 0x08, 0, 0), FatWidth::bits_12,
          "Volume label DEMO DISC"},
         {"long name part",
@@ -139,11 +139,10 @@ TEST(EntryDecode, FatEntriesUnderTheCursor) {
         {fat16, FatWidth::bits_16, 11, true, "FAT entry of cluster 0005: FFF7 bad cluster"},
         {fat16, FatWidth::bits_16, 12, true, "FAT entry of cluster 0006: FFF0 reserved"},
         {fat16, FatWidth::bits_16, 15, true, "FAT entry of cluster 0007: 1234 next cluster"},
-        {fat32, FatWidth::bits_32, 11, true,
-         "FAT entry of cluster 00000002: 00000003 next cluster"},
+        {fat32, FatWidth::bits_32, 11, true, "FAT entry of cluster 0000002: 00000003 next cluster"},
         {fat32, FatWidth::bits_32, 12, false,
-         "FAT entry of cluster 00000003: 0FFFFFFF end of chain"},
-        {fat32, FatWidth::bits_32, 19, true, "FAT entry of cluster 00000004: 0FFFFFF7 bad cluster"},
+         "FAT entry of cluster 0000003: 0FFFFFFF end of chain"},
+        {fat32, FatWidth::bits_32, 19, true, "FAT entry of cluster 0000004: 0FFFFFF7 bad cluster"},
     };
     for (const auto& c : cases) {
         const uint32_t limit = c.width == FatWidth::bits_12 ? 0x100 : 0x2000;

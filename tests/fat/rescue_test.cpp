@@ -156,8 +156,11 @@ TEST_F(RescueTest, SecondCopyFollowsTheTrueChain) {
         std::vector<std::string> walked;
         for (size_t i = 0; i < story_chain_.size(); ++i) {
             s.checkpoint([&](Scenario& t) { walked.push_back(status_cluster(t)); });
-            s.key('>');
+            if (i + 1 < story_chain_.size()) s.key('>');
         }
+        // The noise may end the chain early: Space answers an "End of file"
+        // and is nothing to the hexadecimal pane.
+        if (!switched) s.key(' ');
         s.checkpoint([&](Scenario& t) {
             EXPECT_EQ(t.text(0, 44, 5), switched ? "FAT 2" : "     ");
             EXPECT_EQ(t.text(0, 26, 18), std::string(18, ' '));
@@ -223,7 +226,8 @@ TEST_F(RescueTest, RebuiltFileCutToSize) {
         for (size_t i = 0; i < story_chain_.size(); ++i) {
             s.extended(0x32);
             if (i == 0) s.line(rebuilt);
-            s.key('c').key('>');
+            s.key('c');
+            if (i + 1 < story_chain_.size()) s.key('>');
         }
         s.extended(0x32).checkpoint([&](Scenario& t) {
             EXPECT_NE(t.row(20).find("  (STORY.TXT: 6073 bytes)"), std::string::npos) << t.row(20);
@@ -240,7 +244,16 @@ TEST_F(RescueTest, RebuiltFileCutToSize) {
             else
                 s.line(answer);
         }
-        // A file left open is closed by X; nothing more is asked.
+        // A cut file is closed, and the message row says so until a key; a
+        // file left open is closed by X, and nothing more is asked.
+        if (c.size >= 0) {
+            const std::string closed =
+                "closed: " + std::to_string(c.size) + " bytes - please press a key";
+            s.checkpoint([closed](Scenario& t) {
+                EXPECT_NE(t.row(22).find(closed), std::string::npos) << t.row(22);
+            });
+            s.key(' ');
+        }
         if (c.size < 0) s.extended(0x32).key('x');
         leave(s);
         EXPECT_EQ(s.run({}), 0);
@@ -334,6 +347,40 @@ TEST_F(RescueTest, Row20DecodesUnderTheCursor) {
         [](Scenario& t) { EXPECT_EQ(trimmed(t.row(20)), ""); });
     leave(s);
     EXPECT_EQ(s.run({}), 0);
+}
+
+// The dialogs that write row 20 clear the decoding under them first: the
+// entry's date would otherwise show past their shorter text.
+TEST_F(RescueTest, DialogsOnRow20ReplaceTheDecoding) {
+    const std::string output = path("dialog.out");
+    const struct {
+        const char* what;
+        uint8_t scan_code;
+        std::string typed;  // a line before the check ("" for none)
+        std::string shown;  // the start of row 20
+    } cases[] = {
+        {"search mask", 0x21, "x", "Current search mask value is: FF (#255)"},
+        {"byte entry", 0x22, "", "Enter one byte at a time (precede by # for decimal)"},
+        {"build a file", 0x32, output, "Output file: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s;
+        s.map_image_file(0, path("disc.img"), true);
+        s.keys("A").extended(0x26).line("#19").extended(0x50).extended(0x50);
+        s.checkpoint(
+            [](Scenario& t) { ASSERT_NE(t.row(20).find("2026-12-24"), std::string::npos); });
+        s.extended(c.scan_code);
+        if (!c.typed.empty()) s.line(c.typed);
+        s.checkpoint([&c](Scenario& t) {
+            EXPECT_EQ(t.row(20).rfind(c.shown, 0), 0u) << t.row(20);
+            EXPECT_EQ(t.row(20).find("2026-12-24"), std::string::npos) << t.row(20);
+        });
+        s.key(0x0D).key(0x1B).key('q').key(0x1B);
+        leave(s);
+        EXPECT_EQ(s.run({}), 0);
+    }
+    fs::remove(output);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/key_input.h"
+#include "help/help_layout.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
@@ -66,7 +67,7 @@ TEST(KeyNames, AsciiAndExtendedKeyCodes) {
 }
 
 // The key shown for each command with the built-in KeyTable.
-const char* const default_key_names[29] = {
+const char* const default_key_names[] = {
     "[Left-Arrow]",
     "[Right-Arrow]",
     "[Up-Arrow]",
@@ -96,7 +97,14 @@ const char* const default_key_names[29] = {
     "[Alt-E]",
     "[Alt-U]",
     "[Alt-Q]",
+    "[Alt-A]",
+    "[Alt-K]",
+    "[Alt-J]",
+    "[Alt-Z]",
+    "[Alt-Y]",
+    "[Alt-O]",
 };
+static_assert(std::size(default_key_names) == command_count, "one key name per EditorCommand");
 
 // The command lines of the first two pages, as the user reads them.
 const char* const command_texts[] = {
@@ -130,7 +138,13 @@ const char* const command_texts[] = {
     "update memory copy of directory",
     "perform seek test",
     "switch FAT copy",
+    "compare with another drive",
+    "go to next differing sector",
+    "undo last write",
+    "redo undone write",
+    "show map of disc",
 };
+static_assert(std::size(command_texts) == command_count, "one line per EditorCommand");
 
 std::string padded(std::string text, size_t width = 80) {
     text.resize(width, ' ');
@@ -141,29 +155,34 @@ std::string command_row(int command, const char* key) {
     return padded(padded(std::string(8, ' ') + command_texts[command] + ":", 56) + key);
 }
 
-void expect_command_page(const test::Scenario& t, int first, int last, const char* const* keys) {
-    for (int i = first; i <= last; ++i)
-        EXPECT_EQ(t.row(2 + i - first), command_row(i, keys[i])) << "command " << i;
-}
-
+// Every command page as help_layout places its rows, each command with its
+// built-in key, then the blank rows and the prompt (Return goes on to the
+// next page); the statistics page comes after the last of them.
 TEST(HelpPages, CommandPagesWithBuiltInKeys) {
     test::Scenario s;
+    for (int p = 0; p < help_layout.pages; ++p) {
+        s.checkpoint([p](test::Scenario& t) {
+             const HelpCommandPage& page = help_layout.page[p];
+             EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page " + std::to_string(p + 1) + " ");
+             for (int r = 0; r < page.rows; ++r)
+                 EXPECT_EQ(t.row(2 + r),
+                           command_row(page.command[r], default_key_names[page.command[r]]))
+                     << "page " << p + 1 << " row " << 2 + r;
+             const int blank_rows = p == 0 ? 1 : 2;
+             for (int r = 0; r < blank_rows; ++r)
+                 EXPECT_EQ(t.row(2 + page.rows + r), std::string(80, ' '));
+             const std::string prompt =
+                 p == 0 ? std::string(19, ' ') + "Press [Return] for Page 2 or [Esc] to exit"
+                        : "   Press [Return] for Page " + std::to_string(p + 2) +
+                              ", [Backspace] for Page " + std::to_string(p) + " or [Esc] to exit";
+             EXPECT_EQ(t.row(2 + page.rows + blank_rows), padded(prompt));
+         }).key(0x0D);
+    }
     s.checkpoint([](test::Scenario& t) {
-         EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page 1 ");
-         expect_command_page(t, 0, 15, default_key_names);
-         EXPECT_EQ(t.row(20),
-                   padded(std::string(19, ' ') + "Press [Return] for Page 2 or [Esc] to exit"));
-     })
-        .key(0x0D)
-        .checkpoint([](test::Scenario& t) {
-            EXPECT_EQ(t.text(0, 27, 26), "MORVANE Help Menu  Page 2 ");
-            expect_command_page(t, 16, 28, default_key_names);
-            EXPECT_EQ(t.row(15), std::string(80, ' '));
-            EXPECT_EQ(
-                t.row(17),
-                padded("   Press [Return] for Page 3, [Backspace] for Page 1 or [Esc] to exit"));
-        })
-        .key(0x1B);
+         EXPECT_EQ(t.text(0, 27, 26),
+                   "MORVANE Help Menu  Page " + std::to_string(help_layout.pages + 1) + " ");
+         EXPECT_EQ(t.text(2, 32, 15), "DISC STATISTICS");
+     }).key(0x1B);
     EXPECT_EQ(s.run_code([] { show_help(); }), 0);
 }
 
@@ -172,14 +191,15 @@ TEST(HelpPages, KeyFileBindingShowsOnItsLine) {
     {
         std::ofstream file(path, std::ios::binary);
         file << "MRV-QX";
-        for (int i = 0; i < 29; ++i) {
-            const uint8_t key = i == 19 ? 0xC4 : default_key_table[i];  // finish edit: F10
+        for (int i = 0; i < editor_command_count; ++i) {
+            const uint8_t key = i == cmd_finish_edit ? 0xC4 : default_key_table[i];  // F10
             file.put(static_cast<char>(key));
         }
     }
     test::Scenario s;
-    s.key(0x0D).checkpoint(
-        [](test::Scenario& t) { EXPECT_EQ(t.row(2 + 19 - 16), command_row(19, "[F10]")); });
+    s.key(0x0D).checkpoint([](test::Scenario& t) {
+        EXPECT_EQ(t.row(2 + 19 - 16), command_row(cmd_finish_edit, "[F10]"));
+    });
     s.key(0x1B);
     EXPECT_EQ(s.run_code([&] {
         load_key_file(path.c_str());
@@ -206,6 +226,34 @@ TEST(HelpPages, LaterCommandOnPage1) {
         }),
                   0);
     }
+}
+
+// Commands added later fill page 1's free row, then page 2's (down to the
+// prompt on row 24), then pages of their own before the statistics; the
+// first 29 never move.
+TEST(HelpLayout, LaterCommandsTakeTheNextFreeRows) {
+    struct Case {
+        int commands;
+        std::vector<int> rows;   // rows on each command page
+        std::vector<int> tails;  // the last command of each page
+    } cases[] = {
+        {29, {16, 13}, {15, 28}}, {30, {17, 13}, {29, 28}},        {31, {17, 14}, {29, 30}},
+        {38, {17, 21}, {29, 37}}, {39, {17, 21, 1}, {29, 37, 38}}, {44, {17, 21, 6}, {29, 37, 43}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        const HelpLayout layout = lay_out_help(c.commands, editor_command_count);
+        EXPECT_TRUE(layout.fits);
+        ASSERT_EQ(layout.pages, static_cast<int>(c.rows.size()));
+        for (int p = 0; p < layout.pages; ++p) {
+            const HelpCommandPage& page = layout.page[p];
+            ASSERT_EQ(page.rows, c.rows[p]) << "page " << p + 1;
+            EXPECT_EQ(page.command[page.rows - 1], c.tails[p]) << "page " << p + 1;
+        }
+        EXPECT_EQ(layout.page[0].command[15], 15);
+        EXPECT_EQ(layout.page[1].command[12], 28);
+    }
+    EXPECT_FALSE(lay_out_help(29 + max_command_pages * help_rows_per_page, 29).fits);
 }
 
 struct NavigationCase {
@@ -287,6 +335,7 @@ TEST(HelpPages, StatisticsOfA144Disc) {
         EXPECT_EQ(t.text(19, 0, 17), std::string(17, ' '));
         EXPECT_EQ(t.row(21), padded(std::string(16, ' ') +
                                     "Press [Return] to exit or [Backspace] for Page 2"));
+        EXPECT_NE(t.row(23).find("journaled first: morvane-undo undo IMAGE"), std::string::npos);
     });
     s.key(0x1B).key(0x1B).key(0x0D);
     EXPECT_NE(s.run({}), test::Scenario::script_ran_out);

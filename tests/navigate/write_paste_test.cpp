@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "geometry.h"
+#include "disc/sector_access.h"
 #include "platform/keyboard.h"
 #include "state/disc_state.h"
 #include "support/disc_builder.h"
 #include "support/scenario.h"
+#include "view/modified_mark.h"
 
 namespace {
 
@@ -82,9 +84,15 @@ struct PasteCase {
     uint8_t key;
     int16_t result;
     long target;  // logical sector written, or -1 for none
+    uint32_t start_track = 1;
+    uint16_t start_sector = 3;
 };
 
-// Editing side 0, track 1, sector 3 (logical 20 on two sides, 11 on one).
+// 705 sectors: the last track, 39, holds sectors 1-3 of side 0 alone.
+constexpr Geometry short_last_track{512, 1, 9, 1, 39, 705, 1, 350};
+
+// Editing side 0, track 1, sector 3 (logical 20 on two sides, 11 on one),
+// unless a case starts elsewhere.
 const PasteCase paste_cases[] = {
     {"two sides",
      test::disc_360k,
@@ -126,6 +134,26 @@ const PasteCase paste_cases[] = {
      'Y',
      -1,
      -1},
+    {"from a short last track, a side it lacks",
+     short_last_track,
+     false,
+     {"1", "5", "4"},
+     "Press Y to write sector 04 track 0005 side 1:",
+     'Y',
+     0,
+     102,
+     39,
+     2},
+    {"answers that name no sector of the volume",
+     short_last_track,
+     false,
+     {"1", "", ""},
+     "No such sector! - please press a key",
+     ' ',
+     0,
+     -1,
+     39,
+     2},
 };
 
 TEST(WritePaste, PasteWritesOnlyTheTarget) {
@@ -151,8 +179,11 @@ TEST(WritePaste, PasteWritesOnlyTheTarget) {
         uint16_t status = 0;
         ASSERT_EQ(s.run_code([&] {
             test::set_geometry(c.geometry);
-            disc.position.track = 1;
-            disc.position.sector = 3;
+            disc.position.track = c.start_track;
+            disc.position.sector = c.start_sector;
+            // The sector on show as the editor read it, then edited.
+            read_current_sector();
+            remember_sector_as_read();
             std::memcpy(sector_buffer, edited, sizeof edited);
             result = paste_sector();
             status = disc.status.last_disc_error;
@@ -163,8 +194,8 @@ TEST(WritePaste, PasteWritesOnlyTheTarget) {
             EXPECT_EQ(status >> 8, 0x03);
         }
         EXPECT_EQ(disc.position.side, 0);
-        EXPECT_EQ(disc.position.track, 1);
-        EXPECT_EQ(disc.position.sector, 3);
+        EXPECT_EQ(disc.position.track, c.start_track);
+        EXPECT_EQ(disc.position.sector, c.start_sector);
         EXPECT_EQ(std::memcmp(sector_buffer, edited, sizeof edited), 0);
 
         std::vector<uint8_t> expected = original;

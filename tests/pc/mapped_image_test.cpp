@@ -101,4 +101,16 @@ TEST_F(MappedImageTest, AFileThatShrinksGivesSectorNotFoundBeyondItsNewEnd) {
     expect_read(0, 512);
 }
 
+// Cut in the middle of a page: the sectors after the new end in that page
+// read as zeros from the mapping, yet they are gone too.
+TEST_F(MappedImageTest, AFileCutInsideAPageGivesSectorNotFoundInThatPage) {
+    expect_read(megabyte + 4096, 512);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(megabyte + 4096 + 1024)), 0);
+    uint8_t sector[512];
+    EXPECT_EQ(drive->read(megabyte + 4096 + 2048, sector, sizeof sector),
+              pc::status_sector_not_found);
+    EXPECT_EQ(drive->read(megabyte + 4096 + 512, sector, sizeof sector), pc::status_ok);
+    expect_read(megabyte + 4096, 1024);
+}
+
 }  // namespace

@@ -36,6 +36,13 @@ class Scratch {
     fs::path path_;
 };
 
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // The .SH headings of a manual page source, in order.
 std::vector<std::string> headings(const std::string& page) {
     std::ifstream in(page);
@@ -122,7 +129,8 @@ TEST(Install, DebianPackageIsLintianCleanAndUnpacksIntoAPrivateRoot) {
     const Result info = run_command("dpkg-deb --info " + deb);
     ASSERT_EQ(info.status, 0) << info.output;
     for (const char* field : {" Package: morvane\n", " Section: utils\n",
-                              " Depends: ", "libncursesw6", " Description: sector editor"})
+                              " Depends: ", "libncursesw6", " Recommends: libnbd0, qemu-utils\n",
+                              " Description: sector editor", "morvane-undo", "MIT licence"})
         EXPECT_NE(info.output.find(field), std::string::npos) << field << "\n" << info.output;
     const Result contents = run_command("dpkg-deb --contents " + deb);
     for (const char* file :
@@ -144,6 +152,8 @@ TEST(Install, DebianPackageIsLintianCleanAndUnpacksIntoAPrivateRoot) {
 
     const fs::path root = scratch.path() / "root";
     ASSERT_EQ(run_command("dpkg -x " + deb + " " + root.string()).status, 0);
+    EXPECT_NE(read_text(root / "usr/share/doc/morvane/copyright").find("the MIT licence"),
+              std::string::npos);
     const Result version = run_command((root / "usr/bin/morvane").string() + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("morvane ", 0), 0u) << version.output;

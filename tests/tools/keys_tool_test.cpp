@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -77,7 +78,8 @@ TEST_F(KeysTool, ListRoundTripsThroughAFile) {
 }
 
 // Codes whose shown name would lead to another code print in hex, so that
-// every file survives the trip; a short file's missing keys are FFh.
+// every file survives the trip; a short file's missing commands print with
+// their built-in keys, as the editor reads them.
 TEST_F(KeysTool, EveryCodeSurvivesTheTrip) {
     std::string bytes = "MRV-QX";
     for (int i = 0; i < editor_command_count; ++i) bytes += static_cast<char>(0x7F + i * 4);
@@ -90,7 +92,7 @@ TEST_F(KeysTool, EveryCodeSurvivesTheTrip) {
     std::ofstream(path("short.mrv"), std::ios::binary) << "MRV-QX" << '\xCB';
     const Result shorter = run_keys("print " + path("short.mrv"));
     EXPECT_NE(shorter.output.find("move-cursor-left=Left-Arrow\n"), std::string::npos);
-    EXPECT_NE(shorter.output.find("move-cursor-right=Alt-8\n"), std::string::npos);
+    EXPECT_NE(shorter.output.find("move-cursor-right=Right-Arrow\n"), std::string::npos);
 }
 
 // The FAT-copy switch goes into the file only when the list names it, and
@@ -101,12 +103,12 @@ TEST_F(KeysTool, LaterCommandOnlyWhenNamed) {
     EXPECT_EQ(run_keys("print " + path("old.mrv")).output.find("switch-fat-copy"),
               std::string::npos);
 
-    ASSERT_EQ(run_keys("write " + path("new.mrv"), "switch-fat-copy=Alt-Z\n").status, 0);
+    ASSERT_EQ(run_keys("write " + path("new.mrv"), "switch-fat-copy=Alt-X\n").status, 0);
     const std::string bytes = read_bytes(path("new.mrv"));
     ASSERT_EQ(bytes.size(), 36u);
-    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_switch_fat_copy]), 0xAC);  // Alt-Z
+    EXPECT_EQ(static_cast<uint8_t>(bytes[6 + cmd_switch_fat_copy]), 0xAD);  // Alt-X
     const Result printed = run_keys("print " + path("new.mrv"));
-    EXPECT_NE(printed.output.find("perform-seek-test=Alt-Q\nswitch-fat-copy=Alt-Z\n"),
+    EXPECT_NE(printed.output.find("perform-seek-test=Alt-Q\nswitch-fat-copy=Alt-X\n"),
               std::string::npos);
     ASSERT_EQ(run_keys("write " + path("again.mrv"), printed.output).status, 0);
     EXPECT_EQ(read_bytes(path("again.mrv")), bytes);
@@ -117,7 +119,8 @@ TEST_F(KeysTool, RefusesWhatItCannotName) {
         const char* list;
         const char* message;
     } cases[] = {
-        {"finish-editing=F10\n", "unknown command \"finish-editing\""},
+        {"finish-editing=F10\n",
+         "unknown command \"finish-editing\" (morvane-keys commands lists them)"},
         {"finish-edit=F13\n", "unknown key \"F13\""},
         {"finish-edit F10\n", "expected command-name=KeyName"},
     };
@@ -132,6 +135,19 @@ TEST_F(KeysTool, RefusesWhatItCannotName) {
     EXPECT_NE(run_keys("print " + path("wrong.mrv")).output.find("not a key definition file"),
               std::string::npos);
     EXPECT_EQ(run_keys("").status, 2);
+}
+
+// The list of commands names each one once with its built-in key, in a
+// form that write takes back: written, it is the built-in table.
+TEST_F(KeysTool, CommandsListsTheNamesWriteAccepts) {
+    const Result listed = run_keys("commands");
+    ASSERT_EQ(listed.status, 0);
+    EXPECT_EQ(std::count(listed.output.begin(), listed.output.end(), '\n'), command_count);
+    EXPECT_EQ(listed.output.rfind("move-cursor-left=Left-Arrow\n", 0), 0u) << listed.output;
+    ASSERT_EQ(run_keys("write " + path("all.mrv"), listed.output).status, 0);
+    std::string expected = "MRV-QX";
+    for (const uint8_t key : default_key_table) expected += static_cast<char>(key);
+    EXPECT_EQ(read_bytes(path("all.mrv")), expected);
 }
 
 // The options answer before any file is touched: help and version on

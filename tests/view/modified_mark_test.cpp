@@ -70,6 +70,11 @@ TEST(ModifiedMark, FollowsWhetherTheSectorOnShowDiffersFromTheDisc) {
              s.keys("5A").extended(scan::alt_p).line("0").line("0").line("9").key('Y');
          },
          true},
+        {"pasted onto itself", false,
+         [](Scenario& s) {
+             s.keys("5A").extended(scan::alt_p).line("").line("").line("").key('Y');
+         },
+         false},
         {"a write that failed", true,
          [](Scenario& s) { s.keys("5A").extended(scan::alt_w).key('Y').key(key_return); }, true},
         {"written", false, [](Scenario& s) { s.keys("5A").extended(scan::alt_w).key('Y'); }, false},

@@ -146,10 +146,22 @@ TEST(Fat32Volume, RootChainAndClustersPastFFFFh) {
     Scenario s;
     s.map_image_file(0, image);
     s.key('A').extended(scan::alt_r).checkpoint([](Scenario& s) {
-        EXPECT_EQ(s.row(2).substr(0, 47), "Cluster: 0000002  Filename: --------.---  <DIR>");
+        EXPECT_EQ(s.row(2).substr(0, 44), "Cluster: 0000002  Filename: (root directory)");
         EXPECT_EQ(logical_sector_of_position(), disc.fat.first_data_sector);
         EXPECT_EQ(s.text(3, 55, 8), "SPACER  ");
     });
+    // The write question names the sector as the status line does.
+    s.extended(scan::alt_w).checkpoint([](Scenario& s) {
+        const std::string status = s.row(1);
+        const auto field = [&status](const std::string& label) {
+            const size_t at = status.find(label) + label.size();
+            return status.substr(at, status.find(' ', at) - at);
+        };
+        const std::string question = "Press Y to write sector " + field("Sector: ") + " track " +
+                                     field("Track: ") + " side " + field("Side: ") + ":";
+        EXPECT_EQ(s.row(21).substr(0, question.size()), question) << status;
+    });
+    s.key('n');
     s.extended(scan::alt_c).line("#" + std::to_string(deep[0])).checkpoint([&](Scenario& s) {
         EXPECT_EQ(int64_t{logical_sector_of_position()} * 512, offset);
         EXPECT_NE(s.row(2).find("Filename: DEEP    .TXT"), std::string::npos) << s.row(2);
@@ -158,9 +170,12 @@ TEST(Fat32Volume, RootChainAndClustersPastFFFFh) {
     s.extended(scan::alt_c).line("#" + std::to_string(end)).checkpoint([](Scenario& s) {
         EXPECT_EQ(s.text(22, 0, 16), "No such cluster!");
     });
-    s.line("123456789").checkpoint([](Scenario& s) {
-        EXPECT_EQ(s.text(22, 0, 29), "Bad number - please try again");
-    });
+    // So is the largest number, as FFFF is on the small layout.
+    for (const char* typed : {"123456789", "FFFFFFFF", "#4294967295"}) {
+        s.line(typed).checkpoint([typed](Scenario& s) {
+            EXPECT_EQ(s.text(22, 0, 29), "Bad number - please try again") << typed;
+        });
+    }
     s.key(key_return).key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);
 }
@@ -272,7 +287,9 @@ TEST(WideStatus, RowsClicksAndStatistics) {
         char line[64];
         std::snprintf(line, sizeof line, "Logical Sectors:     %10u", total);
         EXPECT_TRUE(screen_shows(s, line)) << s.screen();
-        EXPECT_TRUE(screen_shows(s, "FAT Type:                 FAT32\n")) << s.screen();
+        // The type under the figures, the blank row before the counts kept.
+        EXPECT_EQ(s.text(12, 26, 27), "FAT Type:            FAT32 ");
+        EXPECT_EQ(s.row(13), std::string(80, ' '));
     });
     s.key(key_return).key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);
@@ -297,7 +314,7 @@ TEST(Fat32Volume, FewClustersShownAndNoMemoryRefused) {
         Scenario s;
         s.map_image_file(0, folder.file("small.img"));
         s.key('A').extended(scan::f1).key(key_return).key(key_return).checkpoint([](Scenario& s) {
-            EXPECT_TRUE(screen_shows(s, "FAT Type:                 FAT32  (clusters: FAT16)\n"))
+            EXPECT_TRUE(screen_shows(s, "FAT Type:            FAT32 (cluster count of a FAT16)\n"))
                 << s.screen();
         });
         s.key(key_return).key(key_escape).key(key_return);

@@ -61,6 +61,10 @@ const char mouse_off[] = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l";
 const char default_cursor[] = "\x1b[0 q";
 const char paste_on[] = "\x1b[?2004h";
 const char paste_off[] = "\x1b[?2004l";
+
+// The xterm window-size request for the screen's 25 rows and 80 columns
+// (many terminal emulators honour it; those that do not ignore it).
+const char request_screen_size[] = "\x1b[8;25;80t";
 // Curses reports the wheel as presses of buttons 4 (up) and 5 (down).
 constexpr mmask_t wheel_up = BUTTON4_PRESSED;
 constexpr mmask_t wheel_down = BUTTON5_PRESSED;
@@ -199,7 +203,7 @@ class TerminalFrontEnd final : public FrontEnd {
     bool read_terminal();
     // The quiet time before a read that took `units` units, now ended.
     uint32_t quiet_before_read(int units);
-    bool too_small() const { return LINES < screen_rows || COLS < screen_columns; }
+    bool too_small() const { return LINES < fewest_terminal_rows || COLS < screen_columns; }
     void take_key(int key, TerminalEvents& events);
     void take_mouse(TerminalEvents& events);
     bool deliver(const TerminalEvents& events);
@@ -285,6 +289,9 @@ bool TerminalFrontEnd::start() {
     open_ = true;
     open_front_end = this;
     arm_emergency_restore(undo, close_open_front_end);
+    // Asked once, at the start: a terminal that stays smaller still works
+    // from 80 x 24 and shows the notice below that.
+    if (LINES < screen_rows || COLS < screen_columns) write_all(request_screen_size);
     draw_now();
     write_all(paste_on);
     return true;
@@ -324,7 +331,7 @@ void TerminalFrontEnd::take_mouse(TerminalEvents& events) {
         e.kind = TerminalEvent::Kind::mouse_press;
         e.button = button;
         e.column = event.x;
-        e.row = event.y;
+        e.row = painter_.screen_row_at(event.y);
         events.push_back(e);
     }
     if ((event.bstate & (wheel_up | wheel_down)) != 0) {
@@ -332,7 +339,7 @@ void TerminalFrontEnd::take_mouse(TerminalEvents& events) {
         e.kind = TerminalEvent::Kind::wheel;
         e.button = (event.bstate & wheel_up) != 0 ? 0 : 1;
         e.column = event.x;
-        e.row = event.y;
+        e.row = painter_.screen_row_at(event.y);
         events.push_back(e);
     }
 }
@@ -352,8 +359,12 @@ void TerminalFrontEnd::take_key(int key, TerminalEvents& events) {
 }
 
 bool TerminalFrontEnd::deliver(const TerminalEvents& events) {
-    const bool broke = held_.add(events, !console_ && too_small());
-    return held_.release(!console_ && too_small()) || broke;
+    const bool unseen = !console_ && too_small();
+    const bool broke = held_.add(events, unseen);
+    // What is typed while the screen cannot be seen is dropped: run after
+    // the resize, it would act on a screen the user never saw.
+    if (unseen) held_.clear();
+    return held_.release(unseen) || broke;
 }
 
 // Reads what has arrived and forgets it (a break still counts).

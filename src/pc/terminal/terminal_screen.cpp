@@ -1,6 +1,7 @@
 // The screen through curses. The 25 x 80 screen lives in a pad; the visible
 // part of it is copied to the terminal, so a small terminal shows the top
-// left of the screen under a notice instead of a garbled wrap.
+// left of the screen under a notice instead of a garbled wrap, and one of 24
+// rows shows the 24 rows that matter now.
 #include "pc/terminal/terminal_screen.h"
 
 #include <unistd.h>
@@ -44,12 +45,51 @@ void write_all(const char* text) {
     }
 }
 
+bool row_has_text(const uint16_t* cells, int row) {
+    for (int column = 0; column < screen_columns; ++column) {
+        const uint8_t code = static_cast<uint8_t>(cells[row * screen_columns + column]);
+        if (code != 0x00 && code != 0x20 && code != 0xFF) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+RowFit choose_row_fit(const uint16_t* cells, int cursor_row, int height) {
+    if (height != fewest_terminal_rows) return RowFit::top;
+    const int last = screen_rows - 1;
+    if (!row_has_text(cells, last)) return RowFit::top;
+    if (!row_has_text(cells, last - 1)) return RowFit::last_row_lifted;
+    return cursor_row == 0 ? RowFit::top : RowFit::scrolled;
+}
+
+int screen_row_shown(RowFit fit, int terminal_row) {
+    switch (fit) {
+        case RowFit::top:
+            break;
+        case RowFit::last_row_lifted:
+            if (terminal_row == screen_rows - 2) return screen_rows - 1;
+            break;
+        case RowFit::scrolled:
+            return terminal_row + 1;
+    }
+    return terminal_row;
+}
+
+int terminal_row_showing(RowFit fit, int screen_row, int height) {
+    const int rows = std::min(height, screen_rows);
+    for (int row = 0; row < rows; ++row)
+        if (screen_row_shown(fit, row) == screen_row) return row;
+    return -1;
+}
 
 bool TerminalScreen::open(bool unicode) {
     if (has_colors() && start_color() == OK) {
         if (COLORS >= 16 && COLOR_PAIRS > 128) {
             colours_ = Colours::sixteen;
+            // Pair 0, which the cells outside the screen have, keeps the
+            // terminal's own colours; every PC colour has a pair of its own.
+            use_default_colors();
             for (int background = 0; background < 8; ++background) {
                 for (int foreground = 0; foreground < 16; ++foreground) {
                     init_extended_pair(1 + background * 16 + foreground, curses_colour(foreground),
@@ -133,7 +173,7 @@ void TerminalScreen::show_notice(int height, int width) {
     leaveok(notice_, TRUE);
     char text[160];
     std::snprintf(text, sizeof text, "Terminal too small (%d x %d): please enlarge it to %d x %d",
-                  width, height, screen_columns, screen_rows);
+                  width, height, screen_columns, fewest_terminal_rows);
     wbkgdset(notice_, ' ' | A_REVERSE);
     werase(notice_);
     wattrset(notice_, A_REVERSE);
@@ -148,7 +188,7 @@ void TerminalScreen::repaint_layout() {
     wnoutrefresh(stdscr);
     clearok(curscr, TRUE);
     touchwin(pad_);
-    if (height < screen_rows || width < screen_columns) {
+    if (height < fewest_terminal_rows || width < screen_columns) {
         show_notice(std::max(height, 1), std::max(width, 1));
     } else if (notice_ != nullptr) {
         delwin(notice_);
@@ -159,10 +199,10 @@ void TerminalScreen::repaint_layout() {
 
 void TerminalScreen::place_cursor(const CursorState& cursor) {
     const CursorShape shape = cursor_shape(cursor);
-    const int visible_rows = std::min(LINES - (notice_ != nullptr ? 1 : 0), screen_rows);
+    const int visible_rows = LINES - (notice_ != nullptr ? 1 : 0);
     const int visible_columns = std::min(COLS, screen_columns);
-    const bool visible = shape != CursorShape::hidden && cursor.row < visible_rows &&
-                         cursor.column < visible_columns;
+    const bool visible = shape != CursorShape::hidden && cursor.column < visible_columns &&
+                         terminal_row_showing(fit_, cursor.row, visible_rows) >= 0;
     wmove(pad_, std::min(cursor.row, screen_rows - 1), std::min(cursor.column, screen_columns - 1));
     cursor_row_ = cursor.row;
     cursor_column_ = cursor.column;
@@ -170,6 +210,31 @@ void TerminalScreen::place_cursor(const CursorState& cursor) {
     if (visibility != cursor_visibility_) {
         curs_set(visibility);
         cursor_visibility_ = visibility;
+    }
+}
+
+// The pad's rows onto the terminal under the fit; the part that holds the
+// cursor goes last, as curses places the cursor from the last copy.
+void TerminalScreen::copy_rows_to_terminal(int cursor_row) {
+    const int columns = std::min(COLS, screen_columns) - 1;
+    const int rows = std::min(LINES, screen_rows);
+    if (fit_ == RowFit::scrolled) {
+        pnoutrefresh(pad_, 1, 0, 0, 0, rows - 1, columns);
+        return;
+    }
+    if (fit_ == RowFit::top) {
+        pnoutrefresh(pad_, 0, 0, 0, 0, rows - 1, columns);
+        return;
+    }
+    const int lifted = screen_rows - 1;  // shown on the terminal's last row
+    const auto copy_upper = [&] { pnoutrefresh(pad_, 0, 0, 0, 0, rows - 2, columns); };
+    const auto copy_lifted = [&] { pnoutrefresh(pad_, lifted, 0, rows - 1, 0, rows - 1, columns); };
+    if (cursor_row == lifted) {
+        copy_upper();
+        copy_lifted();
+    } else {
+        copy_lifted();
+        copy_upper();
     }
 }
 
@@ -182,9 +247,12 @@ bool TerminalScreen::draw() {
     const CursorState cursor = cursor_state();
     const int style = cursor_shape(cursor) == CursorShape::block ? 2 : 4;
 
+    const RowFit fit = choose_row_fit(cells, cursor.row, LINES);
     bool changed = !layout_valid_ || cursor.row != cursor_row_ || cursor.column != cursor_column_ ||
-                   style != cursor_style_;
+                   style != cursor_style_ || fit != fit_;
     if (!layout_valid_) repaint_layout();
+    if (fit != fit_) touchwin(pad_);  // every row moves to another terminal row
+    fit_ = fit;
     for (int i = 0; i < screen_rows * screen_columns; ++i) {
         if (drawn_valid_ && cells[i] == drawn_[i]) continue;
         draw_cell(i / screen_columns, i % screen_columns, cells[i]);
@@ -195,8 +263,7 @@ bool TerminalScreen::draw() {
     if (!changed) return false;
 
     place_cursor(cursor);
-    pnoutrefresh(pad_, 0, 0, 0, 0, std::min(LINES, screen_rows) - 1,
-                 std::min(COLS, screen_columns) - 1);
+    copy_rows_to_terminal(cursor.row);
     if (notice_ != nullptr) {
         touchwin(notice_);
         wnoutrefresh(notice_);
