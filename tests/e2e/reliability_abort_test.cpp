@@ -241,7 +241,7 @@ TEST(Signals, TerminatingSignalDuringADosCommandEndsEveryProcessOfIt) {
         // open: nothing hangs up what was left running.
         test::TmuxSession tmux(
             std::string(MORVANE_BINARY) + "; exec sleep 600",
-            {{"MORVANE_A", (fs::path(MORVANE_DEMO_DIR) / "floppy144.img").string()}});
+            {{"MORVANE_A", "ro:" + (fs::path(MORVANE_DEMO_DIR) / "floppy144.img").string()}});
         ASSERT_TRUE(tmux.started());
         ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end"));
         tmux.send_text("A");
@@ -270,7 +270,7 @@ TEST(Signals, StopAndContinueDuringADosCommand) {
     TemporaryFolder folder;
     const fs::path go = folder.path() / "go";
     test::TmuxSession tmux("exec bash --norc --noprofile -i",
-                           {{"MORVANE_A", (fs::path(MORVANE_DEMO_DIR) / "floppy144.img").string()},
+                           {{"MORVANE_A", "ro:" + (fs::path(MORVANE_DEMO_DIR) / "floppy144.img").string()},
                             {"MORVANE_JOURNAL", "off"},
                             {"GO", go.string()}});
     ASSERT_TRUE(tmux.started());
