@@ -80,8 +80,10 @@ uint8_t transfer(uint8_t letter, bool writing, const SectorRoute& route, uint64_
     if (!writing) return drive.read(offset, buffer, length);
     if (!journal_sector_write(letter, drive, route, offset, buffer, length))
         return status_write_fault;
-    if (drive.read_only()) return status_write_protected;
-    return drive.write(offset, buffer, length);
+    uint8_t status =
+        drive.read_only() ? status_write_protected : drive.write(offset, buffer, length);
+    if (status != status_ok) journal_write_failed(drive);
+    return status;
 }
 
 // The sectors an absolute transfer names: CX and DX with the buffer, or
@@ -157,8 +159,10 @@ uint8_t transfer_by_id(uint8_t letter, bool writing, const SectorAddress& at, ui
                       .size_code = at.size_code};
     if (!journal_sector_write(letter, drive, route, 0, buffer, size_t{128} << at.size_code))
         return status_write_fault;
-    if (drive.read_only()) return status_write_protected;
-    return drive.transfer_sector(true, at, buffer);
+    uint8_t status =
+        drive.read_only() ? status_write_protected : drive.transfer_sector(true, at, buffer);
+    if (status != status_ok) journal_write_failed(drive);
+    return status;
 }
 
 void bios_transfer(Registers& r, bool writing) {

@@ -110,4 +110,15 @@ uint8_t check_before_write(int fd, const ImageIdentity& image, uint64_t end) {
     return status_ok;
 }
 
+FileVersion version_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, static_cast<uint64_t>(st.st_size),
+            int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+uint8_t check_version(const std::string& path, const FileVersion& version) {
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0) return status_write_protected;
+    return version_of(named) == version ? status_ok : status_write_protected;
+}
+
 }  // namespace pc

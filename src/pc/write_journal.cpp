@@ -63,6 +63,11 @@ bool journal_sector_write(int letter, Drive& drive, const SectorRoute& route, ui
     return true;
 }
 
+void journal_write_failed(Drive& drive) {
+    // The record of the attempt stays as it is; nothing marks it yet.
+    (void)drive;
+}
+
 bool write_stopped_by_journal() {
     return stopped_by_journal;
 }

@@ -19,6 +19,10 @@ namespace pc {
 bool journal_sector_write(int letter, Drive& drive, const SectorRoute& route, uint64_t offset,
                           const uint8_t* data, size_t length);
 
+// Tells the journal that the write it last recorded for `drive` did not
+// reach the disc (the drive refused it or its commit failed).
+void journal_write_failed(Drive& drive);
+
 // True when the last sector write was stopped because its journal could not
 // be written.
 bool write_stopped_by_journal();
