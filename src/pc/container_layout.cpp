@@ -168,6 +168,28 @@ std::string implausible_layout(const std::string& driver, const uint8_t* data, s
     return walk(driver, {data, size}, [](const SectorMark&) {});
 }
 
+std::vector<SectorMarks> sector_marks(const std::string& driver, const uint8_t* data, size_t size) {
+    std::vector<SectorMarks> marks;
+    Bytes f{data, size};
+    walk(driver, f, [&](const SectorMark& m) {
+        unsigned byte = f.at(m.at);
+        bool crc_error = false, deleted = false;
+        if (driver == "imd") {
+            crc_error = byte >= 5;
+            deleted = (byte - 1) / 2 % 2 == 1;  // 3, 4, 7, 8
+        } else if (driver == "edsk" || driver == "dsk") {
+            unsigned st2 = f.at(m.at + 1);
+            crc_error = (byte & 0x20) || (st2 & 0x20);
+            deleted = (st2 & 0x40) != 0;
+        } else {
+            crc_error = byte & 0x02;
+            deleted = byte & 0x04;
+        }
+        marks.push_back({m.cylinder, m.head, m.id, crc_error, deleted});
+    });
+    return marks;
+}
+
 bool clear_sector_marks(const std::string& driver, std::vector<uint8_t>& bytes, unsigned cylinder,
                         unsigned head, unsigned id) {
     size_t mark = 0;

@@ -15,6 +15,14 @@ namespace pc {
 // layout is not known here.
 std::string implausible_layout(const std::string& driver, const uint8_t* data, size_t size);
 
+// The marks a sector carries in the container's bytes, which libdsk does
+// not report on reading.
+struct SectorMarks {
+    unsigned cylinder, head, id;
+    bool crc_error, deleted;
+};
+std::vector<SectorMarks> sector_marks(const std::string& driver, const uint8_t* data, size_t size);
+
 // Clears the marks of the sector with ID `id` on the track at `cylinder` and
 // `head` in the container's bytes, leaving a normal sector with a good CRC
 // as a drive writes it. False when the format or the sector cannot say so.

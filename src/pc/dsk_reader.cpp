@@ -235,6 +235,21 @@ bool clear_marks(const std::string& path, const std::string& driver,
     return !changed || write_file(path, bytes);
 }
 
+// libdsk reads a deleted-data sector as any other; the formats whose layout
+// we know say which ones are.
+void note_deleted_marks(const std::string& path, const std::string& driver, DecodedDisc& disc) {
+    std::vector<uint8_t> bytes;
+    if (!read_file(path, bytes)) return;
+    for (const SectorMarks& m : sector_marks(driver, bytes.data(), bytes.size())) {
+        if (!m.deleted) continue;
+        for (DecodedTrack& t : disc.tracks) {
+            if (t.cylinder != m.cylinder || t.head != m.head) continue;
+            for (DecodedSector& s : t.sectors)
+                if (s.id == m.id) s.deleted = true;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> encode_disc(const DecodedDisc& disc) {
@@ -318,6 +333,7 @@ bool read_whole_container(const std::string& path, const std::string& driver, De
     disc.format_read_only = (drive_status & DSK_ST3_RO) != 0;
     decode_tracks(dsk, g, disc);
     dsk_close(&dsk);
+    note_deleted_marks(path, driver, disc);
     return true;
 }
 

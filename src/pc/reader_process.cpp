@@ -45,9 +45,18 @@ bool write_all(int fd, const uint8_t* data, size_t length) {
 [[noreturn]] void run_child(const std::function<bool(std::vector<uint8_t>&)>& work,
                             const ReaderLimits& limits, uint64_t in_use, int out) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_DFL);
+    // A crash ends the child by its signal, for the parent to name.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGFPE, SIGSEGV, SIGBUS, SIGILL})
+        ::signal(s, SIG_DFL);
     int null = ::open("/dev/null", O_RDWR);
     for (int fd : {0, 1, 2}) ::dup2(null, fd);
+    // Only the pipe stays open: a descriptor that holds an image's lock
+    // must not outlive the editor in a dying child.
+    if (out != 3) {
+        ::dup2(out, 3);
+        out = 3;
+    }
+    ::close_range(4, ~0U, 0);
     rlimit memory{in_use + limits.memory, in_use + limits.memory};
     ::setrlimit(RLIMIT_AS, &memory);
     rlimit cpu{limits.seconds, limits.seconds + 1};
