@@ -80,13 +80,13 @@ TEST(HostileContainer, RefusedWithTheReason) {
         EXPECT_EQ(pc::open_drive(pc::parse_drive_mapping(path), error), nullptr);
         EXPECT_NE(error.find("cannot be read as a"), std::string::npos) << error;
         EXPECT_EQ(test::read_bytes(path), f.bytes);
-        // libdsk itself, given the file past the checks, takes only its
-        // reader down.
+        // libdsk itself, given the file past the checks, fails on each
+        // (SIGFPE, SIGSEGV, overruns), and takes only its reader down.
         const std::string type = f.name.substr(f.name.rfind('.') + 1);
         const std::string driver = type == "td0" ? "tele" : type;
         Bytes answer;
         std::string failure;
-        pc::run_in_reader(
+        EXPECT_FALSE(pc::run_in_reader(
             [&](Bytes& out) {
                 pc::DecodedDisc disc;
                 std::string why;
@@ -94,7 +94,7 @@ TEST(HostileContainer, RefusedWithTheReason) {
                 out = pc::encode_disc(disc);
                 return read;
             },
-            {}, answer, failure);
+            {}, answer, failure));
     }
 }
 
@@ -151,6 +151,9 @@ TEST(ContainerMarks, WrittenSectorLosesItsMarks) {
 
         s.map_image_file(0, path);
         uint8_t buffer[512];
+        // Shown with its data, under the mark's status.
+        EXPECT_EQ(bios_sector(false, 2, buffer) >> 8, c.crc_error ? 0x10 : 0x0E);
+        EXPECT_EQ(Bytes(buffer, buffer + 512), Bytes(512, 2));
         std::memset(buffer, 0x77, sizeof buffer);
         EXPECT_EQ(bios_sector(true, 2, buffer), 0x0001);
         std::memset(buffer, 0, sizeof buffer);
