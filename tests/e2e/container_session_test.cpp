@@ -1,6 +1,7 @@
 // The real binary in tmux on an IMD of a non-DOS format: the dialog with the
 // container's first track ready as the answers, PgDn through an interleaved
-// track by sector ID, and a byte written with Alt-W into the container.
+// track by sector ID, and a byte written with Alt-W into the container; and
+// hostile containers named on the command line, refused with the reason.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "pc/host_files.h"
 #include "support/container_files.h"
+#include "support/host_command.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -81,6 +83,25 @@ TEST(ContainerEndToEnd, NonDosImdDescribedSteppedAndWritten) {
     Bytes expected = before.bytes;
     expected[9 * 256] = 0xC3;  // sector ID 10 of track 0, in ID order
     EXPECT_TRUE(test::libdsk_read_all(image).bytes == expected);
+}
+
+// Files that crash libdsk: the drive is refused before the terminal is
+// taken, with why, and the editor ends as for any refused drive.
+TEST(ContainerEndToEnd, HostileContainersAreRefusedNotCrashedOn) {
+    test::TempDir dir;
+    for (const test::NamedFile& f : test::hostile_containers()) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.file(f.name);
+        test::write_bytes(path, f.bytes);
+        const test::CommandRun run =
+            test::run_command("env -i MORVANE_A='" + path + "' '" + MORVANE_BINARY "' </dev/null");
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(
+            run.output.find("drive A (MORVANE_A=" + path + "): " + path + " cannot be read as a "),
+            std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "the terminal was touched";
+    }
 }
 
 }  // namespace
