@@ -6,6 +6,7 @@
 #include "pc/dsk_reader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 // libdsk.h uses size_t without including its header.
@@ -203,17 +204,21 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
     return n == 0;
 }
 
+bool write_all(int fd, const std::vector<uint8_t>& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && done == bytes.size();
+    bool written = write_all(fd, bytes);
+    return ::close(fd) == 0 && written;
 }
 
 // A drive writes a fresh data field with a good CRC and a normal mark; the
@@ -237,9 +242,8 @@ bool clear_marks(const std::string& path, const std::string& driver,
 
 // libdsk reads a deleted-data sector as any other; the formats whose layout
 // we know say which ones are.
-void note_deleted_marks(const std::string& path, const std::string& driver, DecodedDisc& disc) {
-    std::vector<uint8_t> bytes;
-    if (!read_file(path, bytes)) return;
+void note_deleted_marks(const std::vector<uint8_t>& bytes, const std::string& driver,
+                        DecodedDisc& disc) {
     for (const SectorMarks& m : sector_marks(driver, bytes.data(), bytes.size())) {
         if (!m.deleted) continue;
         for (DecodedTrack& t : disc.tracks) {
@@ -314,9 +318,24 @@ bool read_whole_container(const std::string& path, const std::string& driver, De
                           std::string& error) {
     // libdsk reports progress on the console unless told otherwise.
     dsk_reportfunc_set(report_nothing, end_nothing);
+    // Some drivers write the file back when it is closed, read or not: they
+    // are given a copy in memory, so that reading never changes the file.
+    std::vector<uint8_t> bytes;
+    if (!read_file(path, bytes)) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const int copy = ::memfd_create("container", MFD_CLOEXEC);
+    if (copy < 0 || !write_all(copy, bytes)) {
+        if (copy >= 0) ::close(copy);
+        error = "no room for a copy in memory";
+        return false;
+    }
+    const std::string copy_path = "/proc/self/fd/" + std::to_string(copy);
     DSK_PDRIVER dsk = nullptr;
-    dsk_err_t e = dsk_open(&dsk, path.c_str(), driver.c_str(), nullptr);
+    dsk_err_t e = dsk_open(&dsk, copy_path.c_str(), driver.c_str(), nullptr);
     if (e != DSK_ERR_OK) {
+        ::close(copy);
         error = dsk_strerror(e);
         return false;
     }
@@ -333,7 +352,8 @@ bool read_whole_container(const std::string& path, const std::string& driver, De
     disc.format_read_only = (drive_status & DSK_ST3_RO) != 0;
     decode_tracks(dsk, g, disc);
     dsk_close(&dsk);
-    note_deleted_marks(path, driver, disc);
+    ::close(copy);
+    note_deleted_marks(bytes, driver, disc);
     return true;
 }
 
