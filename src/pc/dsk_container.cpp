@@ -383,10 +383,10 @@ class DskContainer : public Drive {
     uint64_t size_ = 0;
 };
 
-// Decodes the container in a reader process. False with `error` saying why:
-// libdsk's refusal, or how the reader failed.
+// Decodes the container in a reader process. False with `why` saying why
+// not: libdsk's refusal, or how the reader failed.
 bool decode_in_reader(const std::string& path, const std::string& type, DecodedDisc& disc,
-                      std::string& error) {
+                      std::string& why) {
     std::vector<uint8_t> answer;
     std::string failure;
     bool answered = run_in_reader(
@@ -403,18 +403,17 @@ bool decode_in_reader(const std::string& path, const std::string& type, DecodedD
             return true;
         },
         reader_limits, answer, failure);
-    const std::string refused = path + " cannot be read as a " + type + " container";
     if (!answered) {
-        error = refused + " (its reader failed: " + failure + ")";
+        why = " (its reader failed: " + failure + ")";
         return false;
     }
     std::vector<uint8_t> body(answer.begin() + (answer.empty() ? 0 : 1), answer.end());
     if (!answer.empty() && answer[0] == 0) {
-        error = refused + ": " + std::string(body.begin(), body.end());
+        why = ": " + std::string(body.begin(), body.end());
         return false;
     }
     if (answer.empty() || !decode_disc(body, disc)) {
-        error = refused + " (its reader failed: a garbled answer)";
+        why = " (its reader failed: a garbled answer)";
         return false;
     }
     return true;
@@ -457,13 +456,14 @@ std::unique_ptr<Drive> open_dsk_container(const std::string& given, const std::s
     }
     std::string why =
         whole ? implausible_layout(type, bytes.data(), bytes.size()) : "it cannot be read whole";
+    if (!why.empty()) why = " (" + why + ")";
     DecodedDisc disc;
-    if (why.empty() && decode_in_reader(path, type, disc, error)) {
+    if (why.empty() && decode_in_reader(path, type, disc, why)) {
         if (!read_only) ::unlink(new_container_path(path).c_str());
         return std::make_unique<DskContainer>(std::move(disc), path, read_only, st, image);
     }
     unlock_image(image);
-    if (!why.empty()) error = given + " cannot be read as a " + type + " container (" + why + ")";
+    error = given + " cannot be read as a " + type + " container" + why;
     return nullptr;
 }
 

@@ -89,17 +89,19 @@ TEST(ContainerEndToEnd, NonDosImdDescribedSteppedAndWritten) {
 // taken, with why, and the editor ends as for any refused drive.
 TEST(ContainerEndToEnd, HostileContainersAreRefusedNotCrashedOn) {
     test::TempDir dir;
-    for (const test::NamedFile& f : test::hostile_containers()) {
+    for (const test::HostileFile& f : test::hostile_containers()) {
         SCOPED_TRACE(f.name);
         const std::string path = dir.file(f.name);
         test::write_bytes(path, f.bytes);
-        const test::CommandRun run =
-            test::run_command("env -i MORVANE_A='" + path + "' '" + MORVANE_BINARY "' </dev/null");
+        const std::string mapping = f.driver + ":" + path;
+        const test::CommandRun run = test::run_command("env -i MORVANE_A='" + mapping + "' '" +
+                                                       MORVANE_BINARY "' </dev/null");
         EXPECT_EQ(run.status, 2) << run.output;
-        EXPECT_NE(
-            run.output.find("drive A (MORVANE_A=" + path + "): " + path + " cannot be read as a "),
-            std::string::npos)
+        EXPECT_NE(run.output.find("drive A (MORVANE_A=" + mapping + "): " + path +
+                                  " cannot be read as a " + f.driver + " container"),
+                  std::string::npos)
             << run.output;
+        EXPECT_NE(run.output.find(f.reason), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "the terminal was touched";
     }
 }

@@ -72,18 +72,20 @@ TEST(ReaderProcess, WhatGoesWrongInsideIsReportedNotSuffered) {
 // drive is refused with the reason and nothing else happens.
 TEST(HostileContainer, RefusedWithTheReason) {
     test::TempDir dir;
-    for (const test::NamedFile& f : test::hostile_containers()) {
+    for (const test::HostileFile& f : test::hostile_containers()) {
         SCOPED_TRACE(f.name);
         const std::string path = dir.file(f.name);
         test::write_bytes(path, f.bytes);
         std::string error;
-        EXPECT_EQ(pc::open_drive(pc::parse_drive_mapping(path), error), nullptr);
-        EXPECT_NE(error.find("cannot be read as a"), std::string::npos) << error;
+        EXPECT_EQ(pc::open_drive(pc::parse_drive_mapping(f.driver + ":" + path), error), nullptr);
+        EXPECT_NE(error.find(path + " cannot be read as a " + f.driver + " container"),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(error.find(f.reason), std::string::npos) << error;
         EXPECT_EQ(test::read_bytes(path), f.bytes);
         // libdsk itself, given the file past the checks, fails on each
         // (SIGFPE, SIGSEGV, overruns), and takes only its reader down.
-        const std::string type = f.name.substr(f.name.rfind('.') + 1);
-        const std::string driver = type == "td0" ? "tele" : type;
+        const std::string& driver = f.driver;
         Bytes answer;
         std::string failure;
         EXPECT_FALSE(pc::run_in_reader(

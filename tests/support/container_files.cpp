@@ -93,27 +93,48 @@ std::vector<uint8_t> edsk_file(const std::vector<TrackLayout>& tracks) {
     return header;
 }
 
-std::vector<NamedFile> hostile_containers() {
-    std::vector<NamedFile> files;
+// A CopyQM file of two tracks of nine 512-byte sectors, made by libdsk,
+// with one run of its compressed data changed: libdsk reads past its
+// buffers on it and dies of SIGSEGV.
+constexpr char crashing_copyqm[] =
+    "43511400020000000000001200000000090001000000000000000000394b2053696e676c652d5369"
+    "64656400000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000001010202ad2dd0582a2a204e4f4e45202a2a2036b6995d0e0000000000000000"
+    "000000000000000000000000ee7465737420636f6e7461696e657200fe0100fe0200fe0300fe0400"
+    "fe0500fe0600fe0700fe0800fe0100fe0200fe0300fe0400fe0500fe0600fe0700fe0800fe0900fe"
+    "0a";
+
+std::vector<uint8_t> from_hex(const char* hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::vector<HostileFile> hostile_containers() {
+    std::vector<HostileFile> files;
     // 45 bytes: a header and one track that says it has no sectors.
     std::vector<uint8_t> imd;
     append(imd, "IMD 1.18: 01/01/2000 00:00:00\r\n0 sector\x1A");
     imd.insert(imd.end(), {imd_mfm, 0, 0, 0, 2});
-    files.push_back({"no-sectors.imd", imd});
+    files.push_back({"no-sectors.imd", "imd", "(track 0 side 0 has no sectors)", imd});
     std::vector<TrackLayout> one_sector = {{0, 0, false, {{1, 2, 0xE5}}}};
     std::vector<uint8_t> edsk = edsk_file(one_sector);
     edsk[256 + 0x18 + 6] = edsk[256 + 0x18 + 7] = 0xFF;  // a sector FFFFh bytes long
-    files.push_back({"long-sector.edsk", edsk});
-    files.push_back({"long-block.td0", tele_file(0xFFF0, 404, 0x41)});
+    files.push_back({"long-sector.edsk", "edsk", "has a sector longer than a track", edsk});
+    files.push_back(
+        {"long-block.td0", "tele", "has a damaged sector", tele_file(0xFFF0, 404, 0x41)});
     std::vector<uint8_t> cut = imd_file({{0, 0, false, {{1, 2, 1}, {2, 2, 2}}}});
     cut.resize(cut.size() - 300);
-    files.push_back({"cut-short.imd", cut});
+    files.push_back({"cut-short.imd", "imd", "is cut short", cut});
     std::vector<uint8_t> many = edsk_file(one_sector);
     many[256 + 0x15] = 200;  // more sectors than a track header lists
-    files.push_back({"many-sectors.edsk", many});
+    files.push_back({"many-sectors.edsk", "edsk", "has an impossible header", many});
     std::vector<uint8_t> huge = imd_file(one_sector);
     huge[huge.size() - 512 - 2 - 1] = 9;  // a size code of 64 KiB
-    files.push_back({"huge-sector.imd", huge});
+    files.push_back({"huge-sector.imd", "imd", "has sectors larger than a track", huge});
+    files.push_back({"crashes-libdsk.cqm", "copyqm", "(its reader failed: SIGSEGV)",
+                     from_hex(crashing_copyqm)});
     return files;
 }
 
