@@ -151,7 +151,10 @@ class DskContainer : public Drive {
         const DecodedSector* s =
             sector(at.track, at.head, at.sector_id, size_t{128} << at.size_code);
         if (s == nullptr) return status_sector_not_found;
-        if (!writing) return read_sector(*s, buffer);
+        if (!writing) {
+            uint8_t status = read_sector(*s, buffer);
+            return status == status_ok && s->deleted ? status_deleted_data : status;
+        }
         SectorChange change{at.track, at.head, *s};
         change.sector.data.assign(buffer, buffer + s->size);
         return commit({change});
@@ -185,22 +188,20 @@ class DskContainer : public Drive {
         return nullptr;
     }
 
-    // A sector's data as a drive delivers it: a CRC error or a deleted-data
-    // mark comes with the data.
+    // A sector's data as a drive delivers it: a CRC error comes with the
+    // data. A deleted-data mark is told only by sector ID (above): a DOS
+    // driver reads such a sector as any other, as the PC's BIOS does.
     static uint8_t read_sector(const DecodedSector& s, uint8_t* buffer) {
         if (s.data.size() != s.size)
             return s.status != status_ok ? s.status : status_sector_not_found;
         std::memcpy(buffer, s.data.data(), s.size);
-        return s.status == status_ok && s.deleted ? status_deleted_data : s.status;
-    }
-    static bool delivers_data(uint8_t status) {
-        return status == status_ok || status == status_crc_error || status == status_deleted_data;
+        return s.status;
     }
 
     // The DOS route: bytes of the disc as its geometry numbers the sectors.
     // A read copies into `bytes`; a write (`changes` given) collects each
-    // sector it touches with its new data. A CRC error or a deleted-data
-    // mark is reported once the whole run has been delivered.
+    // sector it touches with its new data. A CRC error is reported once the
+    // whole run has been delivered.
     uint8_t logical_transfer(uint64_t offset, uint8_t* bytes, size_t length,
                              std::vector<SectorChange>* changes) {
         if (offset > size_ || length > size_ - offset) return status_sector_not_found;
@@ -217,7 +218,7 @@ class DskContainer : public Drive {
             const DecodedSector* s = sector(cylinder, head, id, sector_size_);
             if (s == nullptr) return status_sector_not_found;
             uint8_t status = read_sector(*s, buffer.data());
-            if (!delivers_data(status)) return status;
+            if (status != status_ok && status != status_crc_error) return status;
             if (changes != nullptr) {
                 std::memcpy(buffer.data() + within, bytes + done, part);
                 SectorChange change{cylinder, head, *s};

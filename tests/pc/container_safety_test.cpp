@@ -153,8 +153,16 @@ TEST(ContainerMarks, WrittenSectorLosesItsMarks) {
 
         s.map_image_file(0, path);
         uint8_t buffer[512];
-        // Shown with its data, under the mark's status.
+        // Shown with its data, under the mark's status; a DOS driver reads a
+        // deleted-data sector as any other.
         EXPECT_EQ(bios_sector(false, 2, buffer) >> 8, c.crc_error ? 0x10 : 0x0E);
+        EXPECT_EQ(Bytes(buffer, buffer + 512), Bytes(512, 2));
+        pc::Registers r;
+        r.cx = 1;
+        r.dx = 1;  // logical sector 1: ID 2
+        r.pointer = buffer;
+        pc::int25_absolute_read(r);
+        EXPECT_EQ(r.carry ? r.ax >> 8 : 0, c.crc_error ? 0x10 : 0);
         EXPECT_EQ(Bytes(buffer, buffer + 512), Bytes(512, 2));
         std::memset(buffer, 0x77, sizeof buffer);
         EXPECT_EQ(bios_sector(true, 2, buffer), 0x0001);
