@@ -149,7 +149,9 @@ void decode_tracks(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, DecodedDisc& d
 struct Writer {
     std::vector<uint8_t> out;
     void word(uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+        out.insert(out.end(), bytes, bytes + 4);
     }
     void bytes(const void* data, size_t length) {
         word(static_cast<uint32_t>(length));
@@ -258,6 +260,10 @@ void note_deleted_marks(const std::vector<uint8_t>& bytes, const std::string& dr
 
 std::vector<uint8_t> encode_disc(const DecodedDisc& disc) {
     Writer w;
+    size_t data = 0;
+    for (const DecodedTrack& t : disc.tracks)
+        for (const DecodedSector& s : t.sectors) data += s.data.size() + 36;
+    w.out.reserve(data + 1024);
     w.bytes(disc.driver.data(), disc.driver.size());
     w.bytes(disc.description.data(), disc.description.size());
     w.word(disc.format_read_only);

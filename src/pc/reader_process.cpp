@@ -16,6 +16,10 @@
 #include <cstdio>
 #include <cstring>
 
+// In a sanitizer build: the hook a tool sets to run at the process's death
+// (a fuzzer saving its input); absent elsewhere.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace pc {
 
 namespace {
@@ -45,6 +49,9 @@ bool write_all(int fd, const uint8_t* data, size_t length) {
 [[noreturn]] void run_child(const std::function<bool(std::vector<uint8_t>&)>& work,
                             const ReaderLimits& limits, uint64_t in_use, int out) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A sanitizer's report inside the child ends the child alone: nothing
+    // hooked on the editor's death runs for it.
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
     // A crash ends the child by its signal, for the parent to name.
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGFPE, SIGSEGV, SIGBUS, SIGILL})
         ::signal(s, SIG_DFL);
@@ -76,7 +83,8 @@ int64_t now_ms() {
 // the answer grows past its limit. True when the pipe closed in time.
 bool read_answer(int in, const ReaderLimits& limits, std::vector<uint8_t>& answer) {
     const int64_t deadline = now_ms() + int64_t{limits.seconds} * 1000;
-    uint8_t chunk[65536];
+    constexpr size_t chunk = size_t{1} << 20;
+    size_t used = 0;
     for (;;) {
         int64_t left = deadline - now_ms();
         if (left <= 0) return false;
@@ -84,12 +92,15 @@ bool read_answer(int in, const ReaderLimits& limits, std::vector<uint8_t>& answe
         int ready = ::poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
-        ssize_t n = ::read(in, chunk, sizeof chunk);
+        if (answer.size() < used + chunk) answer.resize(used + chunk);
+        ssize_t n = ::read(in, answer.data() + used, chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
-        if (n == 0) return true;
-        if (answer.size() + static_cast<size_t>(n) > limits.answer) return false;
-        answer.insert(answer.end(), chunk, chunk + n);
+        used += static_cast<size_t>(n);
+        if (n == 0 || used > limits.answer) {
+            answer.resize(used);
+            return n == 0;
+        }
     }
 }
 
@@ -112,6 +123,7 @@ bool run_in_reader(const std::function<bool(std::vector<uint8_t>& answer)>& work
         failure = std::string("no pipe: ") + std::strerror(errno);
         return false;
     }
+    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);  // fewer trips for a whole disc's answer
     const uint64_t in_use = address_space_in_use();
     const pid_t child = ::fork();
     if (child == 0) {
