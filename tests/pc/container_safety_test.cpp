@@ -267,14 +267,18 @@ TEST_F(ContainerCommit, CommitKeepsModeAndLock) {
         SCOPED_TRACE(type);
         const std::string path = floppy(dir.path(), type);
         ::chmod(path.c_str(), 0640);
+        // Another owner where we may give one (as root); else our own.
+        const bool chowned = ::chown(path.c_str(), 4321, 4321) == 0;
         struct stat st;
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         const ino_t inode = st.st_ino;
+        const uid_t owner = st.st_uid;
         s.map_image_file(0, path);
         EXPECT_EQ(dos_write(1000, 0x5C), 0);
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_NE(st.st_ino, inode) << "a new file was renamed over the old one";
         EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_uid, owner) << (chowned ? "the other owner" : "our own");
         const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_NE(::flock(other, LOCK_SH | LOCK_NB), 0) << "another program is kept away";
         EXPECT_EQ(dos_write(1001, 0x5D), 0) << "a second commit after the first";
