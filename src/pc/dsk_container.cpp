@@ -345,10 +345,12 @@ class DskContainer : public Drive {
         if (ready && !lock_image(fd, replacement, true, error)) ready = false;
         ::close(fd);
         if (!ready) return status_write_fault;
-        if (check_version(path_, version_) != status_ok ||
-            ::rename(new_path.c_str(), path_.c_str()) != 0) {
+        uint8_t status = check_version(path_, version_);
+        if (status == status_ok && ::rename(new_path.c_str(), path_.c_str()) != 0)
+            status = status_write_fault;
+        if (status != status_ok) {
             unlock_image(replacement);
-            return status_write_protected;
+            return status;
         }
         unlock_image(image_);
         image_ = replacement;
