@@ -290,7 +290,8 @@ class DskContainer : public Drive {
                 return true;
             },
             reader_limits, answer, failure);
-        if (!rewritten || !decode_disc(answer, result)) return status_write_fault;
+        if (!rewritten || !decode_disc(answer.data(), answer.size(), result))
+            return status_write_fault;
         DecodedDisc expected = with_changes(changes);
         if (result == expected) return status_ok;
         // Only the marks of the written sectors differ: the format keeps them
@@ -396,13 +397,14 @@ bool decode_in_reader(const std::string& path, const std::string& type, DecodedD
         [&](std::vector<uint8_t>& out) {
             DecodedDisc decoded;
             std::string refusal;
+            // The last byte tells a decoded disc (1) from libdsk's refusal (0).
             if (!read_whole_container(path, type, decoded, refusal)) {
                 out.assign(refusal.begin(), refusal.end());
-                out.insert(out.begin(), 0);
+                out.push_back(0);
                 return true;
             }
             out = encode_disc(decoded);
-            out.insert(out.begin(), 1);
+            out.push_back(1);
             return true;
         },
         reader_limits, answer, failure);
@@ -410,12 +412,11 @@ bool decode_in_reader(const std::string& path, const std::string& type, DecodedD
         why = " (its reader failed: " + failure + ")";
         return false;
     }
-    std::vector<uint8_t> body(answer.begin() + (answer.empty() ? 0 : 1), answer.end());
-    if (!answer.empty() && answer[0] == 0) {
-        why = ": " + std::string(body.begin(), body.end());
+    if (!answer.empty() && answer.back() == 0) {
+        why = ": " + std::string(answer.begin(), answer.end() - 1);
         return false;
     }
-    if (answer.empty() || !decode_disc(body, disc)) {
+    if (answer.empty() || !decode_disc(answer.data(), answer.size() - 1, disc)) {
         why = " (its reader failed: a garbled answer)";
         return false;
     }

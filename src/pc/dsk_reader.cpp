@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // libdsk.h uses size_t without including its header.
@@ -161,11 +162,11 @@ struct Writer {
 };
 
 struct Reader {
-    const std::vector<uint8_t>& in;
-    size_t at = 0;
+    const uint8_t* in;
+    size_t size, at = 0;
     bool ok = true;
     uint32_t word() {
-        if (in.size() - at < 4) {
+        if (size - at < 4) {
             ok = false;
             return 0;
         }
@@ -176,11 +177,11 @@ struct Reader {
     template <typename Container>
     void bytes(Container& c, size_t most) {
         uint32_t length = word();
-        if (!ok || length > most || in.size() - at < length) {
+        if (!ok || length > most || size - at < length) {
             ok = false;
             return;
         }
-        c.assign(in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + length));
+        c.assign(in + at, in + at + length);
         at += length;
     }
 };
@@ -199,6 +200,8 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bytes.clear();
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
     uint8_t chunk[65536];
     ssize_t n;
     while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
@@ -284,8 +287,8 @@ std::vector<uint8_t> encode_disc(const DecodedDisc& disc) {
     return std::move(w.out);
 }
 
-bool decode_disc(const std::vector<uint8_t>& bytes, DecodedDisc& disc) {
-    Reader r{bytes};
+bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc) {
+    Reader r{bytes, size};
     disc = {};
     r.bytes(disc.driver, 64);
     r.bytes(disc.description, 256);
@@ -317,7 +320,7 @@ bool decode_disc(const std::vector<uint8_t>& bytes, DecodedDisc& disc) {
         }
         disc.tracks.push_back(std::move(t));
     }
-    return r.ok && r.at == bytes.size();
+    return r.ok && r.at == size;
 }
 
 bool read_whole_container(const std::string& path, const std::string& driver, DecodedDisc& disc,

@@ -4,6 +4,7 @@
 // which sends the decoded disc to the editor as bytes; the editor serves its
 // reads from that copy and never calls libdsk itself.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ struct DecodedDisc {
 // The bytes sent from the reader process and their reading back; false when
 // they do not form a disc within the limits of a real one.
 std::vector<uint8_t> encode_disc(const DecodedDisc& disc);
-bool decode_disc(const std::vector<uint8_t>& bytes, DecodedDisc& disc);
+bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc);
 
 // Run inside the reader process. Decodes the container at `path` of libdsk
 // driver `driver`; false with `error` saying why not.
