@@ -6,7 +6,9 @@
 // write leaves the file as it was.
 //
 // Input: one byte choosing the format, then the container's bytes (up to
-// 1 MB).
+// 1 MB). The seeds in fuzz/corpus/container are a two-track container of
+// each format libdsk writes, made by libdsk from a hand-written IMD, and the
+// hostile containers of the tests.
 #include <stdlib.h>
 #include <unistd.h>
 
