@@ -33,6 +33,7 @@ constexpr StatusName status_names[] = {
     {0x08, "Undefined error"},
     {0x09, "DMA overrun"},
     {0x0A, "Bad sector flag detected"},
+    {0x0E, "Deleted data mark"},
     {0x10, "Data read ECC error"},
     {0x11, "Corrected data read ECC error"},
     {0x20, "Controller failure"},

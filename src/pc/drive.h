@@ -17,6 +17,7 @@ constexpr uint8_t status_ok = 0x00;
 constexpr uint8_t status_bad_command = 0x01;
 constexpr uint8_t status_write_protected = 0x03;
 constexpr uint8_t status_sector_not_found = 0x04;
+constexpr uint8_t status_deleted_data = 0x0E;  // read with its data, as a CRC error is
 constexpr uint8_t status_crc_error = 0x10;
 constexpr uint8_t status_controller_failure = 0x20;
 constexpr uint8_t status_time_out = 0x80;

@@ -1,6 +1,7 @@
 // Floppy disc containers (IMD, EDSK, TeleDisk, CopyQM and the other formats
 // libdsk reads) as drives: by sector ID on the BIOS route, by logical sector
-// on the DOS route. The only module that calls libdsk; never sees flat images.
+// on the DOS route. libdsk runs only in reader processes (pc/dsk_reader);
+// never sees flat images.
 #pragma once
 #include <cstddef>
 #include <cstdint>

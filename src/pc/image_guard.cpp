@@ -130,4 +130,15 @@ void forget_image_write_refusal() {
     refusal.clear();
 }
 
+FileVersion version_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, static_cast<uint64_t>(st.st_size),
+            int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+uint8_t check_version(const std::string& path, const FileVersion& version) {
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0) return status_write_protected;
+    return version_of(named) == version ? status_ok : status_write_protected;
+}
+
 }  // namespace pc

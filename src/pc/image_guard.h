@@ -36,4 +36,17 @@ uint8_t check_before_write(int fd, const ImageIdentity& image, uint64_t end);
 const std::string& image_write_refusal();
 void forget_image_write_refusal();
 
+// A file as one version of it: a container is rewritten whole at each
+// commit, so any other change of its file (replaced, deleted, truncated,
+// written by another program) makes our copy of it stale.
+struct FileVersion {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified_ns = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+FileVersion version_of(const struct stat& st);
+// 0 when `path` still names that version of the file, else
+// status_write_protected.
+uint8_t check_version(const std::string& path, const FileVersion& version);
+
 }  // namespace pc

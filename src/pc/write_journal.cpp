@@ -42,7 +42,9 @@ void take_old_contents(Drive& drive, JournalRecord& record, size_t length) {
     // marked with a CRC error with the data it holds, as the editor shows it;
     // any other failed read leaves nothing known of the old contents.
     record.old_crc_error = status == status_crc_error && drive.keeps_sector_ids();
-    record.old_readable = status == status_ok || record.old_crc_error;
+    // A sector with a deleted-data mark is delivered whole, with its data.
+    const bool deleted_mark = status == status_deleted_data && drive.keeps_sector_ids();
+    record.old_readable = status == status_ok || record.old_crc_error || deleted_mark;
     if (!record.old_readable) record.old_bytes.assign(length, 0);
 }
 

@@ -31,6 +31,7 @@ TEST(DiscStatusName, NamesTheHighByteOfTheStatusWord) {
         {0x0900, "DMA overrun"},
         {0x0A00, "Bad sector flag detected"},
         {0x0B00, "Undefined error"},
+        {0x0E00, "Deleted data mark"},
         {0x1000, "Data read ECC error"},
         {0x1100, "Corrected data read ECC error"},
         {0x2000, "Controller failure"},

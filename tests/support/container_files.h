@@ -14,6 +14,7 @@ struct SectorLayout {
     uint8_t size_code;  // 128 << size_code bytes
     uint8_t fill;       // every byte of the sector
     bool crc_error = false;
+    bool deleted = false;  // a deleted-data mark
 };
 
 struct TrackLayout {
@@ -25,6 +26,16 @@ struct TrackLayout {
 std::vector<uint8_t> imd_file(const std::vector<TrackLayout>& tracks);
 // Tracks in order of cylinder, one side; FM tracks are written as MFM.
 std::vector<uint8_t> edsk_file(const std::vector<TrackLayout>& tracks);
+
+// Containers that no real disc makes, each with its libdsk driver and the
+// reason the editor gives for refusing it: a track of no sectors, sectors
+// longer than their track, data blocks past their sector, files cut short,
+// and one that crashes libdsk's reader of its format.
+struct HostileFile {
+    std::string name, driver, reason;
+    std::vector<uint8_t> bytes;
+};
+std::vector<HostileFile> hostile_containers();
 
 // Copies the container `from` (of libdsk driver `from_type`) to a new
 // container of `to_type` with dsk_creat and dsk_copy. "" when it worked,
