@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "fat/fat_table.h"
 #include "fat/trim_to_size.h"
 #include "platform/host_files.h"
+#include "platform/keyboard.h"
+#include "platform/message_format.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/editor_commands.h"
@@ -33,10 +36,11 @@ constexpr uint16_t dialog_row = 20;
 const uint8_t zero_sector[sector_buffer_size] = {};
 
 std::FILE* output_file = nullptr;
-uint32_t output_length = 0;  // bytes appended since the file was opened
-char output_file_name[80];   // as shown: letters in upper case
-char typed_file_name[80];    // as typed, for messages
-char host_output_name[240];  // as opened: UTF-8
+uint32_t output_length = 0;     // bytes the file holds
+bool first_write_done = false;  // since the file was opened
+char output_file_name[80];      // as shown: letters in upper case
+char typed_file_name[80];       // as typed, for messages
+char host_output_name[240];     // as opened: UTF-8
 
 // The text that follows a failure on the message row.
 constexpr size_t message_width = 79;  // the cursor stays on the message row
@@ -53,21 +57,27 @@ void tell_failure(const char* what, const char* reason) {
     clear_to_end_of_line();
 }
 
-// "ACTION NAME: REASON"; a name too long for the row keeps its end (where
-// the file's own name is) after "...".
+// The typed name in at most `room` characters: a longer one keeps its end
+// (where the file's own name is) after "...".
+void fit_typed_name(size_t room, char* text, size_t size) {
+    const size_t length = std::strlen(typed_file_name);
+    if (length <= room) {
+        std::snprintf(text, size, "%s", typed_file_name);
+    } else {
+        const size_t kept = room > 3 ? room - 3 : 0;
+        std::snprintf(text, size, "...%s", typed_file_name + length - kept);
+    }
+}
+
+// "ACTION NAME: REASON", the name fitted to the row.
 void tell_system_failure(const char* action, int error_number) {
     const char* reason = std::strerror(error_number);
     const size_t fixed = std::strlen(action) + std::strlen(" : ") + std::strlen(reason) +
                          std::strlen(" - ") + std::strlen(key_request);
-    const size_t room = fixed < message_width ? message_width - fixed : 0;
-    const size_t length = std::strlen(typed_file_name);
+    char name[80];
+    fit_typed_name(fixed < message_width ? message_width - fixed : 0, name, sizeof name);
     char what[120];
-    if (length <= room) {
-        std::snprintf(what, sizeof what, "%s %s: ", action, typed_file_name);
-    } else {
-        const size_t kept = room > 3 ? room - 3 : 0;
-        std::snprintf(what, sizeof what, "%s ...%s: ", action, typed_file_name + length - kept);
-    }
+    std::snprintf(what, sizeof what, "%s %s: ", action, name);
     tell_failure(what, reason);
 }
 
@@ -109,17 +119,73 @@ void keep_names(const char* typed) {
     }
 }
 
-// 1 opened, 0 empty answer, -1 refused or failed (the user was told).
-int16_t open_output_file() {
-    if (prompt_line("Output file: ", NumberHint::none) == 0) return 0;
+enum class OutputMode { overwrite, append, another_name };
+
+// The bytes an existing regular file holds (0 when there is none).
+uint64_t existing_length() {
+    struct stat file;
+    if (stat(host_output_name, &file) != 0 || !S_ISREG(file.st_mode)) return 0;
+    return static_cast<uint64_t>(file.st_size);
+}
+
+// A file with content is never cut unasked: Y overwrites it, A appends to
+// it, anything else asks for the name again. Keys typed before the question
+// and pasted ones are no answer.
+OutputMode ask_about_existing(uint64_t length) {
+    char bytes[32];
+    format_thousands(bytes, sizeof bytes, length);
+    char question[100];
+    std::snprintf(question, sizeof question,
+                  " exists (%s bytes) - press Y to overwrite it, A to append to it, or N:", bytes);
+    // The question runs on from the prompt row onto the message row.
+    const size_t room = 80 + message_width;
+    const size_t fixed = std::strlen(question);
+    char name[80];
+    fit_typed_name(std::min<size_t>(room - fixed, sizeof name - 1), name, sizeof name);
+    clear_dialog_lines();
+    set_console_row_column(prompt_row, 0);
+    screen_print("%s%s", name, question);
+    drop_pending_keys();
+    const uint16_t key = wait_for_key(Clicks::ignored) & 0xDF;
+    clear_dialog_lines();
+    if (key == 'Y') return OutputMode::overwrite;
+    return key == 'A' ? OutputMode::append : OutputMode::another_name;
+}
+
+// 1 the name may be opened (with `mode`), 0 ask again, -1 refused (told).
+int16_t check_output_name(OutputMode& mode) {
     keep_names(input_line);
     if (host_file_name(input_line, host_output_name, sizeof host_output_name) < 0) {
         tell_failure("Not opened - ", "a file name cannot hold control characters");
         return -1;
     }
     if (!output_name_allowed()) return -1;
+    const uint64_t length = existing_length();
+    mode = length == 0 ? OutputMode::overwrite : ask_about_existing(length);
+    return mode == OutputMode::another_name ? 0 : 1;
+}
+
+// The file's length as the dialog counts it (an appended file starts with
+// what it held).
+uint32_t opened_length(std::FILE* file) {
+    struct stat opened;
+    if (fstat(fileno(file), &opened) != 0 || opened.st_size <= 0) return 0;
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(opened.st_size), UINT32_MAX));
+}
+
+// 1 opened, 0 empty answer, -1 refused or failed (the user was told).
+int16_t open_output_file() {
+    OutputMode mode = OutputMode::overwrite;
+    for (;;) {
+        if (prompt_line("Output file: ", NumberHint::none) == 0) return 0;
+        const int16_t checked = check_output_name(mode);
+        if (checked == -1) return -1;
+        if (checked == 1) break;
+    }
     bool not_regular = false;
-    output_file = create_regular_file(host_output_name, not_regular);
+    output_file = mode == OutputMode::append ? append_regular_file(host_output_name, not_regular)
+                                             : create_regular_file(host_output_name, not_regular);
     if (not_regular) {
         tell_failure("Not opened - ", "it is not a file (a pipe, device or directory)");
         return -1;
@@ -128,7 +194,8 @@ int16_t open_output_file() {
         tell_system_failure("Cannot open", errno);
         return -1;
     }
-    output_length = 0;
+    output_length = opened_length(output_file);
+    first_write_done = false;
     forget_file_size();
     return 1;
 }
@@ -234,7 +301,8 @@ int16_t write_to_output_file(uint16_t key) {
     clear_dialog_lines();
     if (output_file == nullptr) return -1;
     // The first sector or cluster tells whose file is being rebuilt.
-    if (output_length == 0) learn_file_size(disc.position.cluster);
+    if (!first_write_done) learn_file_size(disc.position.cluster);
+    first_write_done = true;
     return key == 'C' ? append_cluster() : append_sector(sector_buffer);
 }
 
