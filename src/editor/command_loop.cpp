@@ -9,6 +9,7 @@
 #include "editor/dos_command.h"
 #include "editor/key_input.h"
 #include "fat/build_file.h"
+#include "fat/chain_proposal.h"
 #include "fat/fat_copies.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
@@ -126,8 +127,7 @@ void follow_chain(Pass& pass, bool forwards) {
     if (!on_dos_disc() || disc.fat.cluster_map == nullptr ||
         !is_data_cluster(disc.position.cluster))
         return;
-    const ClusterMapRow& row = disc.fat.cluster_map[disc.position.cluster];
-    const uint32_t next = forwards ? row.next_cluster : row.previous_cluster;
+    const uint32_t next = step_in_file(disc.position.cluster, forwards);
     if (next == 0) return;
     go_to_cluster(next);
     end_pass(pass);

@@ -9,6 +9,7 @@
 
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
+#include "fat/append_rest.h"
 #include "fat/fat_table.h"
 #include "fat/trim_to_size.h"
 #include "platform/host_files.h"
@@ -204,6 +205,13 @@ bool cluster_offered() {
     return disc.status.dos_format == 1 && is_data_cluster(disc.position.cluster);
 }
 
+// The cluster choices that end the dialog's second row.
+const char* cluster_choices() {
+    if (!cluster_offered()) return "\n";
+    return rest_offered(disc.position.cluster) ? "C to write this cluster, R to write the rest,\n"
+                                               : "C to write this cluster,\n";
+}
+
 void show_dialog() {
     set_console_row_column(dialog_row, 0);
     // The name is cut so that the row holds at most 79 characters: a full
@@ -211,8 +219,8 @@ void show_dialog() {
     const char* size = file_size_text();
     const int name_room = 66 - static_cast<int>(std::strlen(size));
     screen_print("%s%.*s%s\nPress\tS to write this sector, %s\tX to close the file or Q to quit%s",
-                 "Output file: ", name_room, output_file_name, size,
-                 cluster_offered() ? "C to write this cluster,\n" : "\n", cut_choice_text());
+                 "Output file: ", name_room, output_file_name, size, cluster_choices(),
+                 cut_choice_text());
 }
 
 // Appends one sector's bytes and pushes them to the host, so that a short
@@ -230,20 +238,21 @@ int16_t append_sector(const uint8_t* bytes) {
     return -1;
 }
 
-// Every sector of the current cluster from its first one; a sector that
-// cannot be read is reported and appended as zeros, so the file's offsets
-// stay right and no other sector's bytes pass for it.
-int16_t append_cluster() {
+// Every sector of `cluster` from its first one; a sector that cannot be
+// read is appended as zeros, so the file's offsets stay right and no other
+// sector's bytes pass for it. `report` tells each such sector at once;
+// `unreadable` counts them. 0, or -1 when a write failed (told).
+int16_t append_cluster_sectors(uint32_t cluster, bool report, uint16_t& unreadable) {
     int16_t result = 0;
     save_position();
-    go_to_cluster(disc.position.cluster);
+    go_to_cluster(cluster);
     for (uint16_t n = 0; n < disc.fat.sectors_per_cluster; ++n) {
         if (n > 0) step_to_next_sector();
         const uint8_t* bytes = sector_buffer;
         if (read_current_sector() == -1) {
-            report_disc_error(Transfer::read);
+            if (report) report_disc_error(Transfer::read);
             bytes = zero_sector;
-            result = -1;
+            ++unreadable;
         }
         if (append_sector(bytes) != 0) {
             result = -1;
@@ -253,6 +262,13 @@ int16_t append_cluster() {
     restore_position();
     read_current_sector();
     return result;
+}
+
+// C: the current cluster, each unreadable sector reported.
+int16_t append_cluster() {
+    uint16_t unreadable = 0;
+    const int16_t result = append_cluster_sectors(disc.position.cluster, true, unreadable);
+    return result == 0 && unreadable == 0 ? 0 : -1;
 }
 
 int16_t close_by_request() {
@@ -274,6 +290,22 @@ int16_t cut_and_close() {
     return cut;
 }
 
+bool rest_choice_offered() {
+    return cluster_offered() && rest_offered(disc.position.cluster);
+}
+
+// R: the rest of the file through the output file.
+int16_t append_rest_of_file() {
+    const RestSink sink{
+        [](uint32_t cluster, uint16_t& unreadable) {
+            return append_cluster_sectors(cluster, false, unreadable);
+        },
+        [] { return output_length; },
+        cut_and_close,
+    };
+    return append_rest(disc.position.cluster, sink);
+}
+
 }  // namespace
 
 int16_t build_file() {
@@ -293,7 +325,9 @@ int16_t build_file() {
         }
         if (key == 'X') return close_by_request();
         if (key == 'T' && file_size_known()) return cut_and_close();
-        if (key == 'S' || (key == 'C' && cluster_offered())) return write_to_output_file(key);
+        if (key == 'S' || (key == 'C' && cluster_offered()) ||
+            (key == 'R' && rest_choice_offered()))
+            return write_to_output_file(key);
     }
 }
 
@@ -303,6 +337,7 @@ int16_t write_to_output_file(uint16_t key) {
     // The first sector or cluster tells whose file is being rebuilt.
     if (!first_write_done) learn_file_size(disc.position.cluster);
     first_write_done = true;
+    if (key == 'R') return append_rest_of_file();
     return key == 'C' ? append_cluster() : append_sector(sector_buffer);
 }
 

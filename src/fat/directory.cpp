@@ -334,3 +334,12 @@ void release_directory_copy() {
     disc.fat.fat_copy = nullptr;
     disc.fat.fat_copy_size = 0;
 }
+
+void file_record_name(const FileRecord& record, char (&name)[13]) {
+    int length = 0;
+    for (int k = 0; k < 8 && record.name[k] != ' '; ++k)
+        name[length++] = k == 0 && is_deleted(record) ? '?' : record.name[k];
+    if (record.extension[0] != ' ') name[length++] = '.';
+    for (int k = 0; k < 3 && record.extension[k] != ' '; ++k) name[length++] = record.extension[k];
+    name[length] = '\0';
+}

@@ -36,6 +36,10 @@ inline bool is_deleted(const FileRecord& record) {
     return static_cast<uint8_t>(record.name[0]) == entry_deleted;
 }
 
+// The record's name as Ctrl-F takes it: "STORY.TXT", blanks dropped, "?"
+// for a deleted entry's E5h.
+void file_record_name(const FileRecord& record, char (&name)[13]);
+
 // Reads the FAT and walks the tree from the boot sector in the SectorBuffer
 // (position side 0, track 0, sector 1). 1 built (position back on the boot
 // sector, the SectorBuffer holding the last sector read), 0 out of memory,
