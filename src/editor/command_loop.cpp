@@ -159,6 +159,12 @@ void switch_fat_copy_command(Pass& pass) {
     if (switched == 1) end_pass(pass);
 }
 
+void fat_differences(Pass& pass) {
+    if (show_fat_differences() == 0) return;
+    clear_screen();
+    end_pass(pass);
+}
+
 void show_help_pages(Pass& pass) {
     show_help();
     clear_screen();
@@ -240,6 +246,7 @@ constexpr CommandHandler editor_commands[command_count] = {
     },
     // Later commands
     switch_fat_copy_command,
+    fat_differences,
 };
 
 void hex_pane_click(Pass& pass) {
