@@ -33,7 +33,7 @@ struct DifferingFile {
 
 struct FatDifferences {
     uint16_t copies = 0;
-    uint32_t unreadable_sectors = 0;  // FAT sectors read as zeros
+    uint32_t unreadable_sectors = 0;       // FAT sectors read as zeros
     DifferingCluster* clusters = nullptr;  // by cluster number
     uint32_t cluster_count = 0;
     DifferingFile* files = nullptr;  // by first cluster
