@@ -159,8 +159,9 @@ void switch_fat_copy_command(Pass& pass) {
     if (switched == 1) end_pass(pass);
 }
 
-void fat_differences(Pass& pass) {
-    if (show_fat_differences() == 0) return;
+// A listing page: after it the screen is drawn again.
+void listing_page(Pass& pass, int16_t (*page)()) {
+    if (page() == 0) return;
     clear_screen();
     end_pass(pass);
 }
@@ -246,7 +247,8 @@ constexpr CommandHandler editor_commands[command_count] = {
     },
     // Later commands
     switch_fat_copy_command,
-    fat_differences,
+    [](Pass& pass) { listing_page(pass, show_fat_differences); },
+    [](Pass& pass) { listing_page(pass, show_damaged_files); },
 };
 
 void hex_pane_click(Pass& pass) {

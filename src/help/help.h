@@ -11,3 +11,5 @@ void show_help();
 // position moved to a chosen cluster, 2 the page was left with Esc (either
 // way the screen must be drawn again).
 int16_t show_fat_differences();
+// The files on damaged sectors page; results as show_fat_differences.
+int16_t show_damaged_files();

@@ -8,7 +8,7 @@
 // The commands every key file binds, and with them those added since: a key
 // file that ends before a later command leaves its built-in key in place.
 constexpr int editor_command_count = 29;
-constexpr int later_command_count = 2;
+constexpr int later_command_count = 3;
 constexpr int command_count = editor_command_count + later_command_count;
 constexpr uint16_t command_help = 0xFF00;
 constexpr uint16_t command_base = 0xFF01;  // + EditorCommand index
@@ -50,6 +50,7 @@ enum EditorCommand : int {
     // Later commands
     cmd_switch_fat_copy,
     cmd_fat_differences,
+    cmd_damaged_files,
 };
 
 // One EditorCommand: the KeyCode it has when no key file is loaded and its
@@ -92,8 +93,9 @@ inline constexpr EditorCommandRow editor_command_table[] = {
     {cmd_update_directory, 0x96, "update memory copy of directory"},  // Alt-U
     {cmd_seek_test, 0x90, "perform seek test"},                       // Alt-Q
     // Later commands
-    {cmd_switch_fat_copy, 0x9E, "switch FAT copy"},            // Alt-A
-    {cmd_fat_differences, 0xA0, "list FAT copy differences"},  // Alt-D
+    {cmd_switch_fat_copy, 0x9E, "switch FAT copy"},              // Alt-A
+    {cmd_fat_differences, 0xA0, "list FAT copy differences"},    // Alt-D
+    {cmd_damaged_files, 0xB0, "list files on damaged sectors"},  // Alt-B
 };
 
 constexpr bool rows_in_command_order() {

@@ -82,8 +82,12 @@ TEST_F(CommandLine, AnswersAndUsageErrorsComeBeforeTheTerminal) {
         const char* output;  // the start of standard output ("" for none)
         const char* errors;  // the start of standard error ("" for none)
     } cases[] = {
-        {"--help", {}, 0, "usage: morvane [-V] [KEYFILE | !] [IMAGE...]\n", ""},
-        {"-h", {}, 0, "usage: morvane [-V] [KEYFILE | !] [IMAGE...]\n", ""},
+        {"--help",
+         {},
+         0,
+         "usage: morvane [-V] [KEYFILE | !] [IMAGE...] [--bad-sectors FILE]\n",
+         ""},
+        {"-h", {}, 0, "usage: morvane [-V] [KEYFILE | !] [IMAGE...] [--bad-sectors FILE]\n", ""},
         {"-V f144.img --help", {}, 0, "usage: morvane", ""},
         {"--version", {}, 0, "morvane 0.", ""},
         {"--bogus", {}, 2, "", "morvane: unknown option --bogus\nusage: morvane"},
@@ -92,6 +96,9 @@ TEST_F(CommandLine, AnswersAndUsageErrorsComeBeforeTheTerminal) {
         {"hd.img@2", {}, 2, "", "morvane: drive A (hd.img@2): hd.img "},
         {"f144.img", {{"MORVANE_A", "gone.img"}}, 2, "", "morvane: drive A (MORVANE_A=gone.img)"},
         {seventeen, {}, 2, "", "morvane: f360.img: no drive letter is left (A to P)\n"},
+        {"--report", {}, 2, "", "morvane: --report needs one IMAGE\nusage: morvane"},
+        {"f144.img --bad-sectors", {}, 2, "", "morvane: --bad-sectors needs a file\n"},
+        {"f144.img --bad-sectors gone.map", {}, 2, "", "morvane: --bad-sectors gone.map: cannot"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -1,0 +1,472 @@
+#include "fat/damaged_sectors.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "disc/container_format.h"
+#include "disc/sector_access.h"
+#include "fat/deleted_entries.h"
+#include "fat/directory.h"
+#include "fat/fat_table.h"
+#include "platform/memory.h"
+#include "state/disc_state.h"
+#include "state/logical_sector.h"
+#include "state/saved_position.h"
+
+namespace {
+
+constexpr uint16_t no_drive = 0xFFFF;
+constexpr uint8_t crc_error_status = 0x10;
+// Damaged sectors named at most; a map whose untried area covers a huge
+// disc is cut there.
+constexpr uint32_t most_hits = 1u << 22;
+
+DamageList kept;
+uint16_t kept_drive = no_drive;
+DamageList crc_errors;
+uint16_t crc_drive = no_drive;
+
+// One line of the text: its fields as numbers or a status character.
+struct Fields {
+    char text[4][40];
+    int count = 0;
+};
+
+Fields split(const char* line, size_t length) {
+    Fields fields;
+    size_t at = 0;
+    while (at < length && fields.count < 4) {
+        while (at < length && (line[at] == ' ' || line[at] == '\t')) ++at;
+        if (at >= length) break;
+        size_t kept_length = 0;
+        char* into = fields.text[fields.count++];
+        while (at < length && line[at] != ' ' && line[at] != '\t') {
+            if (kept_length + 1 < sizeof fields.text[0]) into[kept_length++] = line[at];
+            ++at;
+        }
+        into[kept_length] = '\0';
+    }
+    if (at < length) fields.count = 5;  // more fields than any line has
+    return fields;
+}
+
+bool number(const char* text, uint64_t& value) {
+    char* end = nullptr;
+    if (text[0] < '0' || text[0] > '9') return false;
+    value = std::strtoull(text, &end, 0);
+    return *end == '\0';
+}
+
+bool map_status(const char* text, DamageCause& cause, bool& damaged) {
+    if (text[1] != '\0') return false;
+    damaged = true;
+    switch (text[0]) {
+        case '+':
+            damaged = false;
+            return true;
+        case '-':
+            cause = DamageCause::bad_sector;
+            return true;
+        case '*':
+            cause = DamageCause::non_trimmed;
+            return true;
+        case '/':
+            cause = DamageCause::non_scraped;
+            return true;
+        case '?':
+            cause = DamageCause::non_tried;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Calls `take` with each line that is neither blank nor a comment, and its
+// number; stops at the first false.
+template <typename Take>
+void for_each_line(const char* text, size_t length, Take take) {
+    uint32_t number_of_line = 0;
+    for (size_t at = 0; at < length;) {
+        const char* line = text + at;
+        const char* end = static_cast<const char*>(std::memchr(line, '\n', length - at));
+        size_t line_length = end != nullptr ? static_cast<size_t>(end - line) : length - at;
+        at += line_length + 1;
+        ++number_of_line;
+        if (line_length > 0 && line[line_length - 1] == '\r') --line_length;
+        const Fields fields = split(line, line_length);
+        if (fields.count == 0 || fields.text[0][0] == '#') continue;
+        if (!take(fields, number_of_line)) return;
+    }
+}
+
+// A badblocks list starts with a single number; a map file's first line is
+// its status line.
+bool starts_as_sector_list(const char* text, size_t length) {
+    bool single = false;
+    for_each_line(text, length, [&](const Fields& fields, uint32_t) {
+        single = fields.count == 1;
+        return false;
+    });
+    return single;
+}
+
+// "current_pos current_status [current_pass]".
+bool is_status_line(const Fields& fields) {
+    uint64_t value = 0;
+    if (fields.count != 2 && fields.count != 3) return false;
+    if (!number(fields.text[0], value) || fields.text[1][1] != '\0') return false;
+    if (std::strchr("?*/-FG+", fields.text[1][0]) == nullptr) return false;
+    return fields.count == 2 || number(fields.text[2], value);
+}
+
+// 1 read, 0 out of memory, -1 bad line.
+int16_t parse_sector_list(const char* text, size_t length, DamageList& list, uint32_t& bad_line) {
+    int16_t result = 1;
+    for_each_line(text, length, [&](const Fields& fields, uint32_t line) {
+        uint64_t sector = 0;
+        if (fields.count != 1 || !number(fields.text[0], sector)) {
+            bad_line = line;
+            result = -1;
+        } else if (!add_damaged_run(list, DamagedRun{sector, 1, true, DamageCause::listed})) {
+            result = 0;
+        }
+        return result == 1;
+    });
+    return result;
+}
+
+int16_t parse_map_file(const char* text, size_t length, DamageList& list, uint32_t& bad_line) {
+    int16_t result = 1;
+    bool status_line_seen = false;
+    for_each_line(text, length, [&](const Fields& fields, uint32_t line) {
+        uint64_t position = 0, size = 0;
+        DamageCause cause = DamageCause::bad_sector;
+        bool damaged = false;
+        if (!status_line_seen) {
+            // current_pos current_status [current_pass]
+            status_line_seen = true;
+            if (is_status_line(fields)) return true;
+        } else if (fields.count == 3 && number(fields.text[0], position) &&
+                   number(fields.text[1], size) && map_status(fields.text[2], cause, damaged)) {
+            if (damaged && size != 0 &&
+                !add_damaged_run(list, DamagedRun{position, size, false, cause}))
+                result = 0;
+            return result == 1;
+        }
+        bad_line = line;
+        result = -1;
+        return false;
+    });
+    return result;
+}
+
+// The sectors of the volume a run covers: [first, end).
+void run_sectors(const DamagedRun& run, uint64_t& first, uint64_t& end) {
+    const uint64_t size = std::max<uint16_t>(disc.geometry.bytes_per_sector, 1);
+    first = run.in_sectors ? run.start : run.start / size;
+    end = run.in_sectors ? run.start + run.length : (run.start + run.length + size - 1) / size;
+    end = std::min<uint64_t>(end, disc.geometry.logical_sectors);
+}
+
+bool list_names(const DamageList& list, uint32_t sector, DamageCause& cause) {
+    for (uint32_t k = 0; k < list.count; ++k) {
+        uint64_t first = 0, end = 0;
+        run_sectors(list.runs[k], first, end);
+        if (sector >= first && sector < end) {
+            cause = list.runs[k].cause;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where a damaged sector lies: a file's cluster, or a system area.
+enum Area : uint8_t { in_file, no_file, boot_area, fat_area, root_area };
+
+struct Hit {
+    const FileRecord* owner;
+    uint16_t area;  // Area, or for fat_area 100 + the copy
+    uint32_t cluster;
+    uint32_t sector;
+    DamageCause cause;
+};
+
+struct Hits {
+    Hit* hits = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    bool cut = false;
+};
+
+bool add_hit(Hits& all, const Hit& hit) {
+    if (all.count == most_hits) {
+        all.cut = true;
+        return true;
+    }
+    if (all.count == all.capacity) {
+        const uint32_t capacity = all.capacity == 0 ? 256 : all.capacity * 2;
+        auto* grown = static_cast<Hit*>(allocate_block(sizeof(Hit) * capacity));
+        if (grown == nullptr) return false;
+        if (all.count != 0) std::memcpy(grown, all.hits, sizeof(Hit) * all.count);
+        release_block(all.hits);
+        all.hits = grown;
+        all.capacity = capacity;
+    }
+    all.hits[all.count++] = hit;
+    return true;
+}
+
+Hit classify(uint32_t sector, DamageCause cause) {
+    Hit hit{nullptr, boot_area, 0, sector, cause};
+    const uint64_t fat_end =
+        disc.fat.reserved_sectors + uint64_t{disc.fat.fat_count} * disc.fat.sectors_per_fat;
+    if (sector < disc.fat.reserved_sectors) return hit;
+    if (sector < fat_end) {
+        hit.area = static_cast<uint16_t>(100 + (sector - disc.fat.reserved_sectors) /
+                                                   std::max<uint32_t>(disc.fat.sectors_per_fat, 1));
+        return hit;
+    }
+    if (sector < disc.fat.first_data_sector) {
+        hit.area = root_area;
+        return hit;
+    }
+    hit.cluster = cluster_of_position(sector);
+    hit.owner = is_data_cluster(hit.cluster) ? cluster_owner(hit.cluster) : nullptr;
+    hit.area = hit.owner != nullptr ? in_file : no_file;
+    return hit;
+}
+
+bool collect_list(const DamageList& list, Hits& all) {
+    for (uint32_t k = 0; k < list.count && !all.cut; ++k) {
+        uint64_t first = 0, end = 0;
+        run_sectors(list.runs[k], first, end);
+        for (uint64_t s = first; s < end && !all.cut; ++s)
+            if (!add_hit(all, classify(static_cast<uint32_t>(s), list.runs[k].cause))) return false;
+    }
+    return true;
+}
+
+bool same_group(const Hit& a, const Hit& b) {
+    return a.area == b.area && a.owner == b.owner;
+}
+
+// "0005-0006, 0009" (clusters, hexadecimal) or "37-40, 45" (sectors).
+void append_runs(char* text, size_t size, const Hit* hits, uint32_t count, bool clusters) {
+    uint32_t start = 0, end = 0;
+    bool open = false;
+    const auto flush = [&] {
+        const size_t length = std::strlen(text);
+        const char* separator = length > 0 && text[length - 1] != ' ' ? ", " : "";
+        const char* format = clusters ? (start == end ? "%s%04X" : "%s%04X-%04X")
+                                      : (start == end ? "%s%u" : "%s%u-%u");
+        std::snprintf(text + length, size - length, format, separator, static_cast<unsigned>(start),
+                      static_cast<unsigned>(end));
+    };
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t value = clusters ? hits[k].cluster : hits[k].sector;
+        if (open && (value == end || value == end + 1)) {
+            end = value;
+            continue;
+        }
+        if (open) flush();
+        start = end = value;
+        open = true;
+    }
+    if (open) flush();
+}
+
+// "  cluster 0005" or "  sectors 37-40, 45".
+void append_numbers(char* line, size_t size, const char* what, const Hit* hits, uint32_t count,
+                    bool clusters) {
+    char numbers[900] = "";
+    append_runs(numbers, sizeof numbers, hits, count, clusters);
+    const bool several = std::strpbrk(numbers, ",-") != nullptr;
+    const size_t length = std::strlen(line);
+    std::snprintf(line + length, size - length, "  %s%s %s", what, several ? "s" : "", numbers);
+}
+
+void group_name(const Hit& hit, char* text, size_t size) {
+    if (hit.area == in_file) {
+        char name[13];
+        file_record_name(*hit.owner, name);
+        const bool directory = disc.fat.directory_flags[hit.cluster] != 0;
+        std::snprintf(text, size, "%s%s", name,
+                      directory                ? " <DIR>"
+                      : is_deleted(*hit.owner) ? " (deleted)"
+                                               : "");
+    } else if (hit.area == no_file) {
+        std::snprintf(text, size, "(no file)");
+    } else if (hit.area == boot_area) {
+        std::snprintf(text, size, "(boot sector)");
+    } else if (hit.area == root_area) {
+        std::snprintf(text, size, "(root directory)");
+    } else {
+        std::snprintf(text, size, "(FAT %u)", hit.area - 100u + 1u);
+    }
+}
+
+void emit_group(const Hit* hits, uint32_t count,
+                void (*emit)(const char* line, uint32_t cluster, void* context), void* context) {
+    static char line[1024];
+    group_name(hits[0], line, sizeof line);
+    const bool clustered = hits[0].area == in_file || hits[0].area == no_file;
+    if (clustered) append_numbers(line, sizeof line, "cluster", hits, count, true);
+    append_numbers(line, sizeof line, "sector", hits, count, false);
+    bool seen[6] = {};
+    bool first = true;
+    for (uint32_t k = 0; k < count; ++k) {
+        const int cause = static_cast<int>(hits[k].cause);
+        if (seen[cause]) continue;
+        seen[cause] = true;
+        const size_t length = std::strlen(line);
+        std::snprintf(line + length, sizeof line - length, "%s%s", first ? "  " : ", ",
+                      damage_cause_name(hits[k].cause));
+        first = false;
+    }
+    emit(line, clustered ? hits[0].cluster : 0, context);
+}
+
+// A group's hits: all.hits[first, first + count).
+struct Span {
+    uint32_t first, count;
+};
+
+bool group_before(const Hit& a, const Hit& b) {
+    if (a.area != b.area) return a.area < b.area;
+    if (a.owner != b.owner) return std::less<const FileRecord*>()(a.owner, b.owner);
+    return a.sector < b.sector;
+}
+
+// Groups in the order of their first damaged sector, each group's hits by
+// sector. False when memory ran out.
+bool emit_groups(Hits& all, void (*emit)(const char*, uint32_t, void*), void* context) {
+    std::sort(all.hits, all.hits + all.count, group_before);
+    uint32_t groups = 0;
+    for (uint32_t k = 0; k < all.count; ++k)
+        if (k == 0 || !same_group(all.hits[k - 1], all.hits[k])) ++groups;
+    auto* spans = static_cast<Span*>(allocate_block(sizeof(Span) * std::max<uint32_t>(groups, 1)));
+    if (spans == nullptr) return false;
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < all.count; ++k) {
+        if (k == 0 || !same_group(all.hits[k - 1], all.hits[k])) spans[n++] = Span{k, 0};
+        ++spans[n - 1].count;
+    }
+    std::sort(spans, spans + groups, [&](const Span& a, const Span& b) {
+        return all.hits[a.first].sector < all.hits[b.first].sector;
+    });
+    for (uint32_t g = 0; g < groups; ++g)
+        emit_group(all.hits + spans[g].first, spans[g].count, emit, context);
+    release_block(spans);
+    return true;
+}
+
+}  // namespace
+
+const char* damage_cause_name(DamageCause cause) {
+    switch (cause) {
+        case DamageCause::bad_sector:
+            return "bad sector";
+        case DamageCause::non_tried:
+            return "non-tried";
+        case DamageCause::non_trimmed:
+            return "non-trimmed";
+        case DamageCause::non_scraped:
+            return "non-scraped";
+        case DamageCause::listed:
+            return "listed bad";
+        case DamageCause::crc_error:
+            return "CRC error";
+    }
+    return "";
+}
+
+int16_t parse_damage_list(const char* text, size_t length, DamageList& list, uint32_t& bad_line) {
+    bad_line = 0;
+    const int16_t result = starts_as_sector_list(text, length)
+                               ? parse_sector_list(text, length, list, bad_line)
+                               : parse_map_file(text, length, list, bad_line);
+    if (result != 1) release_damage_list(list);
+    return result;
+}
+
+bool add_damaged_run(DamageList& list, const DamagedRun& run) {
+    if (list.count != 0) {
+        DamagedRun& last = list.runs[list.count - 1];
+        if (last.in_sectors == run.in_sectors && last.cause == run.cause &&
+            last.start + last.length == run.start) {
+            last.length += run.length;
+            return true;
+        }
+    }
+    if (list.count == list.capacity) {
+        const uint32_t capacity = list.capacity == 0 ? 16 : list.capacity * 2;
+        auto* grown = static_cast<DamagedRun*>(allocate_block(sizeof(DamagedRun) * capacity));
+        if (grown == nullptr) return false;
+        if (list.count != 0) std::memcpy(grown, list.runs, sizeof(DamagedRun) * list.count);
+        release_block(list.runs);
+        list.runs = grown;
+        list.capacity = capacity;
+    }
+    list.runs[list.count++] = run;
+    return true;
+}
+
+void release_damage_list(DamageList& list) {
+    release_block(list.runs);
+    list = DamageList{};
+}
+
+void keep_damage_list(uint16_t drive, DamageList& list) {
+    release_damage_list(kept);
+    kept = list;
+    kept_drive = drive;
+    list = DamageList{};
+}
+
+bool find_crc_error_sectors() {
+    if (crc_drive == disc.position.drive || !drive_keeps_sector_ids(disc.position.drive))
+        return true;
+    release_damage_list(crc_errors);
+    crc_drive = disc.position.drive;
+    save_position();
+    bool enough_memory = true;
+    for (uint32_t s = 0; s < disc.geometry.logical_sectors && enough_memory; ++s) {
+        go_to_logical_sector(s);
+        if (read_current_sector() == 0 || (disc.status.last_disc_failure >> 8) != crc_error_status)
+            continue;
+        enough_memory = add_damaged_run(crc_errors, DamagedRun{s, 1, true, DamageCause::crc_error});
+    }
+    restore_position();
+    return enough_memory;
+}
+
+bool sector_damage(uint32_t logical_sector, DamageCause& cause) {
+    if (kept_drive == disc.position.drive && list_names(kept, logical_sector, cause)) return true;
+    return crc_drive == disc.position.drive && list_names(crc_errors, logical_sector, cause);
+}
+
+bool damage_known() {
+    return (kept_drive == disc.position.drive && kept.count != 0) ||
+           (crc_drive == disc.position.drive && crc_errors.count != 0);
+}
+
+long damaged_file_lines(void (*emit)(const char* line, uint32_t cluster, void* context),
+                        void* context) {
+    Hits all;
+    bool collected = true;
+    if (kept_drive == disc.position.drive) collected = collect_list(kept, all);
+    if (collected && crc_drive == disc.position.drive) collected = collect_list(crc_errors, all);
+    if (collected) collected = emit_groups(all, emit, context);
+    const long count = collected ? static_cast<long>(all.count) : -1;
+    release_block(all.hits);
+    return count;
+}
+
+void reset_damaged_sectors() {
+    release_damage_list(kept);
+    release_damage_list(crc_errors);
+    kept_drive = crc_drive = no_drive;
+}
