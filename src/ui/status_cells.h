@@ -9,10 +9,10 @@
 // same layout differ only in the digits of those numbers.
 struct StatusLayout {
     uint16_t drive = 0, dos_format = 0, mouse = 0;
-    uint16_t unreadable = 0;  // 1: the sector is one the damaged sectors name
+    uint16_t unreadable = 0;     // 1: the sector is one the damaged sectors name
     bool cluster_shown = false;  // a cluster number, else the asterisks
     bool owned = false, directory = false;
-    char owner[11] = {};      // the owner's name bytes as stored
+    char owner[11] = {};  // the owner's name bytes as stored
     bool operator==(const StatusLayout& other) const;
 };
 
