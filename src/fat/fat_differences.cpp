@@ -179,6 +179,27 @@ void chain_lengths(const DifferingFile& file, uint16_t copies, Pick pick, char* 
     std::snprintf(text + length, size - length, ")");
 }
 
+// A directory has no size to agree with: "DOCS <DIR>: 2 clusters in FAT 1,
+// 1 in FAT 2".
+void add_directory_line(const DifferingFile& file, uint16_t copies, const char* name,
+                        PageLines& page) {
+    char text[96];
+    int length = std::snprintf(text, sizeof text, "%s <DIR>: ", name);
+    for (uint16_t copy = 0; copy < copies; ++copy) {
+        const char* separator = copy == 0 ? "" : ", ";
+        const unsigned count = static_cast<unsigned>(file.chain_clusters[copy]);
+        const char* what = copy != 0 ? "" : count == 1 ? " cluster" : " clusters";
+        if (file.loops[copy])
+            length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                                    "%sa loop in FAT %u", separator, copy + 1u);
+        else
+            length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                                    "%s%u%s in FAT %u", separator, count, what, copy + 1u);
+        if (length >= static_cast<int>(sizeof text)) break;
+    }
+    add_page_line(page, file.first_cluster, "%s", text);
+}
+
 void add_verdict(const DifferingFile& file, uint16_t copies, PageLines& page) {
     char name[13];
     file_record_name(*file.record, name);
@@ -189,10 +210,7 @@ void add_verdict(const DifferingFile& file, uint16_t copies, PageLines& page) {
     const auto every = [](const DifferingFile&, uint16_t) { return true; };
     char agreeing[48], others[48], lengths[48];
     if (file.directory) {
-        copy_names(file, copies, every, others, sizeof others);
-        chain_lengths(file, copies, every, lengths, sizeof lengths);
-        add_page_line(page, file.first_cluster, "%s <DIR>: clusters in %s%s", name, others,
-                      lengths);
+        add_directory_line(file, copies, name, page);
         return;
     }
     const int agreeing_count = copy_names(file, copies, agrees, agreeing, sizeof agreeing);
