@@ -1,9 +1,9 @@
 // Which FAT entries differ between the copies (Alt-D): mkfs.fat and mcopy
-// make a floppy with STORY.TXT and NOTE.TXT, then python cuts STORY.TXT's
-// chain short in FAT 1 and NOTE.TXT's in FAT 2, and marks a cluster no file
-// holds bad in FAT 2 alone. The page names each file with the copy whose
-// chain fits its size, lists the differing entries under their owners, pages
-// through a long list and goes to the cluster of the line chosen.
+// make a floppy with STORY.TXT, NOTE.TXT and DOCS, then python cuts
+// STORY.TXT's chain short in FAT 1 and NOTE.TXT's in FAT 2, lengthens DOCS's
+// in FAT 2, and marks a cluster no file holds bad in FAT 2 alone. The page names each file with the
+// copy whose chain fits its size, lists the differing entries under their owners, pages through a
+// long list and goes to the cluster of the line chosen.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -25,6 +25,7 @@ const char build_script[] =
     "mkfs.fat -C disc.img 1440 >/dev/null\n"
     "head -c 6073 /dev/urandom > STORY.TXT; head -c 1500 /dev/urandom > NOTE.TXT\n"
     "mcopy -i disc.img STORY.TXT NOTE.TXT ::\n"
+    "mmd -i disc.img ::DOCS\n"
     "cp disc.img noisy.img\n"
     "cat > damage.py <<'END'\n"
     "import random, sys\n"
@@ -36,6 +37,7 @@ const char build_script[] =
     "f = open(sys.argv[1], 'r+b')\n"
     "if sys.argv[2] == 'two':\n"
     "    put(f, 0, 4, 0xFFF); put(f, 1, 14, 0xFFF); put(f, 1, 100, 0xFF7)\n"
+    "    put(f, 1, 17, 0x012)\n"
     "else:\n"
     "    random.seed(7); f.seek(512 + 9 * 512 + 30)\n"
     "    f.write(bytes(random.randrange(256) for _ in range(90)))\n"
@@ -70,17 +72,19 @@ TEST_F(FatDifferencesTest, TwoFilesEachRightInOneCopy) {
     Scenario s;
     s.map_image_file(0, path("disc.img"), true);
     s.keys("A").extended(alt_d).checkpoint([](Scenario& t) {
-        EXPECT_EQ(trimmed(t.row(0)), "FAT COPY DIFFERENCES: 3 clusters  (page 1 of 1)");
+        EXPECT_EQ(trimmed(t.row(0)), "FAT COPY DIFFERENCES: 4 clusters  (page 1 of 1)");
         const char* lines[] = {
             "STORY.TXT: FAT 2 agrees with its size (12 clusters), FAT 1 does not (3)",
             "  0004  FAT 1: FFF STORY.TXT    FAT 2: 005 STORY.TXT",
             "NOTE.TXT: FAT 1 agrees with its size (3 clusters), FAT 2 does not (1)",
             "  000E  FAT 1: 00F NOTE.TXT     FAT 2: FFF NOTE.TXT",
+            "DOCS <DIR>: 1 cluster in FAT 1, 2 in FAT 2",
+            "  0011  FAT 1: FFF DOCS         FAT 2: 012 DOCS",
             "In no file's chain in any copy:",
             "  0064  FAT 1: 000 -            FAT 2: FF7 -",
             "",
         };
-        for (int n = 0; n < 7; ++n) EXPECT_EQ(trimmed(t.row(2 + n)), lines[n]) << n;
+        for (int n = 0; n < 9; ++n) EXPECT_EQ(trimmed(t.row(2 + n)), lines[n]) << n;
         EXPECT_EQ(t.attribute(2, 0), 0x71);  // the bar on the first line
     });
     s.extended(0x50).extended(0x50).extended(0x50).checkpoint(
