@@ -188,7 +188,8 @@ enum Area : uint8_t { in_file, no_file, boot_area, fat_area, root_area };
 
 struct Hit {
     const FileRecord* owner;
-    uint16_t area;  // Area, or for fat_area 100 + the copy
+    Area area;
+    uint16_t fat_copy;  // in fat_area, from 0
     uint32_t cluster;
     uint32_t sector;
     DamageCause cause;
@@ -220,13 +221,14 @@ bool add_hit(Hits& all, const Hit& hit) {
 }
 
 Hit classify(uint32_t sector, DamageCause cause) {
-    Hit hit{nullptr, boot_area, 0, sector, cause};
+    Hit hit{nullptr, boot_area, 0, 0, sector, cause};
     const uint64_t fat_end =
         disc.fat.reserved_sectors + uint64_t{disc.fat.fat_count} * disc.fat.sectors_per_fat;
     if (sector < disc.fat.reserved_sectors) return hit;
     if (sector < fat_end) {
-        hit.area = static_cast<uint16_t>(100 + (sector - disc.fat.reserved_sectors) /
-                                                   std::max<uint32_t>(disc.fat.sectors_per_fat, 1));
+        hit.area = fat_area;
+        hit.fat_copy = static_cast<uint16_t>((sector - disc.fat.reserved_sectors) /
+                                             std::max<uint32_t>(disc.fat.sectors_per_fat, 1));
         return hit;
     }
     if (sector < disc.fat.first_data_sector) {
@@ -250,15 +252,24 @@ bool collect_list(const DamageList& list, Hits& all) {
 }
 
 bool same_group(const Hit& a, const Hit& b) {
-    return a.area == b.area && a.owner == b.owner;
+    return a.area == b.area && a.owner == b.owner && a.fat_copy == b.fat_copy;
 }
 
-// "0005-0006, 0009" (clusters, hexadecimal) or "37-40, 45" (sectors).
+// "0005-0006, 0009" (clusters, hexadecimal) or "37-40, 45" (sectors);
+// ", ..." for the runs that do not fit.
 void append_runs(char* text, size_t size, const Hit* hits, uint32_t count, bool clusters) {
+    constexpr size_t longest_run = 2 + 10 + 1 + 10;
     uint32_t start = 0, end = 0;
     bool open = false;
+    bool full = false;
     const auto flush = [&] {
         const size_t length = std::strlen(text);
+        if (full) return;
+        if (length + longest_run + 6 >= size) {
+            std::snprintf(text + length, size - length, ", ...");
+            full = true;
+            return;
+        }
         const char* separator = length > 0 && text[length - 1] != ' ' ? ", " : "";
         const char* format = clusters ? (start == end ? "%s%04X" : "%s%04X-%04X")
                                       : (start == end ? "%s%u" : "%s%u-%u");
@@ -304,7 +315,7 @@ void group_name(const Hit& hit, char* text, size_t size) {
     } else if (hit.area == root_area) {
         std::snprintf(text, size, "(root directory)");
     } else {
-        std::snprintf(text, size, "(FAT %u)", hit.area - 100u + 1u);
+        std::snprintf(text, size, "(FAT %u)", hit.fat_copy + 1u);
     }
 }
 
@@ -336,6 +347,7 @@ struct Span {
 
 bool group_before(const Hit& a, const Hit& b) {
     if (a.area != b.area) return a.area < b.area;
+    if (a.fat_copy != b.fat_copy) return a.fat_copy < b.fat_copy;
     if (a.owner != b.owner) return std::less<const FileRecord*>()(a.owner, b.owner);
     return a.sector < b.sector;
 }
@@ -460,6 +472,7 @@ long damaged_file_lines(void (*emit)(const char* line, uint32_t cluster, void* c
     if (kept_drive == disc.position.drive) collected = collect_list(kept, all);
     if (collected && crc_drive == disc.position.drive) collected = collect_list(crc_errors, all);
     if (collected) collected = emit_groups(all, emit, context);
+    if (collected && all.cut) emit("(the list ends here: too many damaged sectors)", 0, context);
     const long count = collected ? static_cast<long>(all.count) : -1;
     release_block(all.hits);
     return count;
