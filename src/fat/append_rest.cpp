@@ -113,12 +113,18 @@ void show_progress(uint32_t cluster, uint32_t done, uint32_t total) {
     clear_to_end_of_line();
 }
 
-// After an unreadable cluster (appended as zeros): Y goes on.
-bool go_on_after(uint32_t cluster) {
+// After an unreadable cluster (appended as zeros): Y goes on. After the
+// last one there is nothing to go on to: it is told.
+bool go_on_after(uint32_t cluster, bool last) {
     char first_line[96];
     std::snprintf(first_line, sizeof first_line, "Cluster %04X cannot be read: %s",
                   static_cast<unsigned>(cluster), disc_status_name(disc.status.last_disc_failure));
-    return confirmed(first_line, "Press Y to go on (zeros are in its place) or N to stop:");
+    if (!last)
+        return confirmed(first_line, "Press Y to go on (zeros are in its place) or N to stop:");
+    std::strncat(first_line, ", zeros are in its place - ",
+                 sizeof first_line - std::strlen(first_line) - 1);
+    tell(first_line);
+    return true;
 }
 
 // The appends themselves. 1 all appended, 0 stopped (told), -1 a write failed.
@@ -130,7 +136,7 @@ int16_t append_clusters(const Rest& rest, uint32_t cluster, uint32_t total, cons
         uint16_t unreadable = 0;
         if (sink.append_cluster(c, unreadable) != 0) return -1;
         ++done;
-        if (unreadable != 0 && done < total && !go_on_after(c)) break;
+        if (unreadable != 0 && !go_on_after(c, done == total)) break;
     }
     clear_rows();
     if (done == total) return 1;

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -236,47 +237,56 @@ TEST_F(RestOfFileTest, DeletedFilesAlongTheirProposal) {
 }
 
 // A cluster that cannot be read is asked about: Y goes on with zeros in its
-// place, N stops there; a key during the appends stops them too. The file
-// keeps what was appended.
+// place, N stops there; the last one is told, as there is nothing after it;
+// a key during the appends stops them too. The file keeps what was appended.
 TEST(RestOfFile, UnreadableClusterAndKeyStop) {
     std::vector<uint8_t> data(6 * 512);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i / 512 + 1);
     const test::DiscBuilder builder =
         test::DiscBuilder::floppy_1440().file("DATA.BIN", data, {10, 11, 12, 20, 21, 22});
     const std::vector<uint8_t> image = builder.build();
-    const uint32_t bad_sector = builder.first_data_sector() + (20 - 2);
     const struct {
         const char* name;
-        char answer;  // to the unreadable cluster; 0: a key stops it first
+        uint16_t bad_cluster;
+        char answer;  // to the unreadable cluster; 0: told, or a key stops it first
         size_t clusters;
-    } cases[] = {{"go on", 'y', 6}, {"stop", 'n', 4}, {"key", 0, 0}};
+        const char* told;  // row 21 when the appends end
+    } cases[] = {
+        {"go on", 20, 'y', 6, "6 clusters written, the file holds 3,072 bytes"},
+        {"stop", 20, 'n', 4, "Stopped after 4 of 6 clusters"},
+        {"the last", 22, 0, 6, "6 clusters written, the file holds 3,072 bytes"},
+        {"key", 20, 0, 0, "Stopped after 0 of 6 clusters"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::ScratchDirectory scratch;
         const std::string out = scratch.file("data.out");
         Scenario s;
         test::MemoryDrive& drive = s.map_memory_drive(0, image);
+        const uint32_t bad_sector = builder.first_data_sector() + (c.bad_cluster - 2u);
         drive.fail_reads(uint64_t{bad_sector} * 512, 512, 0x10);
-        s.keys("A").key(0x06).line("DATA.BIN").extended(0x32).line(out);
+        s.keys("A").key(0x06).line("DATA.BIN").extended(0x32).line(out).key('r');
+        if (c.clusters == 0) s.key_during_work(' ');
         if (c.answer != 0) {
-            s.key('r').checkpoint([](Scenario& t) {
-                EXPECT_EQ(trimmed(t.row(21)), "Cluster 0014 cannot be read: Data read ECC error");
-            });
-            s.key(static_cast<uint8_t>(c.answer));
-        } else {
-            s.key('r').key_during_work(' ');
-        }
-        if (c.clusters != 6)
-            s.checkpoint([&](Scenario& t) {
-                 EXPECT_EQ(trimmed(t.row(21)).substr(0, 13), "Stopped after");
+            s.checkpoint([](Scenario& t) {
+                 EXPECT_EQ(trimmed(t.row(21)), "Cluster 0014 cannot be read: Data read ECC error");
+             }).key(static_cast<uint8_t>(c.answer));
+        } else if (c.clusters != 0) {
+            s.checkpoint([](Scenario& t) {
+                 EXPECT_EQ(trimmed(t.row(21)).substr(0, 57),
+                           "Cluster 0016 cannot be read: Data read ECC error, zeros a");
              }).key(' ');
-        else
-            s.key(' ');  // the count of clusters written
+        }
+        s.checkpoint([&](Scenario& t) {
+             EXPECT_EQ(trimmed(t.row(21)).substr(0, std::strlen(c.told)), c.told);
+         }).key(' ');
         s.extended(0x32).key('x');
         s.key(0x1B).key(0x0D);
         EXPECT_EQ(s.run({}), 0);
         std::vector<uint8_t> expected(data.begin(), data.begin() + c.clusters * 512);
-        if (c.clusters > 3) std::fill(expected.begin() + 3 * 512, expected.begin() + 4 * 512, 0);
+        const size_t bad = c.bad_cluster == 20 ? 3 : 5;  // its place in the file
+        if (c.clusters > bad)
+            std::fill(expected.begin() + bad * 512, expected.begin() + (bad + 1) * 512, 0);
         EXPECT_EQ(test::file_bytes(out), expected);
     }
 }
