@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -184,6 +185,55 @@ TEST(DamagedSectors, PageAndStatusLine) {
         EXPECT_NE(status.find("Filename: LOST    .BIN  unreadable"), std::string::npos) << status;
     });
     s.key(0x1B).key(0x0D);
+    EXPECT_EQ(s.run({}), 0);
+}
+
+// The floppy as an ImageDisk container (80 tracks, 2 sides, 18 sectors of
+// 512 bytes), with a CRC-error mark on the sectors `bad` names.
+std::vector<uint8_t> imd_of(const std::vector<uint8_t>& image, const std::vector<uint32_t>& bad) {
+    const std::string header = "IMD 1.18: 24/12/2026 12:00:00\r\ntest floppy\x1A";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    for (uint8_t cylinder = 0; cylinder < 80; ++cylinder)
+        for (uint8_t head = 0; head < 2; ++head) {
+            out.insert(out.end(), {0x03, cylinder, head, 18, 2});  // MFM, 18 x 512 bytes
+            for (uint8_t id = 1; id <= 18; ++id) out.push_back(id);
+            for (uint32_t id = 1; id <= 18; ++id) {
+                const uint32_t logical = (cylinder * 2u + head) * 18u + id - 1;
+                const bool marked = std::find(bad.begin(), bad.end(), logical) != bad.end();
+                out.push_back(marked ? 0x05 : 0x01);  // data with a CRC error, or data
+                out.insert(out.end(), image.begin() + logical * 512,
+                           image.begin() + (logical + 1) * 512);
+            }
+        }
+    return out;
+}
+
+// A container's CRC-error sectors are found by reading every sector and
+// named as the files they hit, in the report and on the page.
+TEST(DamagedSectors, ContainerCrcErrors) {
+    test::ScratchDirectory scratch;
+    const std::vector<uint8_t> container = imd_of(damaged_floppy(), {40, 2232});
+    const std::string path = scratch.file("disc.imd");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(container.data()),
+               static_cast<long>(container.size()));
+    const std::vector<std::string> lines = {"SMALL.TXT  cluster 0009  sector 40  CRC error",
+                                            "LOST.BIN  cluster 0899  sector 2232  CRC error"};
+    const test::CommandRun run =
+        test::run_command(std::string(MORVANE_BINARY) + " --report " + path + " </dev/null");
+    EXPECT_EQ(run.status, 0);
+    std::istringstream in(run.output);
+    std::vector<std::string> printed;
+    for (std::string line; std::getline(in, line);) printed.push_back(line);
+    EXPECT_EQ(printed, lines);
+
+    Scenario s;
+    s.map_image_file(0, path, true);
+    s.keys("A").extended(0x30).checkpoint([&](Scenario& t) {
+        EXPECT_EQ(t.row(2).substr(0, lines[0].size()), lines[0]);
+        EXPECT_EQ(t.row(3).substr(0, lines[1].size()), lines[1]);
+    });
+    s.key(0x1B).key(0x1B).key(0x0D);
     EXPECT_EQ(s.run({}), 0);
 }
 
