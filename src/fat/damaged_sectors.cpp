@@ -8,6 +8,7 @@
 
 #include "disc/container_format.h"
 #include "disc/sector_access.h"
+#include "fat/chain_proposal.h"
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
@@ -115,6 +116,35 @@ bool collect_list(const DamageList& list, Hits& all) {
             if (!add_hit(all, classify(static_cast<uint32_t>(s), list.runs[k].cause))) return false;
     }
     return true;
+}
+
+bool by_cluster(const Hit& a, const Hit& b) {
+    return a.cluster < b.cluster;
+}
+
+// A damaged cluster no live file holds may lie in a deleted file's proposed
+// chain: its hits are named after that file.
+void name_deleted_files(Hits& all) {
+    Hit* const end = all.hits + all.count;
+    if (std::none_of(all.hits, end, [](const Hit& h) { return h.area == no_file; })) return;
+    std::sort(all.hits, end, by_cluster);
+    const ProposalVolume volume = fat_proposal_volume();
+    for (uint32_t c = 2; c < disc.fat.cluster_limit; ++c) {
+        const FileRecord* record = deleted_owner_of(c);
+        if (record == nullptr) continue;
+        const ChainProposal proposal = propose_chain(volume, c, record->size);
+        for (uint32_t x = c; proposal.found != 0 && x <= proposal.last; ++x) {
+            if (!volume.is_free(x)) continue;
+            Hit key{};
+            key.cluster = x;
+            for (Hit* at = std::lower_bound(all.hits, end, key, by_cluster);
+                 at != end && at->cluster == x; ++at)
+                if (at->area == no_file) {
+                    at->owner = record;
+                    at->area = in_file;
+                }
+        }
+    }
 }
 
 bool same_group(const Hit& a, const Hit& b) {
@@ -283,6 +313,7 @@ long damaged_file_lines(void (*emit)(const char* line, uint32_t cluster, void* c
     bool collected = true;
     if (kept_drive == disc.position.drive) collected = collect_list(kept, all);
     if (collected && crc_drive == disc.position.drive) collected = collect_list(crc_errors, all);
+    if (collected) name_deleted_files(all);
     if (collected) collected = emit_groups(all, emit, context);
     if (collected && all.cut) emit("(the list ends here: too many damaged sectors)", 0, context);
     const long count = collected ? static_cast<long>(all.count) : -1;

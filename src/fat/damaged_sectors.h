@@ -20,9 +20,9 @@ bool sector_damage(uint32_t logical_sector, DamageCause& cause);
 // Any damage known for the current drive.
 bool damage_known();
 // The lines of the damaged files list, one per file, directory or system
-// area hit: "STORY.TXT  clusters 0005-0006  sectors 37-40  bad sector";
-// `emit` takes each with the cluster it starts at (0 for a system area).
-// Returns the number of damaged sectors seen, or -1 when memory ran out.
+// area hit (a deleted file by the clusters of its proposed chain): "STORY.TXT  clusters 0005-0006
+// sectors 37-40  bad sector"; `emit` takes each with the cluster it starts at (0 for a system
+// area). Returns the number of damaged sectors seen, or -1 when memory ran out.
 long damaged_file_lines(void (*emit)(const char* line, uint32_t cluster, void* context),
                         void* context);
 // Forgets every list (tests, start-up).

@@ -101,25 +101,26 @@ TEST(DamagedSectors, MapFilesAndSectorLists) {
 }
 
 // A floppy whose files lie where the manual's map found damage (sector s is
-// cluster s - 31), and SMALL.TXT, the FAT and the root for the badblocks list.
+// cluster s - 31; the deleted GONE.TXT by its proposed chain), and SMALL.TXT,
+// the FAT and the root for the badblocks list.
 std::vector<uint8_t> damaged_floppy() {
     return test::DiscBuilder::floppy_1440()
         .file("SMALL.TXT", test::text("small"), {9})
         .file("LOST.BIN", std::vector<uint8_t>(3 * 512, 'L'), {2200, 2201, 2202})
         .file("HALF.BIN", std::vector<uint8_t>(6 * 512, 'H'), {2205, 2206, 2207, 2208, 2209, 2210})
         .directory("DOCS", {2300})
-        .file("GONE.TXT", test::text("gone"), {2400})
+        .file("GONE.TXT", std::vector<uint8_t>(1500, 'G'), {2400, 2401, 2402})
         .deleted_entry("", "GONE.TXT")
         .build();
 }
 
 const std::vector<std::string> map_lines = {
     "LOST.BIN  clusters 0899-089A  sectors 2232-2233  bad sector, non-scraped",
-    "(no file)  clusters 089B-089C, 08A3-08FB, 08FD-095F, 0961-0B20  sectors 2234-2235, "
-    "2242-2330, 2332-2430, 2432-2879  non-scraped, non-trimmed, non-tried",
+    "(no file)  clusters 089B-089C, 08A3-08FB, 08FD-095F, 0963-0B20  sectors 2234-2235, "
+    "2242-2330, 2332-2430, 2434-2879  non-scraped, non-trimmed, non-tried",
     "HALF.BIN  clusters 089D-08A2  sectors 2236-2241  non-scraped, non-trimmed",
     "DOCS <DIR>  cluster 08FC  sector 2331  non-tried",
-    "?ONE.TXT (deleted)  cluster 0960  sector 2431  non-tried",
+    "?ONE.TXT (deleted)  clusters 0960-0962  sectors 2431-2433  non-tried",
 };
 
 // `morvane --report` prints one line a file, in the order of their first
