@@ -2,8 +2,10 @@
 // whole directory collection, the status line at the sectors the image
 // holds (and at the edges of the geometry, where 16-bit numbers wrap), path
 // look-ups by the names the collection found and by a few awkward paths, the
-// disc map at the whole-volume scale and at one cell a cluster, and a second
-// collection pass. Aborts when a property does not hold.
+// disc map at the whole-volume scale and at one cell a cluster, the FAT copy
+// differences, the proposed chains of deleted files, the files on damaged
+// sectors, and a second collection pass. Aborts when a property does not
+// hold.
 #include "disc_exercise.h"
 
 #include <cstddef>
@@ -15,9 +17,13 @@
 
 #include "app/program.h"
 #include "disc/sector_access.h"
+#include "fat/chain_proposal.h"
 #include "fat/cross_links.h"
+#include "fat/damaged_sectors.h"
+#include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/disc_layout.h"
+#include "fat/fat_differences.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
 #include "fuzz_run.h"
@@ -150,6 +156,76 @@ void exercise_disc_map(uint32_t limit) {
     fuzz::require(cross_linked_count() <= disc.fat.cluster_limit, "cross-links are clusters");
 }
 
+// Differing clusters in order, inside the map, owned by collected records;
+// every page line fits its row.
+void check_fat_differences() {
+    std::set<const FileRecord*> records;
+    for (const FileRecord* r = disc.directory.file_records; r != nullptr; r = r->next)
+        records.insert(r);
+    FatDifferences found;
+    if (find_fat_differences(found) != 1) return;
+    for (uint32_t k = 0; k < found.cluster_count; ++k) {
+        const DifferingCluster& row = found.clusters[k];
+        fuzz::require(row.cluster >= 2 && row.cluster < disc.fat.cluster_limit,
+                      "a differing cluster is a data cluster");
+        fuzz::require(k == 0 || found.clusters[k - 1].cluster < row.cluster,
+                      "differing clusters in order");
+        for (uint16_t copy = 0; copy < found.copies; ++copy)
+            fuzz::require(row.owners[copy] == nullptr || records.count(row.owners[copy]) == 1,
+                          "owners in each copy are collected records");
+    }
+    PageLines page;
+    difference_lines(found, page);
+    for (uint32_t k = 0; k < page.count; ++k)
+        fuzz::require(std::strlen(page.lines[k].text) <= 79, "a page line fits its row");
+    release_page_lines(page);
+    release_fat_differences(found);
+}
+
+// > from a deleted file's first cluster walks its proposal, each step
+// forwards (< back), and stops after the clusters it proposes.
+void check_proposals() {
+    int checked = 0;
+    for (uint32_t c = 2; c < disc.fat.cluster_limit && checked < 8; ++c) {
+        if (deleted_owner_of(c) == nullptr) continue;
+        ++checked;
+        const ChainProposal proposal = deleted_file_proposal(c);
+        fuzz::require(proposal.found >= 1 && proposal.found <= proposal.wanted,
+                      "a deleted owner's proposal holds its first cluster");
+        // Into another deleted file's first cluster, > follows that file.
+        if (proposal.other_entry != 0) continue;
+        uint32_t steps = 1;
+        for (uint32_t at = c, next = 0; (next = step_in_file(at, true)) != 0; at = next, ++steps) {
+            fuzz::require(next > at && next <= proposal.last,
+                          "a step goes forwards in the proposal");
+            fuzz::require(step_in_file(next, false) == at, "< undoes >");
+        }
+        fuzz::require(steps == proposal.found, "the steps visit every proposed cluster");
+        char text[80];
+        describe_proposal(fat_proposal_volume(), proposal, text, sizeof text);
+        fuzz::require(std::strlen(text) < sizeof text, "the proposal's text fits");
+    }
+}
+
+void check_line(const char* line, uint32_t cluster, void*) {
+    fuzz::require(std::strlen(line) < 1024, "a damaged file line fits its buffer");
+    fuzz::require(cluster == 0 || cluster < disc.fat.cluster_limit,
+                  "a line's cluster is a cluster");
+}
+
+// The first sectors, every eighth sector of the image and its last bytes damaged.
+void check_damaged_files(size_t image_size) {
+    DamageList list;
+    add_damaged_run(list, DamagedRun{0, 4, true, DamageCause::listed});
+    for (uint64_t s = 8; s < image_size / 512 && s < 4096; s += 8)
+        add_damaged_run(list, DamagedRun{s, 1, true, DamageCause::crc_error});
+    add_damaged_run(list, DamagedRun{image_size / 2, image_size, false, DamageCause::non_tried});
+    keep_damage_list(0, list);
+    fuzz::require(damaged_file_lines(check_line, nullptr) >= 0, "the damaged files are listed");
+    draw_status_at(0);
+    reset_damaged_sectors();
+}
+
 }  // namespace
 
 namespace fuzz {
@@ -165,6 +241,9 @@ void exercise_disc(size_t image_size, uint32_t draw_limit) {
     draw_every_status_line(image_size, draw_limit);
     look_up_paths();
     exercise_disc_map(draw_limit);
+    check_fat_differences();
+    check_proposals();
+    check_damaged_files(image_size);
     if (update_directory_copy() == 1) {
         check_directory_copy();
         draw_status_at(disc.fat.first_data_sector);

@@ -16,7 +16,8 @@ constexpr int usage_status = 2;
 constexpr int drive_letters = 16;
 
 const char usage_text[] =
-    "usage: morvane [-V] [KEYFILE | !] [IMAGE...]\n"
+    "usage: morvane [-V] [KEYFILE | !] [IMAGE...] [--bad-sectors FILE]\n"
+    "       morvane --report IMAGE [--bad-sectors FILE]\n"
     "       morvane -h | --help | --version\n"
     "\n"
     "Edits the sectors of FAT12, FAT16 and FAT32 discs and disc images.\n"
@@ -28,6 +29,11 @@ const char usage_text[] =
     "            qcow2, vhd ...), @N picks partition N as fdisk numbers them; the\n"
     "            images take the drive letters the environment leaves free (A, B,\n"
     "            then C onwards)\n"
+    "  --bad-sectors FILE\n"
+    "            the damaged sectors of the first image: a ddrescue map file or a\n"
+    "            badblocks list of sector numbers; Alt-B lists the files they hit\n"
+    "  --report  print the files on damaged sectors (the list of Alt-B, with a\n"
+    "            container's CRC errors) on standard output and exit\n"
     "\n"
     "Environment:\n"
     "  MORVANE_A .. MORVANE_P     [ro:][TYPE:]PATH[@N]: map that drive letter\n"
@@ -109,6 +115,16 @@ CommandLine read_command_line(int argc, char** argv) {
         if (options && (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0))
             return ending(0, usage_text);
         if (long_option && std::strcmp(argument, "--version") == 0) return ending(0, version_text);
+        if (long_option && std::strcmp(argument, "--report") == 0) {
+            line.report = true;
+            continue;
+        }
+        if (long_option && std::strcmp(argument, "--bad-sectors") == 0) {
+            if (i + 1 == argc)
+                return ending(usage_status, std::string("morvane: --bad-sectors needs a file\n"));
+            line.bad_sectors = argv[++i];
+            continue;
+        }
         if (long_option)
             return ending(usage_status,
                           std::string("morvane: unknown option ") + argument + "\n" + usage_text);
@@ -124,7 +140,17 @@ CommandLine read_command_line(int argc, char** argv) {
             line.program_arguments.push_back(argv[i]);
         }
     }
+    if (line.report && line.images.size() != 1)
+        return ending(usage_status,
+                      std::string("morvane: --report needs one IMAGE\n") + usage_text);
     return line;
+}
+
+int first_image_letter(const CommandLine& line) {
+    if (line.images.empty()) return 0;
+    for (int letter = 0; letter < drive_letters; ++letter)
+        if (!mapped_by_environment(letter)) return letter;
+    return 0;
 }
 
 bool map_drives(const CommandLine& line, std::string& message) {

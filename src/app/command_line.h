@@ -12,6 +12,9 @@ struct CommandLine {
     std::string text;
     // Drive images, as typed ([ro:]PATH[@N]), in order.
     std::vector<std::string> images;
+    // --bad-sectors FILE, and --report (print the damaged files and exit).
+    std::string bad_sectors;
+    bool report = false;
     // Argument 0 and the arguments left for the program (the switch and the
     // key definition file), in their order.
     std::vector<char*> program_arguments;
@@ -23,6 +26,10 @@ struct CommandLine {
 // missing name ending in .mrv (the first such name). A directory ends the run
 // with a usage error.
 CommandLine read_command_line(int argc, char** argv);
+
+// The drive letter (0 = A) the first image takes; A when no image is named
+// (the environment maps the drives).
+int first_image_letter(const CommandLine& line);
 
 // Maps the images to the drive letters the environment leaves free (A, B,
 // then onwards), then the environment's own mappings. False with `message`

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/damage_report.h"
 #include "app/program.h"
 #include "pc/front_end.h"
 #include "pc/pc.h"
@@ -48,6 +49,12 @@ int main(int argc, char** argv) {
         std::fputs(message.c_str(), stderr);
         return usage_status;
     }
+    if (!line.bad_sectors.empty() &&
+        !load_bad_sectors(line.bad_sectors, first_image_letter(line), message)) {
+        std::fputs(message.c_str(), stderr);
+        return usage_status;
+    }
+    if (line.report) return run_report(first_image_letter(line));
     install_signal_handlers();
     terminal = pc::make_terminal_front_end().release();
     if (terminal == nullptr) return usage_status;  // the front end said why

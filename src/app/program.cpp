@@ -10,6 +10,7 @@
 #include "disc/sector_access.h"
 #include "editor/key_input.h"
 #include "fat/build_file.h"
+#include "fat/damaged_sectors.h"
 #include "fat/directory.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -119,6 +120,7 @@ void reset_program_state() {
     reset_navigate_state();
     reset_comparison();
     forget_described_formats();
+    reset_damaged_sectors();
     boot_sector_read = 0;
     clock_hooked = false;
     parameter_table_hooked = false;

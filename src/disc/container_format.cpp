@@ -45,3 +45,8 @@ void report_read_only_container(uint16_t drive) {
     if (format != nullptr)
         screen_print("\n%s: this format can only be read, so the disc is read-only", format);
 }
+
+bool drive_keeps_sector_ids(uint16_t drive) {
+    const pc::Drive* d = pc::drive_at(drive);
+    return d != nullptr && d->keeps_sector_ids();
+}

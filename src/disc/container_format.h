@@ -25,3 +25,6 @@ SuggestedFormat suggested_format(uint16_t drive);
 void type_ahead(uint16_t value, bool known);
 // After the drive letter: a note when the drive's container is read-only.
 void report_read_only_container(uint16_t drive);
+// True for a drive read by the sector IDs of its tracks (a floppy
+// container), the one kind that reports CRC errors of its own.
+bool drive_keeps_sector_ids(uint16_t drive);

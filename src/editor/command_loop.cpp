@@ -9,6 +9,7 @@
 #include "editor/dos_command.h"
 #include "editor/key_input.h"
 #include "fat/build_file.h"
+#include "fat/chain_proposal.h"
 #include "fat/fat_copies.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
@@ -144,9 +145,9 @@ void follow_chain(Pass& pass, bool forwards) {
     if (!on_dos_disc() || disc.fat.cluster_map == nullptr ||
         !is_data_cluster(disc.position.cluster))
         return;
-    const ClusterMapRow& row = disc.fat.cluster_map[disc.position.cluster];
-    const uint32_t next = forwards ? row.next_cluster : row.previous_cluster;
-    if (next == 0 && forwards && row.owner != nullptr) say_end_of_file();
+    const uint32_t next = step_in_file(disc.position.cluster, forwards);
+    if (next == 0 && forwards && disc.fat.cluster_map[disc.position.cluster].owner != nullptr)
+        say_end_of_file();
     if (next == 0) return;
     go_to_cluster(next);
     end_pass(pass);
@@ -187,6 +188,13 @@ void disc_map(Pass& pass) {
         end_pass(pass);
     else
         redraw(pass);
+}
+
+// A listing page: after it the screen is drawn again.
+void listing_page(Pass& pass, int16_t (*page)()) {
+    if (page() == 0) return;
+    clear_screen();
+    end_pass(pass);
 }
 
 void show_help_pages(Pass& pass) {
@@ -293,6 +301,8 @@ constexpr CommandHandlerRow command_handlers[] = {
     {cmd_undo_write, [](Pass& pass) { end_pass_if(pass, undo_last_write()); }},
     {cmd_redo_write, [](Pass& pass) { end_pass_if(pass, redo_undone_write()); }},
     {cmd_disc_map, disc_map},
+    {cmd_fat_differences, [](Pass& pass) { listing_page(pass, show_fat_differences); }},
+    {cmd_damaged_files, [](Pass& pass) { listing_page(pass, show_damaged_files); }},
 };
 
 constexpr bool handlers_in_command_order() {

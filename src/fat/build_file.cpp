@@ -2,15 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
+#include "fat/append_rest.h"
 #include "fat/fat_table.h"
 #include "fat/trim_to_size.h"
 #include "platform/host_files.h"
+#include "platform/keyboard.h"
+#include "platform/message_format.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/editor_commands.h"
@@ -33,10 +37,11 @@ constexpr uint16_t dialog_row = 20;
 const uint8_t zero_sector[sector_buffer_size] = {};
 
 std::FILE* output_file = nullptr;
-uint32_t output_length = 0;  // bytes appended since the file was opened
-char output_file_name[80];   // as shown: letters in upper case
-char typed_file_name[80];    // as typed, for messages
-char host_output_name[240];  // as opened: UTF-8
+uint32_t output_length = 0;     // bytes the file holds
+bool first_write_done = false;  // since the file was opened
+char output_file_name[80];      // as shown: letters in upper case
+char typed_file_name[80];       // as typed, for messages
+char host_output_name[240];     // as opened: UTF-8
 
 // The text that follows a failure on the message row.
 constexpr size_t message_width = 79;  // the cursor stays on the message row
@@ -53,21 +58,27 @@ void tell_failure(const char* what, const char* reason) {
     clear_to_end_of_line();
 }
 
-// "ACTION NAME: REASON"; a name too long for the row keeps its end (where
-// the file's own name is) after "...".
+// The typed name in at most `room` characters: a longer one keeps its end
+// (where the file's own name is) after "...".
+void fit_typed_name(size_t room, char* text, size_t size) {
+    const size_t length = std::strlen(typed_file_name);
+    if (length <= room) {
+        std::snprintf(text, size, "%s", typed_file_name);
+    } else {
+        const size_t kept = room > 3 ? room - 3 : 0;
+        std::snprintf(text, size, "...%s", typed_file_name + length - kept);
+    }
+}
+
+// "ACTION NAME: REASON", the name fitted to the row.
 void tell_system_failure(const char* action, int error_number) {
     const char* reason = std::strerror(error_number);
     const size_t fixed = std::strlen(action) + std::strlen(" : ") + std::strlen(reason) +
                          std::strlen(" - ") + std::strlen(key_request);
-    const size_t room = fixed < message_width ? message_width - fixed : 0;
-    const size_t length = std::strlen(typed_file_name);
+    char name[80];
+    fit_typed_name(fixed < message_width ? message_width - fixed : 0, name, sizeof name);
     char what[120];
-    if (length <= room) {
-        std::snprintf(what, sizeof what, "%s %s: ", action, typed_file_name);
-    } else {
-        const size_t kept = room > 3 ? room - 3 : 0;
-        std::snprintf(what, sizeof what, "%s ...%s: ", action, typed_file_name + length - kept);
-    }
+    std::snprintf(what, sizeof what, "%s %s: ", action, name);
     tell_failure(what, reason);
 }
 
@@ -113,17 +124,73 @@ void keep_names(const char* typed) {
     }
 }
 
-// 1 opened, 0 empty answer, -1 refused or failed (the user was told).
-int16_t open_output_file() {
-    if (prompt_line("Output file: ", NumberHint::none) == 0) return 0;
+enum class OutputMode { overwrite, append, another_name };
+
+// The bytes an existing regular file holds (0 when there is none).
+uint64_t existing_length() {
+    struct stat file;
+    if (stat(host_output_name, &file) != 0 || !S_ISREG(file.st_mode)) return 0;
+    return static_cast<uint64_t>(file.st_size);
+}
+
+// A file with content is never cut unasked: Y overwrites it, A appends to
+// it, anything else asks for the name again. Keys typed before the question
+// and pasted ones are no answer.
+OutputMode ask_about_existing(uint64_t length) {
+    char bytes[32];
+    format_thousands(bytes, sizeof bytes, length);
+    char question[100];
+    std::snprintf(question, sizeof question,
+                  " exists (%s bytes) - press Y to overwrite it, A to append to it, or N:", bytes);
+    // The question runs on from the prompt row onto the message row.
+    const size_t room = 80 + message_width;
+    const size_t fixed = std::strlen(question);
+    char name[80];
+    fit_typed_name(std::min<size_t>(room - fixed, sizeof name - 1), name, sizeof name);
+    clear_dialog_lines();
+    set_console_row_column(prompt_row, 0);
+    screen_print("%s%s", name, question);
+    drop_pending_keys();
+    const uint16_t key = wait_for_key(Clicks::ignored) & 0xDF;
+    clear_dialog_lines();
+    if (key == 'Y') return OutputMode::overwrite;
+    return key == 'A' ? OutputMode::append : OutputMode::another_name;
+}
+
+// 1 the name may be opened (with `mode`), 0 ask again, -1 refused (told).
+int16_t check_output_name(OutputMode& mode) {
     keep_names(input_line);
     if (host_file_name(input_line, host_output_name, sizeof host_output_name) < 0) {
         tell_failure("Not opened - ", "a file name cannot hold control characters");
         return -1;
     }
     if (!output_name_allowed()) return -1;
+    const uint64_t length = existing_length();
+    mode = length == 0 ? OutputMode::overwrite : ask_about_existing(length);
+    return mode == OutputMode::another_name ? 0 : 1;
+}
+
+// The file's length as the dialog counts it (an appended file starts with
+// what it held).
+uint32_t opened_length(std::FILE* file) {
+    struct stat opened;
+    if (fstat(fileno(file), &opened) != 0 || opened.st_size <= 0) return 0;
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(opened.st_size), UINT32_MAX));
+}
+
+// 1 opened, 0 empty answer, -1 refused or failed (the user was told).
+int16_t open_output_file() {
+    OutputMode mode = OutputMode::overwrite;
+    for (;;) {
+        if (prompt_line("Output file: ", NumberHint::none) == 0) return 0;
+        const int16_t checked = check_output_name(mode);
+        if (checked == -1) return -1;
+        if (checked == 1) break;
+    }
     bool not_regular = false;
-    output_file = create_regular_file(host_output_name, not_regular);
+    output_file = mode == OutputMode::append ? append_regular_file(host_output_name, not_regular)
+                                             : create_regular_file(host_output_name, not_regular);
     if (not_regular) {
         tell_failure("Not opened - ", "it is not a file (a pipe, device or directory)");
         return -1;
@@ -132,13 +199,21 @@ int16_t open_output_file() {
         tell_system_failure("Cannot open", errno);
         return -1;
     }
-    output_length = 0;
+    output_length = opened_length(output_file);
+    first_write_done = false;
     forget_file_size();
     return 1;
 }
 
 bool cluster_offered() {
     return disc.status.dos_format == 1 && is_data_cluster(disc.position.cluster);
+}
+
+// The cluster choices that end the dialog's second row.
+const char* cluster_choices() {
+    if (!cluster_offered()) return "\n";
+    return rest_offered(disc.position.cluster) ? "C to write this cluster, R to write the rest,\n"
+                                               : "C to write this cluster,\n";
 }
 
 void show_dialog() {
@@ -150,8 +225,8 @@ void show_dialog() {
     const char* size = file_size_text();
     const int name_room = 66 - static_cast<int>(std::strlen(size));
     screen_print("%s%.*s%s\nPress\tS to write this sector, %s\tX to close the file or Q to quit%s",
-                 "Output file: ", name_room, output_file_name, size,
-                 cluster_offered() ? "C to write this cluster,\n" : "\n", cut_choice_text());
+                 "Output file: ", name_room, output_file_name, size, cluster_choices(),
+                 cut_choice_text());
 }
 
 // Appends one sector's bytes and pushes them to the host, so that a short
@@ -169,20 +244,21 @@ int16_t append_sector(const uint8_t* bytes) {
     return -1;
 }
 
-// Every sector of the current cluster from its first one; a sector that
-// cannot be read is reported and appended as zeros, so the file's offsets
-// stay right and no other sector's bytes pass for it.
-int16_t append_cluster() {
+// Every sector of `cluster` from its first one; a sector that cannot be
+// read is appended as zeros, so the file's offsets stay right and no other
+// sector's bytes pass for it. `report` tells each such sector at once;
+// `unreadable` counts them. 0, or -1 when a write failed (told).
+int16_t append_cluster_sectors(uint32_t cluster, bool report, uint16_t& unreadable) {
     int16_t result = 0;
     save_position();
-    go_to_cluster(disc.position.cluster);
+    go_to_cluster(cluster);
     for (uint16_t n = 0; n < disc.fat.sectors_per_cluster; ++n) {
         if (n > 0) step_to_next_sector();
         const uint8_t* bytes = sector_buffer;
         if (read_current_sector() == -1) {
-            report_disc_error(Transfer::read);
+            if (report) report_disc_error(Transfer::read);
             bytes = zero_sector;
-            result = -1;
+            ++unreadable;
         }
         if (append_sector(bytes) != 0) {
             result = -1;
@@ -192,6 +268,13 @@ int16_t append_cluster() {
     restore_position();
     read_current_sector();
     return result;
+}
+
+// C: the current cluster, each unreadable sector reported.
+int16_t append_cluster() {
+    uint16_t unreadable = 0;
+    const int16_t result = append_cluster_sectors(disc.position.cluster, true, unreadable);
+    return result == 0 && unreadable == 0 ? 0 : -1;
 }
 
 int16_t close_by_request() {
@@ -223,6 +306,22 @@ int16_t cut_and_close() {
     return 0;
 }
 
+bool rest_choice_offered() {
+    return cluster_offered() && rest_offered(disc.position.cluster);
+}
+
+// R: the rest of the file through the output file.
+int16_t append_rest_of_file() {
+    const RestSink sink{
+        [](uint32_t cluster, uint16_t& unreadable) {
+            return append_cluster_sectors(cluster, false, unreadable);
+        },
+        [] { return output_length; },
+        cut_and_close,
+    };
+    return append_rest(disc.position.cluster, sink);
+}
+
 }  // namespace
 
 int16_t build_file() {
@@ -242,7 +341,9 @@ int16_t build_file() {
         }
         if (key == 'X') return close_by_request();
         if (key == 'T' && file_size_known()) return cut_and_close();
-        if (key == 'S' || (key == 'C' && cluster_offered())) return write_to_output_file(key);
+        if (key == 'S' || (key == 'C' && cluster_offered()) ||
+            (key == 'R' && rest_choice_offered()))
+            return write_to_output_file(key);
     }
 }
 
@@ -250,7 +351,9 @@ int16_t write_to_output_file(uint16_t key) {
     clear_dialog_lines();
     if (output_file == nullptr) return -1;
     // The first sector or cluster tells whose file is being rebuilt.
-    if (output_length == 0) learn_file_size(disc.position.cluster);
+    if (!first_write_done) learn_file_size(disc.position.cluster);
+    first_write_done = true;
+    if (key == 'R') return append_rest_of_file();
     return key == 'C' ? append_cluster() : append_sector(sector_buffer);
 }
 

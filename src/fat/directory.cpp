@@ -259,17 +259,6 @@ uint32_t first_cluster_of(const uint8_t* entry) {
     return (uint32_t{le16(entry + entry_first_cluster_high)} << 16 | low) & 0x0FFFFFFF;
 }
 
-void short_name(const FileRecord& record, char (&text)[short_name_size]) {
-    size_t length = 0;
-    for (char c : record.name)
-        if (c != ' ') text[length++] = c;
-    if (is_deleted(record)) text[0] = '?';
-    if (record.extension[0] != ' ') text[length++] = '.';
-    for (char c : record.extension)
-        if (c != ' ') text[length++] = c;
-    text[length] = '\0';
-}
-
 uint16_t directory_capacity(uint32_t directory) {
     if (directory == 0 && disc.fat.fat_bits == 32) directory = disc.fat.root_cluster;
     if (directory == 0) return disc.fat.root_entries;
@@ -355,4 +344,13 @@ void release_directory_copy() {
     release_block(disc.fat.fat_copy);
     disc.fat.fat_copy = nullptr;
     disc.fat.fat_copy_size = 0;
+}
+
+void file_record_name(const FileRecord& record, char (&name)[short_name_size]) {
+    int length = 0;
+    for (int k = 0; k < 8 && record.name[k] != ' '; ++k)
+        name[length++] = k == 0 && is_deleted(record) ? '?' : record.name[k];
+    if (record.extension[0] != ' ') name[length++] = '.';
+    for (int k = 0; k < 3 && record.extension[k] != ' '; ++k) name[length++] = record.extension[k];
+    name[length] = '\0';
 }

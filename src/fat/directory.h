@@ -36,10 +36,10 @@ inline bool is_deleted(const FileRecord& record) {
     return static_cast<uint8_t>(record.name[0]) == entry_deleted;
 }
 
-// A record's name without its blanks, "?" for a deleted entry's first
-// letter: "STORY.TXT", "DOCS", "?LDNOTE.TXT".
+// The record's name as Ctrl-F takes it: "STORY.TXT", blanks dropped, "?"
+// for a deleted entry's E5h.
 constexpr int short_name_size = 13;
-void short_name(const FileRecord& record, char (&text)[short_name_size]);
+void file_record_name(const FileRecord& record, char (&name)[short_name_size]);
 
 // Reads the FAT and walks the tree from the boot sector in the SectorBuffer
 // (position side 0, track 0, sector 1). 1 built (position back on the boot

@@ -188,7 +188,7 @@ void describe_system_run(const CellRun& run, Line& line) {
 
 void add_name(Line& line, const FileRecord& record) {
     char name[short_name_size];
-    short_name(record, name);
+    file_record_name(record, name);
     line.item("%s", name);
 }
 

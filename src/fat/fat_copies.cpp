@@ -72,6 +72,21 @@ int16_t read_fat_in_use(uint32_t sectors) {
     return 1;
 }
 
+uint32_t read_fat_copy(uint16_t copy, uint8_t* bytes, uint32_t sectors) {
+    const uint16_t size = disc.geometry.bytes_per_sector;
+    uint32_t unreadable = 0;
+    for (uint32_t k = 0; k < sectors; ++k) {
+        uint8_t* into = bytes + uint64_t{k} * size;
+        if (read_fat_sector(copy, k)) {
+            std::memcpy(into, sector_buffer, size);
+        } else {
+            std::memset(into, 0, size);
+            ++unreadable;
+        }
+    }
+    return unreadable;
+}
+
 void compare_fat_copies(uint32_t sectors) {
     disc.fat.differing_fat_sectors = 0;
     for (uint32_t k = 0; k < sectors; ++k)

@@ -8,6 +8,10 @@
 // (the first copy when the boot sector gives fewer). 1 done, -1 a sector
 // could not be read.
 int16_t read_fat_in_use(uint32_t sectors);
+// Reads the first `sectors` sectors of FAT copy `copy` into `bytes`; a
+// sector that cannot be read is left as zeros and counted. Returns the count
+// of unreadable sectors. Moves the position.
+uint32_t read_fat_copy(uint16_t copy, uint8_t* bytes, uint32_t sectors);
 // Counts, among the first `sectors` FAT sectors, those where any copy
 // differs from the first (a sector that cannot be read counts as differing)
 // into differing_fat_sectors. Moves the position.

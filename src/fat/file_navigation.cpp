@@ -5,6 +5,7 @@
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "fat/cross_links.h"
+#include "fat/damaged_sectors.h"
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
@@ -28,8 +29,9 @@ void show_cross_linked_owners(uint32_t cluster) {
     char earlier[short_name_size];
     char later[short_name_size] = "--------.---";
     const FileRecord* record = earlier_owner_of(cluster);
-    if (record != nullptr) short_name(*record, earlier);
-    if (const FileRecord* owner = disc.fat.cluster_map[cluster].owner) short_name(*owner, later);
+    if (record != nullptr) file_record_name(*record, earlier);
+    if (const FileRecord* owner = disc.fat.cluster_map[cluster].owner)
+        file_record_name(*owner, later);
     screen_print("%s and %s", record != nullptr ? earlier : "root directory", later);
 }
 
@@ -111,6 +113,15 @@ void show_cluster_owner(uint32_t cluster) {
     if (is_directory_cluster(cluster)) screen_print("  <DIR>");
 }
 
+bool current_sector_damaged() {
+    DamageCause cause;
+    return sector_damage(logical_sector_of_position(), cause);
+}
+
+void show_damage_mark(const char* before) {
+    if (current_sector_damaged()) screen_print("%sunreadable", before);
+}
+
 void show_cluster_status() {
     uint32_t logical = logical_sector_of_position();
     disc.position.cluster = cluster_of_position(logical);
@@ -121,12 +132,14 @@ void show_cluster_status() {
     screen_print("  Cluster: ");
     if (disc.position.cluster == cluster_marker()) {
         screen_print("****  ");
+        show_damage_mark("");
     } else {
         before = console_cursor;
         screen_print("%04X", static_cast<unsigned>(disc.position.cluster));
         status_cells.note_number(cluster_number, before, disc.position.cluster);
         screen_print("  Filename: ");
         show_cluster_owner(disc.position.cluster);
+        show_damage_mark("  ");
     }
     clear_to_end_of_line();
     screen_print("\n");
@@ -138,6 +151,7 @@ void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_nu
     disc.position.cluster = cluster;
     numbers[logical_number] = logical;
     numbers[cluster_number] = cluster;
+    layout.unreadable = current_sector_damaged() ? 1 : 0;
     layout.cluster_shown = cluster != cluster_marker();
     if (!layout.cluster_shown) return;
     // A deleted owner keeps E5h as its first name byte, so its layout differs.

@@ -12,6 +12,9 @@ void show_cluster_status();
 // The owner's name of a cluster (dashes for none) and "  <DIR>" for a
 // directory's cluster.
 void show_cluster_owner(uint32_t cluster);
+// "unreadable" after the owner (or the stars) while the current sector is
+// one the damaged sectors name; nothing otherwise.
+void show_damage_mark(const char* before);
 // What show_cluster_status would show, as the status line's layout and its
 // logical sector and cluster numbers; sets DiscState `cluster` as it does.
 void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_number_count]);

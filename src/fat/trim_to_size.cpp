@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fat/chain_proposal.h"
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
@@ -27,16 +28,6 @@ struct KnownSize {
 
 KnownSize known;
 char size_text[48];
-
-// The owner's name as Ctrl-F takes it: blanks dropped, "?" for E5h.
-void owner_name(const FileRecord& record, char* name) {
-    int length = 0;
-    for (int k = 0; k < 8 && record.name[k] != ' '; ++k)
-        name[length++] = k == 0 && is_deleted(record) ? '?' : record.name[k];
-    if (record.extension[0] != ' ') name[length++] = '.';
-    for (int k = 0; k < 3 && record.extension[k] != ' '; ++k) name[length++] = record.extension[k];
-    name[length] = '\0';
-}
 
 // Decimal digits only, at most 4294967295; false for anything else.
 bool parse_size(const char* text, uint32_t& size) {
@@ -104,14 +95,21 @@ void forget_file_size() {
 void learn_file_size(uint32_t cluster) {
     if (!is_data_cluster(cluster) || disc.fat.directory_flags[cluster] != 0) return;
     const FileRecord* owner = cluster_owner(cluster);
+    ChainProposal proposal;
+    // Past its first cluster a deleted file is known by the proposal followed.
+    if (owner == nullptr) owner = followed_deleted_file(cluster, proposal);
     if (owner == nullptr) return;
     known.known = true;
     known.bytes = owner->size;
-    owner_name(*owner, known.owner);
+    file_record_name(*owner, known.owner);
 }
 
 bool file_size_known() {
     return known.known;
+}
+
+uint32_t known_file_size() {
+    return known.known ? known.bytes : 0;
 }
 
 const char* cut_choice_text() {

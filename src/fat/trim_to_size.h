@@ -12,6 +12,8 @@ void forget_file_size();
 // for a directory's cluster or one no file holds.
 void learn_file_size(uint32_t cluster);
 bool file_size_known();
+// The size learnt (0 when none is known).
+uint32_t known_file_size();
 // "  (STORY.TXT: 6073 bytes)" for the dialog, or "" when no size is known.
 const char* file_size_text();
 // ", T to cut to size and close" for the dialog while a size is known.

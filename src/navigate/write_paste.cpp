@@ -46,13 +46,13 @@ int16_t confirm_write() {
     char question[80];
     // The wide layout names the sector in the status line's forms.
     if (disc.geometry.wide != 0)
-        std::snprintf(question, sizeof question, "Press Y to write sector %02X track %05X side %u:",
-                      disc.position.sector, static_cast<unsigned>(disc.position.track),
-                      disc.position.side);
+        std::snprintf(question, sizeof question,
+                      "Press Y to write sector %02X track %05X side %u:", disc.position.sector,
+                      static_cast<unsigned>(disc.position.track), disc.position.side);
     else
-        std::snprintf(question, sizeof question, "Press Y to write sector %02X track %04X side %X:",
-                      disc.position.sector, static_cast<unsigned>(disc.position.track),
-                      disc.position.side);
+        std::snprintf(question, sizeof question,
+                      "Press Y to write sector %02X track %04X side %X:", disc.position.sector,
+                      static_cast<unsigned>(disc.position.track), disc.position.side);
     return confirm_with_y(question);
 }
 

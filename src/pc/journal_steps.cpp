@@ -9,8 +9,8 @@
 #include "journal_history.h"
 #include "pc/drive.h"
 #include "pc/journal_file.h"
-#include "pc/write_journal.h"
 #include "pc/pc.h"
+#include "pc/write_journal.h"
 
 namespace pc {
 

@@ -103,3 +103,7 @@ std::FILE* open_regular_file(const char* name, bool& not_regular) {
 std::FILE* create_regular_file(const char* name, bool& not_regular) {
     return open_checked(name, O_WRONLY | O_CREAT, "wb", true, not_regular);
 }
+
+std::FILE* append_regular_file(const char* name, bool& not_regular) {
+    return open_checked(name, O_WRONLY | O_CREAT | O_APPEND, "ab", false, not_regular);
+}

@@ -25,3 +25,6 @@ std::FILE* open_regular_file(const char* name, bool& not_regular);
 // Creates a regular file, or cuts an existing one to nothing, for writing;
 // fails as open_regular_file does (a non-file is left untouched).
 std::FILE* create_regular_file(const char* name, bool& not_regular);
+// Opens a regular file (made when missing) for writing at its end, keeping
+// what it holds; fails as open_regular_file does.
+std::FILE* append_regular_file(const char* name, bool& not_regular);

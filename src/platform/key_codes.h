@@ -11,3 +11,7 @@ constexpr uint16_t key_escape = 0x1B;
 constexpr uint16_t key_question = 0x3F;
 constexpr uint16_t key_alt_h = 0xA3;
 constexpr uint16_t key_f1 = 0xBB;
+constexpr uint16_t key_up = 0xC8;
+constexpr uint16_t key_page_up = 0xC9;
+constexpr uint16_t key_down = 0xD0;
+constexpr uint16_t key_page_down = 0xD1;

@@ -206,3 +206,17 @@ void format_message(char* buffer, size_t capacity, const char* format, va_list a
     else
         std::vsnprintf(buffer, capacity, format, arguments);
 }
+
+void format_thousands(char* buffer, size_t capacity, unsigned long long value) {
+    if (capacity == 0) return;
+    char reversed[32];
+    size_t length = 0;
+    do {
+        if (length % 4 == 3) reversed[length++] = ',';
+        reversed[length++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    size_t at = 0;
+    while (length > 0 && at + 1 < capacity) buffer[at++] = reversed[--length];
+    buffer[at] = '\0';
+}

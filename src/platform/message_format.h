@@ -10,3 +10,6 @@
 // a width, a precision for %s and the l length are done here; a format with
 // anything else is handed to vsnprintf whole.
 void format_message(char* buffer, size_t capacity, const char* format, va_list arguments);
+// A count with thousands separators ("19,833"), cut to capacity - 1
+// characters.
+void format_thousands(char* buffer, size_t capacity, unsigned long long value);

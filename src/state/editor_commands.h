@@ -8,7 +8,7 @@
 // The commands every key file binds, and with them those added since: a key
 // file that ends before a later command leaves its built-in key in place.
 constexpr int editor_command_count = 29;
-constexpr int later_command_count = 6;
+constexpr int later_command_count = 8;
 constexpr int command_count = editor_command_count + later_command_count;
 constexpr uint16_t command_help = 0xFF00;
 constexpr uint16_t command_base = 0xFF01;  // + EditorCommand index
@@ -54,6 +54,8 @@ enum EditorCommand : int {
     cmd_undo_write,
     cmd_redo_write,
     cmd_disc_map,
+    cmd_fat_differences,
+    cmd_damaged_files,
 };
 
 // One EditorCommand: the KeyCode it has when no key file is loaded and its
@@ -102,6 +104,8 @@ inline constexpr EditorCommandRow editor_command_table[] = {
     {cmd_undo_write, 0xAC, "undo last write"},                   // Alt-Z
     {cmd_redo_write, 0x95, "redo undone write"},                 // Alt-Y
     {cmd_disc_map, 0x98, "show map of disc"},                    // Alt-O
+    {cmd_fat_differences, 0xA0, "list FAT copy differences"},    // Alt-D
+    {cmd_damaged_files, 0xB0, "list files on damaged sectors"},  // Alt-B
 };
 
 constexpr bool rows_in_command_order() {

@@ -9,6 +9,7 @@
 // same layout differ only in the digits of those numbers.
 struct StatusLayout {
     uint16_t drive = 0, dos_format = 0, mouse = 0;
+    uint16_t unreadable = 0;     // 1: the sector is one the damaged sectors name
     bool cluster_shown = false;  // a cluster number, else the asterisks
     bool owned = false, directory = false;
     bool cross_linked = false;

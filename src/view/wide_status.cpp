@@ -67,6 +67,7 @@ void draw_cluster_row() {
         std::snprintf(text, sizeof text, "Cluster: %.*s", digits, "*******");
         print_field(5, 2, 0, text, cmd_next_cluster, cmd_previous_cluster);
         fields[6] = {};
+        show_damage_mark("  ");
     } else {
         std::snprintf(text, sizeof text, "Cluster: %0*X", digits,
                       static_cast<unsigned>(disc.position.cluster));
@@ -74,6 +75,7 @@ void draw_cluster_row() {
             print_gap(print_field(5, 2, 0, text, cmd_next_cluster, cmd_previous_cluster));
         screen_print("Filename: ");
         show_cluster_owner(disc.position.cluster);
+        show_damage_mark("  ");
         fields[6] = {2, column, static_cast<uint16_t>(column + 21), cmd_named_file, cmd_named_file};
     }
     clear_to_end_of_line();

@@ -82,8 +82,12 @@ TEST_F(CommandLine, AnswersAndUsageErrorsComeBeforeTheTerminal) {
         const char* output;  // the start of standard output ("" for none)
         const char* errors;  // the start of standard error ("" for none)
     } cases[] = {
-        {"--help", {}, 0, "usage: morvane [-V] [KEYFILE | !] [IMAGE...]\n", ""},
-        {"-h", {}, 0, "usage: morvane [-V] [KEYFILE | !] [IMAGE...]\n", ""},
+        {"--help",
+         {},
+         0,
+         "usage: morvane [-V] [KEYFILE | !] [IMAGE...] [--bad-sectors FILE]\n",
+         ""},
+        {"-h", {}, 0, "usage: morvane [-V] [KEYFILE | !] [IMAGE...] [--bad-sectors FILE]\n", ""},
         {"-V f144.img --help", {}, 0, "usage: morvane", ""},
         {"--version", {}, 0, "morvane 0.", ""},
         {"--bogus", {}, 2, "", "morvane: unknown option --bogus\nusage: morvane"},
@@ -104,6 +108,9 @@ TEST_F(CommandLine, AnswersAndUsageErrorsComeBeforeTheTerminal) {
          "",
          "morvane: drive B (flopy.img): cannot open flopy.img: No such file or directory\n"},
         {". f144.img", {}, 2, "", "morvane: . is a directory, not a disc image or key file\n"},
+        {"--report", {}, 2, "", "morvane: --report needs one IMAGE\nusage: morvane"},
+        {"f144.img --bad-sectors", {}, 2, "", "morvane: --bad-sectors needs a file\n"},
+        {"f144.img --bad-sectors gone.map", {}, 2, "", "morvane: --bad-sectors gone.map: cannot"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

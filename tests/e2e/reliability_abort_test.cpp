@@ -269,10 +269,11 @@ TEST(Signals, StopAndContinueDuringADosCommand) {
     // however slow the machine.
     TemporaryFolder folder;
     const fs::path go = folder.path() / "go";
-    test::TmuxSession tmux("exec bash --norc --noprofile -i",
-                           {{"MORVANE_A", "ro:" + (fs::path(MORVANE_DEMO_DIR) / "floppy144.img").string()},
-                            {"MORVANE_JOURNAL", "off"},
-                            {"GO", go.string()}});
+    test::TmuxSession tmux(
+        "exec bash --norc --noprofile -i",
+        {{"MORVANE_A", "ro:" + (fs::path(MORVANE_DEMO_DIR) / "floppy144.img").string()},
+         {"MORVANE_JOURNAL", "off"},
+         {"GO", go.string()}});
     ASSERT_TRUE(tmux.started());
     tmux.send_text("PS1='sh''ell> '");
     tmux.send_key("Enter");

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,63 @@ TEST(BuildFile, EmptyNameOpensNothing) {
               0);
     EXPECT_EQ(results, (std::vector<int16_t>{0, 0}));
     for (int row = 20; row <= 22; ++row) EXPECT_EQ(s.row(row), std::string(80, ' '));
+}
+
+// A named file that holds rescued work is cut only after Y typed at the
+// question; A appends to it, anything else asks for the name again, and
+// pasted keys answer nothing.
+TEST(BuildFile, ExistingFileIsNotCutUnasked) {
+    const struct {
+        const char* name;
+        const char* pasted;
+        uint8_t answer;
+        bool overwritten, appended;
+    } cases[] = {
+        {"Y overwrites", "", 'y', true, false},
+        {"A appends", "", 'A', false, true},
+        {"N asks for the name again", "", 'n', false, false},
+        {"Return is no answer to Y", "", 0x0D, false, false},
+        {"pasted y, then N", "y", 'N', false, false},
+    };
+    const Bytes image = numbered_image();
+    const Bytes work(19833, 0x5A);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDirectory scratch("exists", test::ScratchDirectory::work_inside);
+        const std::string path = "story.txt";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(work.data()), static_cast<long>(work.size()));
+        test::Scenario s;
+        s.map_memory_drive(0, image);
+        s.line(path).paste(c.pasted).checkpoint([&](test::Scenario& t) {
+            EXPECT_EQ((t.row(21) + t.row(22)).substr(0, path.size() + 74),
+                      path +
+                          " exists (19,833 bytes) - press Y to overwrite it, A to append to it, "
+                          "or N:");
+        });
+        s.key(c.answer);
+        const bool opened = c.overwritten || c.appended;
+        if (opened)
+            s.key('s');
+        else
+            s.checkpoint([](test::Scenario& t) {
+                 EXPECT_EQ(t.text(21, 0, 13), "Output file: ");
+             }).line("");
+        int16_t result = 1;
+        ASSERT_EQ(s.run_code([&] {
+            ASSERT_TRUE(test::recognise_drive_a());
+            test::go_to(30);
+            read_current_sector();
+            result = build_file();
+            close_output_file();
+        }),
+                  0);
+        EXPECT_EQ(result, 0);
+        const Bytes expected = c.overwritten ? test::sector_of(image, 30)
+                               : c.appended  ? joined(work, test::sector_of(image, 30))
+                                             : work;
+        EXPECT_EQ(test::file_bytes(path), expected);
+    }
 }
 
 struct ClusterCase {

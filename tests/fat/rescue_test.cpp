@@ -270,8 +270,9 @@ TEST_F(RescueTest, RebuiltFileCutToSize) {
 }
 
 // ?OTE.TXT finds the deleted entry and lands on its first cluster, which the
-// status line names as the deleted file's; the cluster after it, freed by
-// mdel too, names no one. NOTE.TXT itself is gone.
+// status line names as the deleted file's; > and < follow the proposed chain
+// and stop at its ends; the cluster after it, freed by mdel too, names no
+// one. NOTE.TXT itself is gone.
 TEST_F(RescueTest, DeletedFileByQuestionMark) {
     Scenario s;
     s.map_image_file(0, path("disc.img"), true);
@@ -281,9 +282,15 @@ TEST_F(RescueTest, DeletedFileByQuestionMark) {
         EXPECT_NE((t.row(1) + t.row(2)).find("Filename: ?OTE    .TXT  (deleted)"),
                   std::string::npos);
     });
-    s.key('>').checkpoint([&](Scenario& t) {  // no chain to follow
-        EXPECT_EQ(status_cluster(t), hex4(note_chain_[0]));
-    });
+    // No chain in the FAT: > and < step along the proposed one.
+    const struct {
+        char key;
+        size_t at;
+    } steps[] = {{'>', 1}, {'>', 2}, {'>', 2}, {'<', 1}, {'<', 0}, {'<', 0}};
+    for (const auto& step : steps)
+        s.key(static_cast<uint8_t>(step.key)).checkpoint([&, step](Scenario& t) {
+            EXPECT_EQ(status_cluster(t), hex4(note_chain_[step.at]));
+        });
     s.extended(0x51).checkpoint([&](Scenario& t) {
         EXPECT_EQ(status_cluster(t), hex4(note_chain_[1]));
         EXPECT_NE((t.row(1) + t.row(2)).find("Filename: --------.---"), std::string::npos);

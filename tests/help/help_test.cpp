@@ -103,6 +103,8 @@ const char* const default_key_names[] = {
     "[Alt-Z]",
     "[Alt-Y]",
     "[Alt-O]",
+    "[Alt-D]",
+    "[Alt-B]",
 };
 static_assert(std::size(default_key_names) == command_count, "one key name per EditorCommand");
 
@@ -143,6 +145,8 @@ const char* const command_texts[] = {
     "undo last write",
     "redo undone write",
     "show map of disc",
+    "list FAT copy differences",
+    "list files on damaged sectors",
 };
 static_assert(std::size(command_texts) == command_count, "one line per EditorCommand");
 

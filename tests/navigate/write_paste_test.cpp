@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "geometry.h"
 #include "disc/sector_access.h"
+#include "geometry.h"
 #include "platform/keyboard.h"
 #include "state/disc_state.h"
 #include "support/disc_builder.h"

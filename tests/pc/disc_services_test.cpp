@@ -172,8 +172,8 @@ TEST_F(DiscServicesTest, DosSectorSizeComesFromTheBootSector) {
         uint16_t field;
         size_t size;
     };
-    const Case cases[] = {{128, 128},   {256, 256},   {512, 512}, {1024, 1024},
-                          {2048, 2048}, {4096, 4096}, {8192, 512}, {3000, 512}, {0, 512}};
+    const Case cases[] = {{128, 128},   {256, 256},  {512, 512},  {1024, 1024}, {2048, 2048},
+                          {4096, 4096}, {8192, 512}, {3000, 512}, {0, 512}};
     for (const Case& c : cases) {
         std::vector<uint8_t> image = numbered_image(16, c.size);
         image[0x0B] = static_cast<uint8_t>(c.field);
