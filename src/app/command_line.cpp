@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/key_input.h"
+#include "pc/containers.h"
 #include "pc/drives.h"
 #include "pc/pc.h"
 
@@ -72,8 +73,8 @@ bool ends_with_key_file_suffix(const std::string& path) {
     return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".mrv") == 0;
 }
 
-// An existing file with the key file magic, or too small to be a disc, is a
-// key file (a damaged one is then refused by name); pipes and devices other
+// An existing file with the key file magic, or too small to be a disc and
+// no container, is a key file (a damaged one is then refused by name); pipes and devices other
 // than block devices are key files that the loader refuses. A name that does
 // not exist is a key file when it ends in .mrv and no key file came before
 // it; otherwise it is an image, and opening it says it is missing.
@@ -89,8 +90,10 @@ Argument sort_argument(const std::string& argument, bool key_file_may_follow) {
     if (S_ISDIR(st.st_mode)) return Argument::directory;
     if (S_ISBLK(st.st_mode)) return Argument::image;
     if (!S_ISREG(st.st_mode)) return Argument::key_file;
-    if (has_key_file_magic(mapping.path.c_str()) || st.st_size < smallest_image)
-        return Argument::key_file;
+    if (has_key_file_magic(mapping.path.c_str())) return Argument::key_file;
+    // Floppy containers can be smaller than a sector: their contents say so.
+    const bool container = !mapping.container.empty() || pc::is_container(mapping.path);
+    if (st.st_size < smallest_image && !container) return Argument::key_file;
     return Argument::image;
 }
 

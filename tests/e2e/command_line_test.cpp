@@ -40,6 +40,9 @@ class CommandLine : public ::testing::Test {
             keys += static_cast<char>(n == cmd_next_sector ? ' ' : default_key_table[n]);
         for (const char* name : {"space.keys", "KEYS.MRV"})
             std::ofstream(folder_ / name, std::ios::binary) << keys;
+        // A floppy container smaller than a sector, its first track damaged.
+        std::ofstream(folder_ / "tiny.imd", std::ios::binary)
+            << std::string("IMD 1.18: tiny\x1a\x00\x00\x05\x00\x09", 20);
     }
     void TearDown() override { fs::remove_all(folder_); }
 
@@ -108,6 +111,8 @@ TEST_F(CommandLine, AnswersAndUsageErrorsComeBeforeTheTerminal) {
          "",
          "morvane: drive B (flopy.img): cannot open flopy.img: No such file or directory\n"},
         {". f144.img", {}, 2, "", "morvane: . is a directory, not a disc image or key file\n"},
+        // A container smaller than a sector is an image, refused with its reason.
+        {"tiny.imd", {}, 2, "", "morvane: drive A (tiny.imd): tiny.imd cannot be read as a imd"},
         {"--report", {}, 2, "", "morvane: --report needs one IMAGE\nusage: morvane"},
         {"f144.img --bad-sectors", {}, 2, "", "morvane: --bad-sectors needs a file\n"},
         {"f144.img --bad-sectors gone.map", {}, 2, "", "morvane: --bad-sectors gone.map: cannot"},
