@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "disc/container_format.h"
 #include "disc/sector_access.h"
@@ -305,6 +306,18 @@ bool sector_damage(uint32_t logical_sector, DamageCause& cause) {
 bool damage_known() {
     return (kept_drive == disc.position.drive && kept.count != 0) ||
            (crc_drive == disc.position.drive && crc_errors.count != 0);
+}
+
+void for_each_damaged_run(void (*visit)(uint64_t first, uint64_t end, void* context),
+                          void* context) {
+    for (const auto& [list, drive] : {std::pair{&kept, kept_drive}, {&crc_errors, crc_drive}}) {
+        if (drive != disc.position.drive) continue;
+        for (uint32_t k = 0; k < list->count; ++k) {
+            uint64_t first = 0, end = 0;
+            run_sectors(list->runs[k], first, end);
+            if (first < end) visit(first, end, context);
+        }
+    }
 }
 
 long damaged_file_lines(void (*emit)(const char* line, uint32_t cluster, void* context),

@@ -19,6 +19,10 @@ bool find_crc_error_sectors();
 bool sector_damage(uint32_t logical_sector, DamageCause& cause);
 // Any damage known for the current drive.
 bool damage_known();
+// Calls `visit` with the sectors [first, end) of each damaged run known for
+// the current drive, listed ones first, then CRC errors.
+void for_each_damaged_run(void (*visit)(uint64_t first, uint64_t end, void* context),
+                          void* context);
 // The lines of the damaged files list, one per file, directory or system
 // area hit (a deleted file by the clusters of its proposed chain): "STORY.TXT  clusters 0005-0006
 // sectors 37-40  bad sector"; `emit` takes each with the cluster it starts at (0 for a system

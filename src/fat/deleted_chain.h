@@ -1,7 +1,7 @@
-// Where a deleted file's data most likely still lies, by the simplest sound
-// rule: its first cluster, when free, then the free clusters after it in
-// order (allocated ones skipped) until its size is covered. Reads the FAT copy
-// and the ClusterMap; never writes the disc.
+// Where a deleted file's data most likely still lies, walked cluster by
+// cluster: its proposed chain (fat/chain_proposal), the free clusters from
+// its first one on, allocated ones skipped, until its size is covered. Reads
+// the FAT copy and the ClusterMap; never writes the disc.
 #pragma once
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fat/cross_links.h"
+#include "fat/damaged_sectors.h"
 #include "fat/deleted_chain.h"
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
@@ -56,11 +57,20 @@ SystemPart system_part(uint64_t sector) {
     return {first, first + disc.fat.sectors_per_fat, MapMark::fat, static_cast<int>(copy + 1)};
 }
 
+// True when a damaged sector (--bad-sectors, a container's CRC errors) lies
+// in sectors first..last.
 bool damaged_in(uint64_t first, uint64_t last) {
-    const SectorList damaged = damaged_sectors();
-    const uint32_t* end = damaged.sectors + damaged.count;
-    const uint32_t* at = std::lower_bound(damaged.sectors, end, first);
-    return at != end && *at <= last;
+    struct Range {
+        uint64_t first, last;
+        bool hit = false;
+    } range{first, last};
+    for_each_damaged_run(
+        [](uint64_t from, uint64_t end, void* context) {
+            Range& r = *static_cast<Range*>(context);
+            r.hit = r.hit || (from <= r.last && end > r.first);
+        },
+        &range);
+    return range.hit;
 }
 
 MapMark system_mark(const CellRun& run) {
@@ -117,12 +127,20 @@ void mark_deleted_on_show(const FileRecord& record, uint32_t first_cluster, void
         walk_deleted_chain(first_cluster, record.size, mark_current, on_show->marks);
 }
 
+// Every data cluster a damaged run touches is bad.
 void mark_damaged_clusters(uint8_t* marks) {
-    const SectorList damaged = damaged_sectors();
-    for (uint32_t k = 0; k < damaged.count; ++k) {
-        const uint32_t cluster = cluster_of_position(damaged.sectors[k]);
-        if (is_data_cluster(cluster)) marks[cluster] = static_cast<uint8_t>(MapMark::bad);
-    }
+    for_each_damaged_run(
+        [](uint64_t first, uint64_t end, void* context) {
+            auto* marks = static_cast<uint8_t*>(context);
+            const uint64_t data = disc.fat.first_data_sector;
+            if (end <= data || disc.fat.sectors_per_cluster == 0) return;
+            const uint64_t from = std::max(first, data) - data, to = end - 1 - data;
+            const uint64_t last = std::min<uint64_t>(to / disc.fat.sectors_per_cluster + 2,
+                                                     disc.fat.cluster_limit - 1);
+            for (uint64_t c = from / disc.fat.sectors_per_cluster + 2; c <= last; ++c)
+                marks[c] = static_cast<uint8_t>(MapMark::bad);
+        },
+        marks);
 }
 
 // A line of text built piece by piece, cut at its size.
@@ -245,10 +263,6 @@ void describe_cluster_run(const CellRun& run, const uint8_t* marks, Line& line) 
 }
 
 }  // namespace
-
-SectorList damaged_sectors() {
-    return {};
-}
 
 MapGrid map_grid(uint32_t clusters_per_cell) {
     MapGrid grid;

@@ -24,14 +24,6 @@ enum class MapMark : uint8_t {
 };
 constexpr int map_mark_count = 11;
 
-// The damaged sectors known on this volume, in rising order (none until a
-// scan of the surface reports them); each makes its run bad.
-struct SectorList {
-    const uint32_t* sectors = nullptr;
-    uint32_t count = 0;
-};
-SectorList damaged_sectors();
-
 // The cells at one scale: cells of `clusters_per_cell` clusters over the
 // data area; before it, cells of as many sectors from sector 0 (the last one
 // shorter when the data area does not start on a cell); after it, one cell

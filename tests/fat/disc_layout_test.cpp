@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fat/cross_links.h"
+#include "fat/damaged_sectors.h"
 #include "fat_fixture.h"
 
 namespace test {
@@ -77,6 +78,23 @@ TEST_F(DiscLayoutTest, EveryCellShowsTheMostImportantMarkOfItsRun) {
               "BR"
               "@D@??X#!.#" +
                   std::string(20, '.'));
+}
+
+// Damaged sectors (a --bad-sectors list) make their cells bad: one in FAT 1,
+// one in the free cluster 30 (sector 32).
+TEST_F(DiscLayoutTest, DamagedSectorsMarkTheirCellsBad) {
+    DamageList list;
+    add_damaged_run(list, DamagedRun{1, 1, true, DamageCause::listed});
+    add_damaged_run(list, DamagedRun{32, 1, true, DamageCause::listed});
+    keep_damage_list(disc.position.drive, list);
+    mark_clusters(2, marks.data());
+    std::string expected =
+        "BXFR"
+        "@@D##@.?#?.X.#!#..#" +
+        std::string(41, '.');
+    expected[4 + 28] = 'X';
+    EXPECT_EQ(cells(1), expected);
+    reset_damaged_sectors();
 }
 
 TEST_F(DiscLayoutTest, ADeletedFileOnShowIsMarkedAlongItsLikelyChain) {
