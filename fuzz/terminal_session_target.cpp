@@ -59,6 +59,7 @@ class SessionFrontEnd : public pc::FrontEnd {
         too_small_ = false;
         now_ms_ = 0;
         last_quiet_ms_ = 0;
+        last_length_ = 0;
         lone_read_ = false;
         in_buffer_.clear();
         last_taken_ = KeySeen{};
@@ -136,15 +137,18 @@ class SessionFrontEnd : public pc::FrontEnd {
         // What the wait completed belongs to the read before.
         TerminalEvents completed;
         decode_idle(decoder_, now_ms_, completed);
-        mark_burst(decoder_, last_quiet_ms_, completed);
+        mark_burst(decoder_, last_quiet_ms_, last_length_, completed);
         held_.add(completed, too_small_);
         const size_t length = header & 0x3F;
         lone_read_ = length == 1 && quiet >= burst_gap_ms;
         TerminalEvents events;
         for (size_t i = 0; i < length && next_ < size_; ++i)
             decode_unit(decoder_, data_[next_++], now_ms_, events);
-        if (length > 0) last_quiet_ms_ = quiet;
-        mark_burst(decoder_, quiet, events);
+        if (length > 0) {
+            last_quiet_ms_ = quiet;
+            last_length_ = static_cast<int>(length);
+        }
+        mark_burst(decoder_, quiet, static_cast<int>(length), events);
         // The ground truth the property checks, beside the front end's mark,
         // rides in the column, which a key event does not use.
         for (TerminalEvent& e : events) e.column = lone_read_ ? 1 : 0;
@@ -161,6 +165,7 @@ class SessionFrontEnd : public pc::FrontEnd {
     bool too_small_ = false;
     uint32_t now_ms_ = 0;
     uint32_t last_quiet_ms_ = 0;
+    int last_length_ = 0;  // units of the last read that had any
     bool lone_read_ = false;
     std::deque<KeySeen> in_buffer_;
     KeySeen last_taken_;

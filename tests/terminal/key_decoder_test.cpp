@@ -273,12 +273,15 @@ TEST(KeyDecoder, ReadsOfMoreThanOneKeyAreBursts) {
         {"one key right after other input", "y", 3, true},
         {"two keys in one read", "yy", 500, true},
         {"a key and the start of a sequence", "y\x1b", 500, true},
+        {"a key after bytes the decoder drops", "\xd5\xd5y", 500, true},
+        {"a key after an unknown sequence", "\x1b[99~y", 500, true},
+        {"a character typed as text", "\xc3\xa6", 500, false},
     };
     for (const BurstCase& c : cases) {
         KeyDecoder decoder;
         TerminalEvents events;
         for (unsigned char byte : c.read) decode_unit(decoder, byte, 0, events);
-        mark_burst(decoder, c.quiet_ms, events);
+        mark_burst(decoder, c.quiet_ms, static_cast<int>(c.read.size()), events);
         ASSERT_FALSE(events.empty()) << c.name;
         for (const TerminalEvent& e : events) EXPECT_EQ(e.burst, c.burst) << c.name;
     }

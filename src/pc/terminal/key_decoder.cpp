@@ -6,6 +6,7 @@
 #include "pc/terminal/key_decoder.h"
 
 #include <cstddef>
+#include <limits>
 
 #include "pc/terminal/glyphs.h"
 
@@ -561,9 +562,18 @@ int decode_wait_ms(const KeyDecoder& d, uint32_t now_ms) {
     return waited >= d.escape_wait_ms ? 0 : static_cast<int>(d.escape_wait_ms - waited);
 }
 
-void mark_burst(const KeyDecoder& d, uint32_t quiet_ms, TerminalEvents& events) {
-    const bool alone =
-        events.size() == 1 && d.pending_count == 0 && !d.in_paste && quiet_ms >= burst_gap_ms;
+// The most units a key's read may hold when it held that key alone: one for
+// a character typed as itself, a UTF-8 character's bytes for text, any for a
+// key a sequence names (its character is 0).
+int most_units_alone(const TerminalEvent& e) {
+    if (e.kind != TerminalEvent::Kind::key || e.character == 0)
+        return std::numeric_limits<int>::max();
+    return e.text ? 4 : 1;
+}
+
+void mark_burst(const KeyDecoder& d, uint32_t quiet_ms, int units, TerminalEvents& events) {
+    const bool alone = events.size() == 1 && units <= most_units_alone(events[0]) &&
+                       d.pending_count == 0 && !d.in_paste && quiet_ms >= burst_gap_ms;
     if (alone) return;
     for (TerminalEvent& e : events) e.burst = true;
 }

@@ -90,10 +90,12 @@ void decode_idle(KeyDecoder& decoder, uint32_t now_ms, TerminalEvents& out);
 // Milliseconds from `now_ms` until decode_idle has something to complete;
 // -1 when nothing waits.
 int decode_wait_ms(const KeyDecoder& decoder, uint32_t now_ms);
-// Marks the keys of one read of the terminal (`events`, what its units
+// Marks the keys of one read of the terminal (`events`, what its `units`
 // completed) as a burst, unless the read held one complete key and nothing
 // else, and came `quiet_ms` (burst_gap_ms or more) after the input before it.
-void mark_burst(const KeyDecoder& decoder, uint32_t quiet_ms, TerminalEvents& events);
+// Units the decoder dropped count: a character typed as itself is alone only
+// in a read of one unit.
+void mark_burst(const KeyDecoder& decoder, uint32_t quiet_ms, int units, TerminalEvents& events);
 // Forgets a half-read sequence or paste (the terminal's input was flushed).
 void reset_decoder(KeyDecoder& decoder);
 

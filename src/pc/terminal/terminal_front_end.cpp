@@ -410,7 +410,7 @@ bool TerminalFrontEnd::read_terminal() {
     units_read_ = taken;
     const uint32_t quiet = quiet_before_read(taken);
     decode_idle(decoder_, now_ms(), events);
-    mark_burst(decoder_, quiet, events);
+    mark_burst(decoder_, quiet, taken, events);
     return deliver(events);
 }
 
@@ -551,7 +551,7 @@ bool TerminalFrontEnd::read_console() {
     units_read_ = n > 0 ? static_cast<int>(n) : 0;
     const uint32_t quiet = quiet_before_read(units_read_);
     decode_idle(decoder_, now_ms(), events);
-    mark_burst(decoder_, quiet, events);
+    mark_burst(decoder_, quiet, units_read_, events);
     // The request for a key is answered by a key typed on its own, never by
     // a paste or a burst.
     std::erase_if(events, [](const TerminalEvent& e) { return e.pasted || e.burst; });
