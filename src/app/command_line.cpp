@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "editor/key_input.h"
-#include "pc/drives.h"
+#include "media/drive_mapping.h"
+#include "pc/drive_letters.h"
 #include "pc/pc.h"
 
 namespace {
