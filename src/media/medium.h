@@ -1,7 +1,7 @@
 // A disc as its opener hands it to the mapping of a drive, before its volume
 // is found: the whole disc as a drive, and what the later steps need of it.
-// Made by the openers (media/drives, media/containers) and the
-// mapping (media/drive_mapping); owns nothing else.
+// Made by the openers (media/drives, media/containers), read by the mapping
+// (media/drive_mapping).
 #pragma once
 #include <cstdint>
 #include <functional>
