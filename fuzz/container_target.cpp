@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "fuzz_run.h"
-#include "pc/drive.h"
-#include "pc/drives.h"
+#include "media/drive.h"
+#include "media/drive_mapping.h"
 
 namespace {
 

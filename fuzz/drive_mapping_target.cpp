@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "fuzz_run.h"
-#include "pc/containers.h"
-#include "pc/drive.h"
-#include "pc/drives.h"
+#include "media/containers.h"
+#include "media/drive.h"
+#include "media/drive_mapping.h"
 
 namespace {
 

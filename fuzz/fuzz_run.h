@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "pc/drive.h"
+#include "media/drive.h"
 #include "support/headless_front_end.h"
 
 namespace fuzz {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/journal_record.h"
+#include "media/journal_record.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/journal_record.h"
+#include "media/journal_record.h"
 #include "sector_patch.h"
 
 namespace {

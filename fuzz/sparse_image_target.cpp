@@ -13,7 +13,7 @@
 
 #include "disc_exercise.h"
 #include "fuzz_run.h"
-#include "pc/drive.h"
+#include "media/drive.h"
 #include "pc/pc.h"
 
 namespace {

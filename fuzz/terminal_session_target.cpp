@@ -21,7 +21,7 @@
 #include "editor/key_input.h"
 #include "fat_image.h"
 #include "fuzz_run.h"
-#include "pc/drive.h"
+#include "media/drive.h"
 #include "pc/pc.h"
 #include "pc/terminal/held_input.h"
 #include "pc/terminal/key_decoder.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "pc/drive.h"
+#include "media/drive.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/journal_record.h"
+#include "media/journal_record.h"
 
 // One sector to put back: record `number` (1-based) undone or redone. A
 // write whose old contents could not be read cannot be undone: its step is

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/drive.h"
-#include "pc/drives.h"
+#include "media/drive.h"
+#include "media/drive_mapping.h"
 #include "sector_patch.h"
 #include "state/boot_sector.h"
 #include "state/little_endian.h"

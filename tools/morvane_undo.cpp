@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "journal_history.h"
+#include "media/drive.h"
+#include "media/drive_mapping.h"
+#include "media/journal_file.h"
+#include "media/write_journal.h"
 #include "patch_commands.h"
-#include "pc/drive.h"
-#include "pc/drives.h"
-#include "pc/journal_file.h"
-#include "pc/write_journal.h"
 
 namespace {
 

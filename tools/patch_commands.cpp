@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "journal_history.h"
-#include "pc/drive.h"
-#include "pc/drives.h"
-#include "pc/journal_file.h"
-#include "pc/write_journal.h"
+#include "media/drive.h"
+#include "media/drive_mapping.h"
+#include "media/journal_file.h"
+#include "media/write_journal.h"
 #include "sector_patch.h"
 
 namespace {

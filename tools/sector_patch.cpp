@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "pc/journal_record.h"
+#include "media/journal_record.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/drive.h"
+#include "media/drive.h"
 
 class VolumeOwners {
   public:

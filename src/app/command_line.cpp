@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "editor/key_input.h"
-#include "pc/containers.h"
-#include "pc/drives.h"
+#include "media/containers.h"
+#include "media/drive_mapping.h"
+#include "pc/drive_letters.h"
 #include "pc/pc.h"
 
 namespace {

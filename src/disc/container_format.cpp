@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "pc/drive.h"
+#include "media/drive.h"
 #include "pc/pc.h"
 #include "platform/screen.h"
 

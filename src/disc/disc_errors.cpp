@@ -4,7 +4,7 @@
 #include <string>
 
 #include "disc/sector_access.h"
-#include "pc/drive.h"
+#include "media/drive.h"
 #include "pc/pc.h"
 #include "platform/console.h"
 #include "platform/screen.h"

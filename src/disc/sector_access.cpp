@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstring>
 
-#include "pc/image_guard.h"
+#include "media/image_guard.h"
+#include "media/write_journal.h"
 #include "pc/pc.h"
-#include "pc/write_journal.h"
 #include "platform/clock.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"

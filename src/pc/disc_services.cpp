@@ -7,11 +7,11 @@
 #include <bit>
 #include <memory>
 
-#include "pc/drive.h"
-#include "pc/image_guard.h"
+#include "media/drive.h"
+#include "media/image_guard.h"
+#include "media/write_journal.h"
 #include "pc/pc.h"
 #include "pc/pc_internal.h"
-#include "pc/write_journal.h"
 #include "state/boot_sector.h"
 #include "state/little_endian.h"
 

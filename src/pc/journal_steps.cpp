@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "journal_history.h"
-#include "pc/drive.h"
-#include "pc/journal_file.h"
+#include "media/drive.h"
+#include "media/journal_file.h"
+#include "media/write_journal.h"
 #include "pc/pc.h"
-#include "pc/write_journal.h"
 
 namespace pc {
 

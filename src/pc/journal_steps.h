@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "pc/journal_record.h"
+#include "media/journal_record.h"
 
 namespace pc {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "media/drive.h"
+#include "media/journal_file.h"
 #include "pc/cp437.h"
-#include "pc/drive.h"
-#include "pc/journal_file.h"
 #include "pc/pc.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../pc/host_files.h"
+#include "../media/host_files.h"
 #include "pc/pc.h"
 #include "state/disc_state.h"
 #include "support/container_files.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/drive.h"
+#include "media/drive.h"
 #include "pc/pc.h"
 #include "state/disc_state.h"
 #include "support/scenario.h"

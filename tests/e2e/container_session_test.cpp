@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "pc/drives.h"
-#include "pc/host_files.h"
+#include "media/drive_mapping.h"
+#include "media/host_files.h"
 #include "support/container_files.h"
 #include "support/host_command.h"
 #include "support/tmux_session.h"

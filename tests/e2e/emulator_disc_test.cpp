@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "e2e/demo_copy.h"
-#include "pc/drive.h"
-#include "pc/drives.h"
+#include "media/drive.h"
+#include "media/drive_mapping.h"
 #include "support/host_command.h"
 #include "support/tmux_session.h"
 

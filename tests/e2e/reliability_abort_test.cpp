@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "e2e/demo_copy.h"
-#include "pc/drives.h"
+#include "media/drive_mapping.h"
 #include "support/scratch_directory.h"
 #include "support/tmux_session.h"
 

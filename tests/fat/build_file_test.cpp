@@ -16,7 +16,7 @@
 
 #include "disc/sector_access.h"
 #include "editor/key_input.h"
-#include "pc/journal_record.h"
+#include "media/journal_record.h"
 #include "platform/host_files.h"
 #include "search/search_fixture.h"
 #include "state/disc_state.h"

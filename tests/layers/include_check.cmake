@@ -1,24 +1,26 @@
 # Reads every #include "folder/..." and <folder/...> line of src/ and fails,
 # naming the file and the line, on one that goes up the layer graph:
 #   app -> editor -> {navigate, search, help} -> view -> fat -> disc -> ui
-#       -> platform -> pc,  and state/ (which includes nothing) under them all.
-# Only platform talks to the virtual PC, with two exceptions: disc (the
-# sector transfers are BIOS and DOS disc calls) and app (main builds the PC).
+#       -> platform -> pc -> media,  and state/ (which includes nothing) under
+# them all. Only platform talks to the virtual PC and its drives, with two
+# exceptions: disc (the sector transfers are BIOS and DOS disc calls, checked
+# and journaled) and app (main builds the PC and maps its drives).
 # Run as: cmake -DSOURCE_DIR=<absolute path of src> -P include_check.cmake
 cmake_minimum_required(VERSION 3.24)
 
-set(allowed_pc pc state)
+set(allowed_media media state)
+set(allowed_pc pc media state)
 set(allowed_state state)
-set(allowed_platform platform pc state)
+set(allowed_platform platform pc media state)
 set(allowed_ui ui state platform)
-set(allowed_disc disc ${allowed_ui} pc)
+set(allowed_disc disc ${allowed_ui} pc media)
 set(allowed_fat fat disc ui state platform)
 set(allowed_view view ${allowed_fat})
 set(allowed_navigate navigate ${allowed_view})
 set(allowed_search search ${allowed_view})
 set(allowed_help help ${allowed_view})
 set(allowed_editor editor navigate search help ${allowed_view})
-set(allowed_app app ${allowed_editor} pc)
+set(allowed_app app ${allowed_editor} pc media)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.h)
 set(failures 0)

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host_files.h"
-#include "pc/drives.h"
-#include "pc/partition_table.h"
+#include "media/drive_mapping.h"
+#include "media/host_files.h"
+#include "media/partition_table.h"
 #include "pc/pc.h"
 #include "support/scenario.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/drive.h"
+#include "media/drive.h"
 #include "platform/key_codes.h"
 #include "support/disc_builder.h"
 #include "support/memory_drive.h"

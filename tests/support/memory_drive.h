@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "pc/drive.h"
+#include "media/drive.h"
 
 namespace test {
 

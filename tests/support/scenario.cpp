@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/program.h"
-#include "pc/drives.h"
+#include "media/drive_mapping.h"
 #include "pc/pc.h"
 #include "support/scripted_front_end.h"
 

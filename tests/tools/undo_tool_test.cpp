@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/drive.h"
-#include "pc/drives.h"
-#include "pc/journal_file.h"
-#include "pc/journal_record.h"
+#include "media/drive.h"
+#include "media/drive_mapping.h"
+#include "media/journal_file.h"
+#include "media/journal_record.h"
 #include "pc/pc.h"
 #include "support/container_files.h"
 #include "support/host_command.h"

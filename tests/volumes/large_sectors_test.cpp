@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "disc/sector_access.h"
-#include "pc/drive.h"
-#include "pc/drives.h"
+#include "media/drive.h"
+#include "media/drive_mapping.h"
 #include "reliability/reliability_fixture.h"
 #include "state/disc_state.h"
 #include "volume_fixture.h"

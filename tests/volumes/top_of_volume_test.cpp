@@ -8,7 +8,7 @@
 
 #include "disc/sector_access.h"
 #include "fat/fat_table.h"
-#include "pc/drive.h"
+#include "media/drive.h"
 #include "pc/pc.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"

@@ -1,0 +1,474 @@
+// A floppy container served from its decoded copy: a reader process decodes
+// the whole container once (media/dsk_reader), and every read comes from that
+// copy. A write is a commit of a new container: it is made beside the old
+// one from a copy of its bytes by a reader process, checked by decoding it
+// again, made durable and renamed over the old one, so that the file holds
+// either the old disc or the new one whatever happens on the way. The DOS
+// route numbers the sectors of each track from the first ID of the disc's
+// geometry.
+#include "media/dsk_container.h"
+
+#include <fcntl.h>
+#include <libgen.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "media/container_layout.h"
+#include "media/dsk_reader.h"
+#include "media/image_guard.h"
+#include "media/reader_process.h"
+
+namespace pc {
+
+namespace {
+
+// The formats that open with a signature of their own, and where it stands.
+// The others (raw and its orders, simh, myz80, jv3 ...) take any file and so
+// are chosen only by name. libdsk's own probe is not used: it reads a flat
+// file whole into memory, and some of its drivers keep that on refusal.
+struct Signature {
+    const char* driver;
+    size_t offset;
+    const char* magic;
+    size_t length;
+};
+constexpr Signature signatures[] = {
+    {"imd", 0, "IMD ", 4},
+    {"edsk", 0, "EXTENDED CPC DSK File", 21},
+    {"dsk", 0, "MV - CPC", 8},
+    {"tele", 0, "TD\0", 3},
+    {"tele", 0, "td\0", 3},  // with advanced compression
+    {"copyqm", 0, "CQ\x14", 3},
+    {"ldbs", 0, "LBS\x01", 4},
+    {"qrst", 0, "QRST", 4},
+    {"ydsk", 0, "<CPM_Disk>", 10},
+    {"apridisk", 0, "ACT Apricot disk image\x1A\x04", 24},
+    {"sap", 1, "SYSTEME D'ARCHIVAGE PUKALL", 26},
+};
+constexpr unsigned most_heads = 2;
+constexpr size_t largest_sector = 8192;            // on the DOS route
+constexpr size_t largest_file = size_t{64} << 20;  // no floppy container is larger
+const ReaderLimits reader_limits{};
+
+// A file's bytes, up to `most`; false when it cannot be read or is larger.
+bool read_bytes(int fd, std::vector<uint8_t>& bytes, size_t most) {
+    bytes.clear();
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (bytes.size() + static_cast<size_t>(n) > most) return false;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+}
+
+bool write_bytes(int fd, const std::vector<uint8_t>& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool sync_fd(int fd) {
+    int result;
+    while ((result = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The new container is made under this name beside the old one; a commit
+// cut short by a kill leaves it, and the next writer of the file (who holds
+// its lock) clears it.
+std::string new_container_path(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder_of(path) + "/." + base + ".morvane-new";
+}
+
+bool is_marked(const DecodedSector& s) {
+    return s.status != status_ok || s.deleted;
+}
+
+class DskContainer : public Drive {
+  public:
+    DskContainer(DecodedDisc disc, std::string path, bool read_only, const struct stat& st,
+                 ImageIdentity image)
+        : path_(std::move(path)), version_(version_of(st)), image_(std::move(image)) {
+        // A writable file that libdsk still refuses to write holds a format
+        // it can only read.
+        format_read_only_ = disc.format_read_only && ::access(path_.c_str(), W_OK) == 0;
+        read_only_ = read_only || disc.format_read_only;
+        take(std::move(disc));
+    }
+    ~DskContainer() override { unlock_image(image_); }
+    DskContainer(const DskContainer&) = delete;
+    DskContainer& operator=(const DskContainer&) = delete;
+
+    uint64_t size() const override { return size_; }
+    bool read_only() const override { return read_only_; }
+    bool same_file(uint64_t device, uint64_t inode) const override {
+        return device == version_.device && inode == version_.inode;
+    }
+    bool keeps_sector_ids() const override { return true; }
+    const char* read_only_format() const override {
+        return format_read_only_ ? disc_.description.c_str() : nullptr;
+    }
+
+    bool first_track_geometry(TrackGeometry& g) override {
+        const DecodedTrack* first = track(0, 0);
+        if (first == nullptr) return false;
+        // The run of IDs from the lowest to the highest, so that a missing
+        // sector within it is reported as the disc would report it.
+        auto [lowest, highest] = std::minmax_element(
+            first->sectors.begin(), first->sectors.end(),
+            [](const DecodedSector& a, const DecodedSector& b) { return a.id < b.id; });
+        g = {static_cast<uint16_t>(heads_), static_cast<uint16_t>(tracks_),
+             static_cast<uint16_t>(lowest->size), static_cast<uint16_t>(lowest->id),
+             static_cast<uint16_t>(highest->id - lowest->id + 1)};
+        return true;
+    }
+
+    uint8_t transfer_sector(bool writing, const SectorAddress& at, uint8_t* buffer) override {
+        if (writing && read_only_) return status_write_protected;
+        const DecodedSector* s =
+            sector(at.track, at.head, at.sector_id, size_t{128} << at.size_code);
+        if (s == nullptr) return status_sector_not_found;
+        if (!writing) {
+            uint8_t status = read_sector(*s, buffer);
+            return status == status_ok && s->deleted ? status_deleted_data : status;
+        }
+        SectorChange change{at.track, at.head, *s};
+        change.sector.data.assign(buffer, buffer + s->size);
+        return commit({change});
+    }
+
+    uint8_t read(uint64_t offset, void* buffer, size_t length) override {
+        return logical_transfer(offset, static_cast<uint8_t*>(buffer), length, nullptr);
+    }
+    uint8_t write(uint64_t offset, const void* buffer, size_t length) override {
+        if (read_only_) return status_write_protected;
+        std::vector<SectorChange> changes;
+        uint8_t status = logical_transfer(offset, static_cast<uint8_t*>(const_cast<void*>(buffer)),
+                                          length, &changes);
+        return status == status_ok ? commit(changes) : status;
+    }
+
+  private:
+    const DecodedTrack* track(unsigned cylinder, unsigned head) const {
+        if (cylinder >= track_at_.size() / most_heads || head >= most_heads) return nullptr;
+        int i = track_at_[cylinder * most_heads + head];
+        return i < 0 ? nullptr : &disc_.tracks[static_cast<size_t>(i)];
+    }
+
+    // A sector by its ID; one whose ID is missing, or whose size differs
+    // from the one asked for, is not found.
+    const DecodedSector* sector(unsigned cylinder, unsigned head, unsigned id, size_t bytes) const {
+        const DecodedTrack* t = track(cylinder, head);
+        if (t == nullptr) return nullptr;
+        for (const DecodedSector& s : t->sectors)
+            if (s.id == id) return s.size == bytes ? &s : nullptr;
+        return nullptr;
+    }
+
+    // A sector's data as a drive delivers it: a CRC error comes with the
+    // data. A deleted-data mark is told only by sector ID (above): a DOS
+    // driver reads such a sector as any other, as the PC's BIOS does.
+    static uint8_t read_sector(const DecodedSector& s, uint8_t* buffer) {
+        if (s.data.size() != s.size)
+            return s.status != status_ok ? s.status : status_sector_not_found;
+        std::memcpy(buffer, s.data.data(), s.size);
+        return s.status;
+    }
+
+    // The DOS route: bytes of the disc as its geometry numbers the sectors.
+    // A read copies into `bytes`; a write (`changes` given) collects each
+    // sector it touches with its new data. A CRC error is reported once the
+    // whole run has been delivered.
+    uint8_t logical_transfer(uint64_t offset, uint8_t* bytes, size_t length,
+                             std::vector<SectorChange>* changes) {
+        if (offset > size_ || length > size_ - offset) return status_sector_not_found;
+        std::array<uint8_t, largest_sector> buffer{};
+        uint8_t result = status_ok;
+        for (size_t done = 0; done < length;) {
+            uint64_t at = offset + done;
+            auto within = static_cast<size_t>(at % sector_size_);
+            size_t part = std::min(length - done, sector_size_ - within);
+            uint64_t logical = at / sector_size_, on_track = logical / sectors_;
+            auto cylinder = static_cast<unsigned>(on_track / heads_);
+            auto head = static_cast<unsigned>(on_track % heads_);
+            auto id = static_cast<unsigned>(first_id_ + logical % sectors_);
+            const DecodedSector* s = sector(cylinder, head, id, sector_size_);
+            if (s == nullptr) return status_sector_not_found;
+            uint8_t status = read_sector(*s, buffer.data());
+            if (status != status_ok && status != status_crc_error) return status;
+            if (changes != nullptr) {
+                std::memcpy(buffer.data() + within, bytes + done, part);
+                SectorChange change{cylinder, head, *s};
+                change.sector.data.assign(buffer.data(), buffer.data() + sector_size_);
+                changes->push_back(std::move(change));
+            } else {
+                std::memcpy(bytes + done, buffer.data() + within, part);
+                if (status != status_ok) result = status;
+            }
+            done += part;
+        }
+        return result;
+    }
+
+    // Takes a decoded disc as the drive's contents and finds the geometry
+    // that numbers the DOS route from what its tracks hold.
+    void take(DecodedDisc disc) {
+        disc_ = std::move(disc);
+        track_at_.fill(-1);
+        for (size_t i = 0; i < disc_.tracks.size(); ++i) {
+            const DecodedTrack& t = disc_.tracks[i];
+            if (t.cylinder * most_heads + t.head < track_at_.size())
+                track_at_[t.cylinder * most_heads + t.head] = static_cast<int>(i);
+        }
+        heads_ = track(0, 1) == nullptr ? 1 : 2;
+        tracks_ = 1;  // up to the last track that holds sectors, past unformatted ones
+        for (const DecodedTrack& t : disc_.tracks)
+            if (t.head == 0) tracks_ = std::max(tracks_, t.cylinder + 1);
+        TrackGeometry first{};
+        size_ = 0;
+        if (!first_track_geometry(first)) return;
+        sector_size_ = first.sector_size;
+        first_id_ = first.first_sector;
+        sectors_ = first.sectors;
+        if (sector_size_ == 0 || sector_size_ > largest_sector) return;
+        size_ = uint64_t{tracks_} * heads_ * sectors_ * sector_size_;
+    }
+
+    // What the disc holds once `changes` are written: each written sector
+    // with its new data, a good CRC and a normal mark.
+    DecodedDisc with_changes(const std::vector<SectorChange>& changes) const {
+        DecodedDisc after = disc_;
+        for (const SectorChange& c : changes) {
+            for (DecodedTrack& t : after.tracks) {
+                if (t.cylinder != c.cylinder || t.head != c.head) continue;
+                for (DecodedSector& s : t.sectors) {
+                    if (s.id != c.sector.id) continue;
+                    s.data = c.sector.data;
+                    s.status = status_ok;
+                    s.deleted = false;
+                }
+            }
+        }
+        return after;
+    }
+
+    // The new container as the reader process left it, compared with what
+    // it should hold: status_ok, or why the commit must not go ahead.
+    uint8_t check_new(const std::string& new_path, const std::vector<SectorChange>& changes,
+                      DecodedDisc& result) const {
+        const std::string driver = disc_.driver;
+        std::vector<uint8_t> answer;
+        std::string failure;
+        bool rewritten = run_in_reader(
+            [&](std::vector<uint8_t>& out) {
+                DecodedDisc disc;
+                if (!rewrite_container(new_path, driver, changes, disc)) return false;
+                out = encode_disc(disc);
+                return true;
+            },
+            reader_limits, answer, failure);
+        if (!rewritten || !decode_disc(answer.data(), answer.size(), result))
+            return status_write_fault;
+        DecodedDisc expected = with_changes(changes);
+        if (result == expected) return status_ok;
+        // Only the marks of the written sectors differ: the format keeps them
+        // whatever is written, and a sector cannot be written as a drive would.
+        bool marks_kept = false;
+        for (size_t i = 0; i < expected.tracks.size() && i < result.tracks.size(); ++i) {
+            auto& want = expected.tracks[i].sectors;
+            const auto& got = result.tracks[i].sectors;
+            for (size_t j = 0; j < want.size() && j < got.size(); ++j) {
+                if (want[j] == got[j] || !is_marked(got[j])) continue;
+                want[j].status = got[j].status;
+                want[j].deleted = got[j].deleted;
+                marks_kept = true;
+            }
+        }
+        return marks_kept && result == expected ? status_write_protected : status_write_fault;
+    }
+
+    // A copy of the container's bytes under the new container's name, with
+    // the old one's mode and owner. False when it cannot be made whole.
+    bool copy_to(const std::string& new_path) const {
+        ::unlink(new_path.c_str());
+        int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (in < 0) return false;
+        struct stat st;
+        std::vector<uint8_t> bytes;
+        bool ok = ::fstat(in, &st) == 0 && version_of(st) == version_ &&
+                  read_bytes(in, bytes, largest_file);
+        ::close(in);
+        if (!ok) return false;
+        int out =
+            ::open(new_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (out < 0) return false;
+        ok = write_bytes(out, bytes) && ::fchmod(out, st.st_mode & 07777) == 0;
+        // The owner is kept where we may set it (EPERM: a group we are not in).
+        if (ok && ::fchown(out, st.st_uid, st.st_gid) != 0 && errno != EPERM) ok = false;
+        return ::close(out) == 0 && ok;
+    }
+
+    // Puts the checked new container in the old one's place: durable first,
+    // then locked (so that the file named by the path is never unlocked),
+    // renamed over the old one, and the folder made durable. Once renamed,
+    // `result` is the drive's contents.
+    uint8_t replace_with(const std::string& new_path, DecodedDisc& result) {
+        int fd = ::open(new_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return status_write_fault;
+        struct stat st;
+        std::string error;
+        ImageIdentity replacement;
+        bool ready = ::fstat(fd, &st) == 0 && sync_fd(fd);
+        if (ready) replacement = identity_of(path_, st);
+        if (ready && !lock_image(fd, replacement, true, error)) ready = false;
+        ::close(fd);
+        if (!ready) return status_write_fault;
+        uint8_t status = check_version(path_, version_);
+        if (status == status_ok && ::rename(new_path.c_str(), path_.c_str()) != 0)
+            status = status_write_fault;
+        if (status != status_ok) {
+            unlock_image(replacement);
+            return status;
+        }
+        unlock_image(image_);
+        image_ = replacement;
+        version_ = version_of(st);
+        take(std::move(result));
+        int folder = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool durable = folder >= 0 && sync_fd(folder);
+        if (folder >= 0) ::close(folder);
+        return durable ? status_ok : status_write_fault;
+    }
+
+    // One confirmed write: the whole container made anew and put in place
+    // of the old one, which stays untouched if anything fails on the way.
+    uint8_t commit(const std::vector<SectorChange>& changes) {
+        if (check_version(path_, version_) != status_ok) return status_write_protected;
+        const std::string new_path = new_container_path(path_);
+        DecodedDisc result;
+        uint8_t status =
+            copy_to(new_path) ? check_new(new_path, changes, result) : status_write_fault;
+        if (status == status_ok) status = replace_with(new_path, result);
+        ::unlink(new_path.c_str());
+        return status;
+    }
+
+    std::string path_;
+    FileVersion version_;
+    ImageIdentity image_;
+    bool read_only_ = false, format_read_only_ = false;
+    DecodedDisc disc_;
+    std::array<int, 256 * most_heads> track_at_{};
+    unsigned heads_ = 1, tracks_ = 1, first_id_ = 1, sectors_ = 1;
+    size_t sector_size_ = 512;
+    uint64_t size_ = 0;
+};
+
+// Decodes the container in a reader process. False with `why` saying why
+// not: libdsk's refusal, or how the reader failed.
+bool decode_in_reader(const std::string& path, const std::string& type, DecodedDisc& disc,
+                      std::string& why) {
+    std::vector<uint8_t> answer;
+    std::string failure;
+    bool answered = run_in_reader(
+        [&](std::vector<uint8_t>& out) {
+            DecodedDisc decoded;
+            std::string refusal;
+            // The last byte tells a decoded disc (1) from libdsk's refusal (0).
+            if (!read_whole_container(path, type, decoded, refusal)) {
+                out.assign(refusal.begin(), refusal.end());
+                out.push_back(0);
+                return true;
+            }
+            out = encode_disc(decoded);
+            out.push_back(1);
+            return true;
+        },
+        reader_limits, answer, failure);
+    if (!answered) {
+        why = " (its reader failed: " + failure + ")";
+        return false;
+    }
+    if (!answer.empty() && answer.back() == 0) {
+        why = ": " + std::string(answer.begin(), answer.end() - 1);
+        return false;
+    }
+    if (answer.empty() || !decode_disc(answer.data(), answer.size() - 1, disc)) {
+        why = " (its reader failed: a garbled answer)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* dsk_container_type(const uint8_t* first, size_t length) {
+    for (const Signature& sig : signatures)
+        if (sig.offset + sig.length <= length &&
+            std::memcmp(first + sig.offset, sig.magic, sig.length) == 0)
+            return sig.driver;
+    return nullptr;
+}
+
+std::unique_ptr<Drive> open_dsk_container(const std::string& given, const std::string& type,
+                                          bool read_only, std::string& error) {
+    // A commit renames a new file over the old one: over the file a link
+    // points to, never over the link.
+    char resolved[PATH_MAX];
+    const std::string path = ::realpath(given.c_str(), resolved) != nullptr ? resolved : given;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        error = "cannot open " + given + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    // libdsk opens the file itself, in the reader; the lock is taken on a
+    // descriptor of our own, so that a second writer is kept away as from a
+    // flat image.
+    const ImageIdentity image = identity_of(path, st);
+    std::vector<uint8_t> bytes;
+    const bool locked = lock_image(fd, image, !read_only, error);
+    const bool whole = locked && read_bytes(fd, bytes, largest_file);
+    ::close(fd);
+    if (!locked) {
+        error = given + " " + error;
+        return nullptr;
+    }
+    std::string why =
+        whole ? implausible_layout(type, bytes.data(), bytes.size()) : "it cannot be read whole";
+    if (!why.empty()) why = " (" + why + ")";
+    DecodedDisc disc;
+    if (why.empty() && decode_in_reader(path, type, disc, why)) {
+        if (!read_only) ::unlink(new_container_path(path).c_str());
+        return std::make_unique<DskContainer>(std::move(disc), path, read_only, st, image);
+    }
+    unlock_image(image);
+    error = given + " cannot be read as a " + type + " container" + why;
+    return nullptr;
+}
+
+}  // namespace pc

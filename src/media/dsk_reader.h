@@ -1,0 +1,59 @@
+// A floppy container decoded whole by libdsk: every track's sector IDs, the
+// recording that reads each sector, its data and its marks. The decoding and
+// the rewriting of a container run in a reader process (media/reader_process),
+// which sends the decoded disc to the editor as bytes; the editor serves its
+// reads from that copy and never calls libdsk itself.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+struct DecodedSector {
+    uint32_t cylinder = 0, head = 0, id = 0, size = 0;  // the ID field, size in bytes
+    uint32_t fm = 0, rate = 0;                          // the recording that reads it
+    uint8_t status = 0;                                 // of its read: ok, CRC error ...
+    bool deleted = false;                               // a deleted-data mark
+    std::vector<uint8_t> data;                          // `size` bytes when it reads
+    bool operator==(const DecodedSector&) const = default;
+};
+
+struct DecodedTrack {
+    uint32_t cylinder = 0, head = 0;
+    std::vector<DecodedSector> sectors;  // in the order of the track
+    bool operator==(const DecodedTrack&) const = default;
+};
+
+struct DecodedDisc {
+    std::string driver, description;   // libdsk's name and description of the format
+    bool format_read_only = false;     // libdsk reads the format but cannot write it
+    uint32_t fm = 0, rate = 0;         // the recording libdsk's geometry gives
+    std::vector<DecodedTrack> tracks;  // the tracks that hold sectors
+    bool operator==(const DecodedDisc&) const = default;
+};
+
+// The bytes sent from the reader process and their reading back; false when
+// they do not form a disc within the limits of a real one.
+std::vector<uint8_t> encode_disc(const DecodedDisc& disc);
+bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc);
+
+// Run inside the reader process. Decodes the container at `path` of libdsk
+// driver `driver`; false with `error` saying why not.
+bool read_whole_container(const std::string& path, const std::string& driver, DecodedDisc& disc,
+                          std::string& error);
+
+// A sector to write: the track it stands on and the sector with its new data.
+struct SectorChange {
+    uint32_t cylinder = 0, head = 0;
+    DecodedSector sector;
+};
+
+// Run inside the reader process: writes `changes` into the container at
+// `path` through libdsk, clears the marks of the written sectors, puts the
+// file on stable storage and decodes it again into `result`.
+bool rewrite_container(const std::string& path, const std::string& driver,
+                       const std::vector<SectorChange>& changes, DecodedDisc& result);
+
+}  // namespace pc

@@ -1,0 +1,153 @@
+// A forked child with its memory and time limited, its standard streams on
+// /dev/null (a library's complaints never reach the screen) and its answer
+// read back through a pipe until it closes.
+#include "media/reader_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+// In a sanitizer build: the hook a tool sets to run at the process's death
+// (a fuzzer saving its input); absent elsewhere.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
+namespace pc {
+
+namespace {
+
+// The address space the process uses now: the child's limit is counted from
+// it (a sanitizer build reserves terabytes up front).
+uint64_t address_space_in_use() {
+    unsigned long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+    return uint64_t{pages} * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+bool write_all(int fd, const uint8_t* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void run_child(const std::function<bool(std::vector<uint8_t>&)>& work,
+                            const ReaderLimits& limits, uint64_t in_use, int out) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A sanitizer's report inside the child ends the child alone: nothing
+    // hooked on the editor's death runs for it.
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
+    // A crash ends the child by its signal, for the parent to name.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGFPE, SIGSEGV, SIGBUS, SIGILL})
+        ::signal(s, SIG_DFL);
+    int null = ::open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) ::dup2(null, fd);
+    // Only the pipe stays open: a descriptor that holds an image's lock
+    // must not outlive the editor in a dying child.
+    if (out != 3) {
+        ::dup2(out, 3);
+        out = 3;
+    }
+    ::close_range(4, ~0U, 0);
+    rlimit memory{in_use + limits.memory, in_use + limits.memory};
+    ::setrlimit(RLIMIT_AS, &memory);
+    rlimit cpu{limits.seconds, limits.seconds + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    std::vector<uint8_t> answer;
+    bool ok = work(answer) && write_all(out, answer.data(), answer.size());
+    ::_exit(ok ? 0 : 1);
+}
+
+int64_t now_ms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+// Reads the child's answer until the pipe closes, the deadline passes or
+// the answer grows past its limit. True when the pipe closed in time.
+bool read_answer(int in, const ReaderLimits& limits, std::vector<uint8_t>& answer) {
+    const int64_t deadline = now_ms() + int64_t{limits.seconds} * 1000;
+    constexpr size_t chunk = size_t{1} << 20;
+    size_t used = 0;
+    for (;;) {
+        int64_t left = deadline - now_ms();
+        if (left <= 0) return false;
+        pollfd p{in, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        if (answer.size() < used + chunk) answer.resize(used + chunk);
+        ssize_t n = ::read(in, answer.data() + used, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        used += static_cast<size_t>(n);
+        if (n == 0 || used > limits.answer) {
+            answer.resize(used);
+            return n == 0;
+        }
+    }
+}
+
+std::string reason_of(int status) {
+    if (WIFSIGNALED(status)) {
+        const char* name = ::sigabbrev_np(WTERMSIG(status));
+        return name != nullptr ? std::string("SIG") + name
+                               : "signal " + std::to_string(WTERMSIG(status));
+    }
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+bool run_in_reader(const std::function<bool(std::vector<uint8_t>& answer)>& work,
+                   const ReaderLimits& limits, std::vector<uint8_t>& answer, std::string& failure) {
+    answer.clear();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        failure = std::string("no pipe: ") + std::strerror(errno);
+        return false;
+    }
+    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);  // fewer trips for a whole disc's answer
+    const uint64_t in_use = address_space_in_use();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        run_child(work, limits, in_use, fds[1]);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        failure = std::string("cannot start: ") + std::strerror(errno);
+        return false;
+    }
+    const bool answered = read_answer(fds[0], limits, answer);
+    ::close(fds[0]);
+    if (!answered) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (answered && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    failure = answered || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL
+                  ? reason_of(status)
+                  : "SIGKILL, no answer within " + std::to_string(limits.seconds) + " s";
+    answer.clear();
+    return false;
+}
+
+}  // namespace pc
