@@ -14,6 +14,7 @@
 #include "pc/journal_file.h"
 #include "pc/nbd_disc.h"
 #include "pc/partition_table.h"
+#include "state/boot_sector.h"
 
 namespace pc {
 

@@ -38,10 +38,6 @@ const char mapping_help[] =
     "  MORVANE_B=ro:backup.img morvane       read-only (writes fail as write-protected)\n"
     "or name the image on the command line: morvane floppy.img (morvane --help)\n";
 
-bool power_of_two(unsigned v) {
-    return v != 0 && (v & (v - 1)) == 0;
-}
-
 // A drive over a run of bytes of an open file or device: the whole image, or
 // one partition of it.
 class FileDrive : public Drive {
@@ -195,13 +191,6 @@ bool exists(const std::string& path) {
 }
 
 }  // namespace
-
-bool is_fat_boot_sector(const uint8_t* s) {
-    bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
-    uint16_t bytes_per_sector = le16(s + boot_bytes_per_sector);
-    return jump && is_sector_size(bytes_per_sector) && power_of_two(s[boot_sectors_per_cluster]) &&
-           le16(s + boot_reserved_sectors) >= 1 && s[boot_fat_count] >= 1 && s[boot_fat_count] <= 4;
-}
 
 DriveMapping parse_drive_mapping(const std::string& mapping) {
     DriveMapping target;

@@ -35,9 +35,6 @@ DriveMapping parse_drive_mapping(const std::string& mapping);
 // saying what is wrong (without the letter).
 std::unique_ptr<Drive> open_drive(const DriveMapping& target, std::string& error);
 
-// True for a sector holding a FAT boot sector's parameter block.
-bool is_fat_boot_sector(const uint8_t* sector);
-
 // The FAT partition `partition` (0 the first one) of a disc that starts with
 // a master boot record, or the whole disc when it has none.
 std::unique_ptr<Drive> open_partition(std::unique_ptr<Drive> whole, int partition,

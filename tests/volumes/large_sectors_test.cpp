@@ -30,16 +30,16 @@ struct SectorVolume {
     uint16_t bytes;      // per sector
     const char* format;  // mkfs.fat options
     uint32_t kilobytes;
-    uint16_t fat_bits;
+    VolumeKind kind;
 };
 
 const SectorVolume volumes[] = {
-    {"FAT12 of 2048-byte sectors", 2048, "-F 12", 8192, 12},
-    {"FAT16 of 2048-byte sectors", 2048, "-F 16", 65536, 16},
-    {"FAT32 of 2048-byte sectors", 2048, "-F 32 -s 1", 163840, 32},
-    {"FAT12 of 4096-byte sectors", 4096, "-F 12", 16384, 12},
-    {"FAT16 of 4096-byte sectors", 4096, "-F 16", 131072, 16},
-    {"FAT32 of 4096-byte sectors", 4096, "-F 32 -s 1", 307200, 32},
+    {"FAT12 of 2048-byte sectors", 2048, "-F 12", 8192, VolumeKind::fat12},
+    {"FAT16 of 2048-byte sectors", 2048, "-F 16", 65536, VolumeKind::fat16},
+    {"FAT32 of 2048-byte sectors", 2048, "-F 32 -s 1", 163840, VolumeKind::fat32},
+    {"FAT12 of 4096-byte sectors", 4096, "-F 12", 16384, VolumeKind::fat12},
+    {"FAT16 of 4096-byte sectors", 4096, "-F 16", 131072, VolumeKind::fat16},
+    {"FAT32 of 4096-byte sectors", 4096, "-F 32 -s 1", 307200, VolumeKind::fat32},
 };
 
 // The cluster number the status line shows, read as hexadecimal.
@@ -79,7 +79,7 @@ TEST_P(LargeSectors, NamedFileChainAndSections) {
     s.map_image_file(0, image_);
     s.key('A').checkpoint([&](Scenario& s) {
         EXPECT_EQ(disc.geometry.bytes_per_sector, v.bytes);
-        EXPECT_EQ(disc.fat.fat_bits, v.fat_bits);
+        EXPECT_EQ(disc.fat.kind, v.kind);
         EXPECT_EQ(disc.geometry.logical_sectors, boot_sector_total(folder_, image_));
         EXPECT_NE(s.screen().find("SECTION 1 OF " + std::to_string(sections)), std::string::npos);
     });
