@@ -148,6 +148,27 @@ TEST_P(LargeSectors, AWriteInALaterSectionIsExactAndUndone) {
     EXPECT_EQ(undo.status, 0) << undo.output;
 }
 
+// A copy with one byte changed compares over the whole volume: sectors of
+// 2,048 and 4,096 bytes are a size the other boot sector may name.
+TEST_P(LargeSectors, ACopyComparesByteForByte) {
+    ASSERT_EQ(folder_
+                  .shell("cp disc.img copy.img && printf Z | dd of=copy.img bs=1 seek=" +
+                         std::to_string(deep_offset_) + " conv=notrunc status=none")
+                  .status,
+              0);
+    Scenario s;
+    s.map_image_file(0, image_);
+    s.map_image_file(1, folder_.file("copy.img"));
+    s.key('A').key(key_ctrl_f).line("SUB\\DEEP.TXT");
+    s.extended(scan::alt_k).line("B").checkpoint([](Scenario& s) {
+        EXPECT_EQ(s.row(20).rfind("differs from drive B in 1 byte (first at 0000)", 0), 0u)
+            << s.row(20) << "\n"
+            << s.row(22);
+    });
+    s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sectors, LargeSectors, ::testing::ValuesIn(volumes),
                          [](const ::testing::TestParamInfo<SectorVolume>& info) {
                              std::string name;
