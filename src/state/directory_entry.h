@@ -7,9 +7,9 @@
 #include "state/fat_entry.h"
 
 constexpr uint16_t entry_size = 32;
-constexpr uint16_t entry_name_length = 8;          // the name at 0, blank-padded
+constexpr uint16_t entry_name_length = 8;          // bytes of the name at 0, blank-padded
 constexpr uint16_t entry_extension = 8;            // the extension, blank-padded
-constexpr uint16_t entry_extension_length = 3;     //
+constexpr uint16_t entry_extension_length = 3;     // bytes of the extension
 constexpr uint16_t entry_attribute = 11;           // byte
 constexpr uint16_t entry_created_time = 14;        // word, as entry_time
 constexpr uint16_t entry_created_date = 16;        // word, as entry_date
