@@ -5,16 +5,13 @@
 #include <cstring>
 
 #include "state/boot_sector.h"
+#include "state/directory_entry.h"
+#include "state/fat_entry.h"
 
 namespace fat_image {
 
 namespace {
 
-constexpr size_t entry_size = 32;
-constexpr uint8_t attribute_label = 0x08;
-constexpr uint8_t attribute_directory = 0x10;
-constexpr uint8_t attribute_archive = 0x20;
-constexpr uint8_t deleted_mark = 0xE5;
 // Every entry is stamped 1 June 2024, 10:00:00, so images are reproducible.
 constexpr uint16_t stamp_time = 10 << 11;
 constexpr uint16_t stamp_date = ((2024 - 1980) << 9) | (6 << 5) | 1;
@@ -58,16 +55,16 @@ std::string join(const std::string& directory, const std::string& name) {
 
 void write_entry(std::vector<uint8_t>& b, size_t at, const uint8_t name[11], uint8_t attribute,
                  uint16_t cluster, uint32_t size) {
-    std::memcpy(&b[at], name, 11);
-    b[at + 11] = attribute;
-    std::memset(&b[at + 12], 0, 20);
-    put16(b, at + 14, stamp_time);
-    put16(b, at + 16, stamp_date);
-    put16(b, at + 18, stamp_date);
-    put16(b, at + 22, stamp_time);
-    put16(b, at + 24, stamp_date);
-    put16(b, at + 26, cluster);
-    put32(b, at + 28, size);
+    std::memcpy(&b[at], name, entry_name_length + entry_extension_length);
+    b[at + entry_attribute] = attribute;
+    std::memset(&b[at + entry_attribute + 1], 0, entry_size - entry_attribute - 1);
+    put16(b, at + entry_created_time, stamp_time);
+    put16(b, at + entry_created_date, stamp_date);
+    put16(b, at + entry_accessed_date, stamp_date);
+    put16(b, at + entry_time, stamp_time);
+    put16(b, at + entry_date, stamp_date);
+    put16(b, at + entry_first_cluster, cluster);
+    put32(b, at + entry_size_field, size);
 }
 
 }  // namespace
@@ -136,13 +133,15 @@ uint16_t fat_sectors_needed(uint32_t total, uint16_t bytes_per_sector, uint8_t s
 }
 
 FatVolume::FatVolume(const FatLayout& layout) : layout_(layout), fat16_(false) {
-    fat16_ = layout.fat16 || cluster_limit() >= 4087;
+    fat16_ = layout.fat16 || small_fat_width(cluster_limit()) == FatWidth::bits_16;
     layout_.fat16 = fat16_;
     bytes_.assign(static_cast<size_t>(layout_.total_sectors) * layout_.bytes_per_sector, 0);
     used_.assign(allocation_limit(), false);
     write_boot_sector();
-    set_fat(0, (fat16_ ? 0xFF00 : 0xF00) | layout_.media);
-    set_fat(1, fat16_ ? 0xFFFF : 0xFFF);
+    // Entry 0 holds the media byte under all-ones high bits; entry 1 an end mark.
+    const uint32_t end = fat_end_of_chain(width());
+    set_fat(0, static_cast<uint16_t>((end & ~0xFFu) | layout_.media));
+    set_fat(1, static_cast<uint16_t>(end));
     nodes_[""].directory = true;
 }
 
@@ -225,33 +224,21 @@ size_t FatVolume::cluster_offset(uint16_t cluster) const {
 void FatVolume::set_fat(uint16_t cluster, uint16_t value) {
     const size_t fat_bytes =
         static_cast<size_t>(layout_.sectors_per_fat) * layout_.bytes_per_sector;
-    const size_t at = fat16_ ? size_t{cluster} * 2 : size_t{cluster} * 3 / 2;
+    const size_t at = fat_entry_offset(cluster, width());
     if (at + 1 >= fat_bytes) return;
     for (unsigned copy = 0; copy < layout_.fat_count; ++copy) {
         size_t base = (layout_.reserved_sectors + copy * size_t{layout_.sectors_per_fat}) *
                       layout_.bytes_per_sector;
         if (base + at + 1 >= bytes_.size()) return;
-        uint8_t* p = &bytes_[base + at];
-        if (fat16_) {
-            p[0] = value & 0xFF;
-            p[1] = value >> 8;
-        } else if (cluster & 1) {
-            p[0] = (p[0] & 0x0F) | ((value << 4) & 0xF0);
-            p[1] = (value >> 4) & 0xFF;
-        } else {
-            p[0] = value & 0xFF;
-            p[1] = (p[1] & 0xF0) | ((value >> 8) & 0x0F);
-        }
+        fat_entry_store(&bytes_[base + at], cluster, value, width());
     }
 }
 
 uint16_t FatVolume::fat(uint16_t cluster) const {
     size_t at = size_t{layout_.reserved_sectors} * layout_.bytes_per_sector +
-                (fat16_ ? size_t{cluster} * 2 : size_t{cluster} * 3 / 2);
+                fat_entry_offset(cluster, width());
     if (at + 1 >= bytes_.size()) return 0;
-    uint16_t w = bytes_[at] | (bytes_[at + 1] << 8);
-    if (fat16_) return w;
-    return cluster & 1 ? w >> 4 : w & 0x0FFF;
+    return static_cast<uint16_t>(fat_entry_value(&bytes_[at], cluster, width()));
 }
 
 bool FatVolume::fail(const std::string& message) {
@@ -281,7 +268,7 @@ bool FatVolume::take_clusters(const std::vector<uint16_t>& wanted, size_t count,
 }
 
 void FatVolume::write_chain(const std::vector<uint16_t>& chain) {
-    const uint16_t end = fat16_ ? 0xFFFF : 0xFFF;
+    const uint16_t end = static_cast<uint16_t>(fat_end_of_chain(width()));
     for (size_t i = 0; i < chain.size(); ++i)
         set_fat(chain[i], i + 1 < chain.size() ? chain[i + 1] : end);
 }
@@ -390,7 +377,7 @@ bool FatVolume::set_volume_label(const std::string& label) {
     for (size_t i = 0; i < label.size(); ++i) name[i] = std::toupper(label[i]);
     size_t at = take_slot("");
     if (at == 0) return fail("no free entry in the root directory");
-    write_entry(bytes_, at, name, attribute_label, 0, 0);
+    write_entry(bytes_, at, name, attribute_volume, 0, 0);
     if (bytes_.size() > boot_volume_label + 11u) std::memcpy(&bytes_[boot_volume_label], name, 11);
     return true;
 }
@@ -407,10 +394,10 @@ bool FatVolume::delete_entry(const std::string& raw_directory, const std::string
         size_t at = take_slot(directory);
         if (at == 0) return fail("no free entry in " + directory);
         write_entry(bytes_, at, short_form, attribute_archive, 0, 0);
-        bytes_[at] = deleted_mark;
+        bytes_[at] = entry_deleted;
         return true;
     }
-    bytes_[it->second.entry_offset] = deleted_mark;
+    bytes_[it->second.entry_offset] = entry_deleted;
     for (uint16_t c : it->second.chain) {
         set_fat(c, 0);
         used_[c] = false;

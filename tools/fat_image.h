@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "state/fat_entry.h"
+
 namespace fat_image {
 
 struct FatLayout {
@@ -80,6 +82,7 @@ class FatVolume {
     // One past the highest cluster that files may take.
     uint16_t allocation_limit() const;
     bool fat16() const { return fat16_; }
+    FatWidth width() const { return fat16_ ? FatWidth::bits_16 : FatWidth::bits_12; }
     size_t cluster_offset(uint16_t cluster) const;
     size_t cluster_bytes() const;
 

@@ -86,9 +86,7 @@ uint32_t sector_size_of(pc::Drive& drive) {
     uint8_t field[2];
     if (drive.read(boot_bytes_per_sector, field, sizeof field) != pc::status_ok) return 512;
     const uint32_t size = le16(field);
-    const bool usable =
-        size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048 || size == 4096;
-    return usable ? size : 512;
+    return is_sector_size(size) ? size : 512;
 }
 
 // Reads up to `length` bytes at `offset`; a short last piece of the drive

@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "media/journal_record.h"
+#include "state/boot_sector.h"
 
 namespace {
 
 constexpr char magic_line[] = "morvane patch 1";
 // Equal bytes between two changes that still join them into one run.
 constexpr size_t joining_gap = 4;
-constexpr uint32_t largest_sector = 4096;
 
 std::string hex_text(const std::vector<uint8_t>& bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -27,7 +27,7 @@ std::string hex_text(const std::vector<uint8_t>& bytes) {
 }
 
 bool parse_hex_bytes(const std::string& text, std::vector<uint8_t>& bytes) {
-    if (text.size() % 2 != 0 || text.size() > 2 * largest_sector) return false;
+    if (text.size() % 2 != 0 || text.size() > 2 * largest_sector_size) return false;
     bytes.clear();
     for (size_t i = 0; i < text.size(); i += 2) {
         unsigned value = 0;
@@ -74,7 +74,7 @@ bool parse_sector(std::istringstream& words, PatchedSector& sector) {
         size.size() > 4)
         return false;
     bytes = std::stoull(size);
-    if (bytes == 0 || bytes > largest_sector) return false;
+    if (bytes == 0 || bytes > largest_sector_size) return false;
     sector.logical_sector = logical;
     sector.size = static_cast<uint32_t>(bytes);
     return true;

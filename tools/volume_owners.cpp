@@ -5,21 +5,14 @@
 
 #include <algorithm>
 
-#include "fat/entry_decode.h"
 #include "state/boot_sector.h"
+#include "state/directory_entry.h"
+#include "state/fat_entry.h"
 #include "state/little_endian.h"
 
 namespace {
 
-constexpr uint32_t first_fat16_count = 4085;
-constexpr uint32_t first_fat32_count = 65525;
 constexpr int deepest_directory = 64;
-constexpr uint32_t entry_bytes = 32;
-constexpr uint8_t attribute_directory = 0x10;
-
-FatWidth width_of(int bits) {
-    return bits == 12 ? FatWidth::bits_12 : bits == 16 ? FatWidth::bits_16 : FatWidth::bits_32;
-}
 
 }  // namespace
 
@@ -28,29 +21,23 @@ bool VolumeOwners::load(pc::Drive& drive) {
     if (drive.read(0, boot, sizeof boot) != pc::status_ok) return false;
     sector_size_ = le16(boot + boot_bytes_per_sector);
     per_cluster_ = boot[boot_sectors_per_cluster];
-    reserved_ = le16(boot + boot_reserved_sectors);
-    fat_count_ = boot[boot_fat_count];
-    root_entries_ = le16(boot + boot_root_entries);
-    fat_sectors_ = le16(boot + boot_sectors_per_fat);
-    if (fat_sectors_ == 0) fat_sectors_ = le32(boot + boot_fat32_sectors_per_fat);
-    uint64_t total = le16(boot + boot_total_sectors);
-    if (total == 0) total = le32(boot + boot_large_total_sectors);
-    const bool sizes_usable = sector_size_ >= 128 && sector_size_ <= 4096 &&
-                              (sector_size_ & (sector_size_ - 1)) == 0 && per_cluster_ != 0 &&
-                              fat_count_ != 0 && fat_sectors_ != 0;
+    const bool sizes_usable = is_sector_size(sector_size_) && per_cluster_ != 0 &&
+                              boot[boot_fat_count] != 0 && boot_sectors_per_fat_copy(boot) != 0;
     if (!sizes_usable) return false;
+    const FatAreas areas = boot_fat_areas(boot, sector_size_);
+    reserved_ = areas.reserved_sectors;
+    fat_count_ = areas.fat_count;
+    root_entries_ = areas.root_entries;
+    fat_sectors_ = areas.sectors_per_fat;
+    first_data_ = areas.data_start;
     // A boot sector may claim more than the image holds.
-    total = std::min<uint64_t>(total, drive.size() / sector_size_);
-    const uint64_t root_sectors =
-        (uint64_t{root_entries_} * entry_bytes + sector_size_ - 1) / sector_size_;
-    first_data_ = reserved_ + uint64_t{fat_count_} * fat_sectors_ + root_sectors;
+    const uint64_t total =
+        std::min<uint64_t>(boot_volume_sectors(boot), drive.size() / sector_size_);
     if (total <= first_data_) return false;
     clusters_ = (total - first_data_) / per_cluster_;
-    fat_bits_ = root_entries_ == 0              ? 32
-                : clusters_ < first_fat16_count ? 12
-                : clusters_ < first_fat32_count ? 16
-                                                : 32;
-    root_cluster_ = fat_bits_ == 32 ? le32(boot + boot_fat32_root_cluster) : 0;
+    kind_ = boot_fat_kind(boot, clusters_);
+    root_cluster_ =
+        kind_ == VolumeKind::fat32 ? le32(boot + boot_fat32_root_cluster) & fat32_cluster_mask : 0;
     if (!read_fat(drive)) return false;
     cluster_owner_.assign(clusters_ + 2, 0);
     walk_root(drive);
@@ -60,17 +47,15 @@ bool VolumeOwners::load(pc::Drive& drive) {
 bool VolumeOwners::read_fat(pc::Drive& drive) {
     // Only the entries of the volume's clusters are needed.
     const uint64_t needed =
-        fat_entry_offset(static_cast<uint32_t>(clusters_ + 2), width_of(fat_bits_)) + 4;
+        fat_entry_offset(static_cast<uint32_t>(clusters_ + 2), fat_width_of(kind_)) + 4;
     const uint64_t bytes = std::min<uint64_t>(uint64_t{fat_sectors_} * sector_size_, needed);
     fat_.assign(bytes + 4, 0);
     return drive.read(uint64_t{reserved_} * sector_size_, fat_.data(), bytes) == pc::status_ok;
 }
 
 uint32_t VolumeOwners::next_cluster(uint32_t cluster) const {
-    const FatWidth width = width_of(fat_bits_);
-    const uint32_t at = fat_entry_offset(cluster, width);
-    if (at + fat_entry_length(width) > fat_.size()) return 0;
-    const uint32_t value = fat_entry_value(fat_.data() + at, cluster, width);
+    const FatWidth width = fat_width_of(kind_);
+    const uint32_t value = fat_entry_in(fat_.data(), fat_.size(), cluster, width);
     const uint32_t limit = static_cast<uint32_t>(clusters_ + 2);
     return fat_entry_meaning(cluster, value, width, limit) == FatEntryMeaning::next ? value : 0;
 }
@@ -102,8 +87,8 @@ std::vector<uint8_t> VolumeOwners::read_chain(pc::Drive& drive, uint32_t first_c
 
 void VolumeOwners::take_entries(pc::Drive& drive, const std::vector<uint8_t>& sectors,
                                 const std::string& path, int depth) {
-    const FatWidth width = width_of(fat_bits_);
-    for (size_t at = 0; at + entry_bytes <= sectors.size(); at += entry_bytes) {
+    const FatWidth width = fat_width_of(kind_);
+    for (size_t at = 0; at + entry_size <= sectors.size(); at += entry_size) {
         const DirectoryEntryFields e = decode_directory_entry(sectors.data() + at, width);
         if (e.kind == EntryKind::unused) return;
         if (e.kind != EntryKind::live || e.name[0] == '.') continue;
@@ -124,13 +109,13 @@ void VolumeOwners::walk_directory(pc::Drive& drive, uint32_t first_cluster, cons
 }
 
 void VolumeOwners::walk_root(pc::Drive& drive) {
-    if (fat_bits_ == 32) {
+    if (kind_ == VolumeKind::fat32) {
         paths_.push_back("root directory");
         claim_chain(root_cluster_, 0);
         walk_directory(drive, root_cluster_, "", 0);
         return;
     }
-    std::vector<uint8_t> root(size_t{root_entries_} * entry_bytes);
+    std::vector<uint8_t> root(size_t{root_entries_} * entry_size);
     const uint64_t start = reserved_ + uint64_t{fat_count_} * fat_sectors_;
     if (drive.read(start * sector_size_, root.data(), root.size()) != pc::status_ok) return;
     take_entries(drive, root, "", 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/drive.h"
+#include "state/volume_kind.h"
 
 class VolumeOwners {
   public:
@@ -32,7 +33,7 @@ class VolumeOwners {
     uint32_t sector_size_ = 512, per_cluster_ = 1, reserved_ = 1, fat_count_ = 2;
     uint32_t fat_sectors_ = 0, root_entries_ = 0, root_cluster_ = 0;
     uint64_t first_data_ = 0, clusters_ = 0;
-    int fat_bits_ = 12;
+    VolumeKind kind_ = VolumeKind::fat12;
     std::vector<uint8_t> fat_;
     std::vector<std::string> paths_;       // every live file and directory
     std::vector<uint32_t> cluster_owner_;  // 1 + index into paths_, 0 none

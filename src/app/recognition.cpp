@@ -15,12 +15,6 @@ uint16_t boot_sector_read = 0;
 
 namespace {
 
-// The 16-bit total at 13h, or when it is 0 the 32-bit one at 20h.
-uint32_t volume_sector_count() {
-    const uint16_t total = le16(sector_buffer + 0x13);
-    return total != 0 ? total : le32(sector_buffer + 0x20);
-}
-
 // The last track that holds a sector of the volume, a partial last cylinder
 // included. Without a count, or when one cylinder is larger than the whole
 // volume, the track number wraps at 16 bits as it always did.
@@ -48,7 +42,7 @@ int16_t read_boot_geometry() {
     screen_print("\nSector size: %d bytes", bytes);
     const uint16_t sectors = le16(sector_buffer + boot_sectors_per_track);
     const uint16_t heads = le16(sector_buffer + boot_heads);
-    disc.geometry.logical_sectors = volume_sector_count();
+    disc.geometry.logical_sectors = boot_volume_sectors(sector_buffer);
     disc.geometry.wide = disc.geometry.logical_sectors > 0xFFFF ? 1 : 0;
     // Either field 0 would divide by zero: not a disc this editor can address.
     if (sectors == 0 || heads == 0) return -1;
@@ -89,8 +83,8 @@ int16_t recognise_disc() {
     // What a disc refused before (or the last disc) found of its width and
     // FAT type must not carry over to a hand-described one.
     disc.geometry.wide = 0;
-    disc.fat.fat_bits = 0;
-    disc.fat.count_fat_bits = 0;
+    disc.fat.kind = VolumeKind::raw;
+    disc.fat.count_kind = VolumeKind::raw;
     disc.fat.root_cluster = 0;
     disc.fat.active_fat = 0;
     if (disc.status.raw_format == 0) {

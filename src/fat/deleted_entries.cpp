@@ -7,6 +7,7 @@
 #include "fat/fat_table.h"
 #include "platform/memory.h"
 #include "state/disc_state.h"
+#include "state/long_name.h"
 
 namespace {
 

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr uint8_t entry_end = 0x00;
-constexpr uint8_t entry_dot = 0x2E;
-
 // One directory being walked. The walk keeps these on its own stack, so no
 // nesting of directories can overflow the program's stack.
 struct WalkFrame {
@@ -153,9 +150,11 @@ bool count_entry(const uint8_t* entry, uint32_t first) {
 Visit collect_entry(const uint8_t* entry, uint32_t& child) {
     uint32_t first = first_cluster_of(entry);
     bool walkable = count_entry(entry, first);
-    const char* name = reinterpret_cast<const char*>(entry);
-    if (disc.status.verbose == 1)
-        screen_print("\rProcessing %.8s.%.3s", name, name + entry_name_length);
+    if (disc.status.verbose == 1) {
+        char name[short_name_size];
+        format_short_name(entry, NameForm::padded, name);
+        screen_print("\rProcessing %s", name);
+    }
     FileRecord* record = add_file_record(entry);
     bool in_map = first < disc.fat.cluster_limit;
     if (in_map && first >= 2) reach_cluster(first, record, disc.fat.cluster_map[first].owner);
@@ -228,7 +227,7 @@ void release_file_records() {
 
 // FAT32: the root is a cluster chain of its own, with no entry to own it.
 void link_fat32_root() {
-    if (disc.fat.fat_bits != 32) return;
+    if (disc.fat.kind != VolumeKind::fat32) return;
     disc.fat.directory_flags[disc.fat.root_cluster] = 1;
     mark_walked(disc.fat.root_cluster);
     reach_cluster(disc.fat.root_cluster, nullptr, nullptr);
@@ -254,13 +253,11 @@ int16_t build_directory_copy() {
 }  // namespace
 
 uint32_t first_cluster_of(const uint8_t* entry) {
-    const uint32_t low = le16(entry + entry_first_cluster);
-    if (disc.fat.fat_bits != 32) return low;
-    return (uint32_t{le16(entry + entry_first_cluster_high)} << 16 | low) & 0x0FFFFFFF;
+    return directory_entry_first_cluster(entry, disc_fat_width()) & fat32_cluster_mask;
 }
 
 uint16_t directory_capacity(uint32_t directory) {
-    if (directory == 0 && disc.fat.fat_bits == 32) directory = disc.fat.root_cluster;
+    if (directory == 0 && disc.fat.kind == VolumeKind::fat32) directory = disc.fat.root_cluster;
     if (directory == 0) return disc.fat.root_entries;
     if (!is_data_cluster(directory)) return 0;
     uint32_t entries = chain_length(directory) * entries_per_cluster();
@@ -268,7 +265,7 @@ uint16_t directory_capacity(uint32_t directory) {
 }
 
 int16_t read_directory_sector(uint32_t directory, uint16_t entry_index) {
-    if (directory == 0 && disc.fat.fat_bits == 32) directory = disc.fat.root_cluster;
+    if (directory == 0 && disc.fat.kind == VolumeKind::fat32) directory = disc.fat.root_cluster;
     return directory == 0 ? read_root_directory_sector(entry_index)
                           : read_subdirectory_sector(directory, entry_index);
 }
@@ -346,11 +343,9 @@ void release_directory_copy() {
     disc.fat.fat_copy_size = 0;
 }
 
-void file_record_name(const FileRecord& record, char (&name)[short_name_size]) {
-    int length = 0;
-    for (int k = 0; k < 8 && record.name[k] != ' '; ++k)
-        name[length++] = k == 0 && is_deleted(record) ? '?' : record.name[k];
-    if (record.extension[0] != ' ') name[length++] = '.';
-    for (int k = 0; k < 3 && record.extension[k] != ' '; ++k) name[length++] = record.extension[k];
-    name[length] = '\0';
+void file_record_name(const FileRecord& record, char (&name)[short_name_size], NameForm form) {
+    uint8_t bytes[entry_name_length + entry_extension_length];
+    std::memcpy(bytes, record.name, entry_name_length);
+    std::memcpy(bytes + entry_extension, record.extension, entry_extension_length);
+    format_short_name(bytes, form, name);
 }

@@ -5,21 +5,10 @@
 #include <cstdint>
 
 #include "fat/fat_table.h"
+#include "state/directory_entry.h"
 
-// The 32-byte directory entry.
-constexpr uint16_t entry_size = 32;
-constexpr uint16_t entry_name_length = 8;
-constexpr uint16_t entry_extension_length = 3;
-constexpr uint16_t entry_attribute = 11;
-constexpr uint16_t entry_first_cluster = 26;
-constexpr uint16_t entry_size_field = 28;
-constexpr uint16_t entry_first_cluster_high = 20;  // FAT32: bits 16-27
-constexpr uint8_t attribute_volume = 0x08;
-constexpr uint8_t attribute_directory = 0x10;
-constexpr uint8_t attribute_long_name = 0x0F;
-constexpr uint8_t entry_deleted = 0xE5;
-
-// The first cluster field of a directory entry (with its high word on FAT32).
+// The first cluster of a directory entry on this disc (with its high word on
+// FAT32, the reserved top bits dropped).
 uint32_t first_cluster_of(const uint8_t* entry);
 
 // A collected entry. A deleted entry's record (deleted_entries.h) keeps E5h
@@ -37,9 +26,9 @@ inline bool is_deleted(const FileRecord& record) {
 }
 
 // The record's name as Ctrl-F takes it: "STORY.TXT", blanks dropped, "?"
-// for a deleted entry's E5h.
-constexpr int short_name_size = 13;
-void file_record_name(const FileRecord& record, char (&name)[short_name_size]);
+// for a deleted entry's E5h (format_short_name; padded keeps the blanks).
+void file_record_name(const FileRecord& record, char (&name)[short_name_size],
+                      NameForm form = NameForm::trimmed);
 
 // Reads the FAT and walks the tree from the boot sector in the SectorBuffer
 // (position side 0, track 0, sector 1). 1 built (position back on the boot

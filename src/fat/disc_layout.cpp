@@ -236,7 +236,7 @@ struct RunCounts {
 };
 
 void describe_cluster_run(const CellRun& run, const uint8_t* marks, Line& line) {
-    add_range(line, "cluster", run.first, run.last, disc.fat.fat_bits == 32 ? 7 : 4);
+    add_range(line, "cluster", run.first, run.last, cluster_digits(disc_fat_width()));
     NameList names;
     RunCounts counts;
     for (uint32_t cluster = run.first; cluster <= run.last; ++cluster) {

@@ -238,7 +238,7 @@ void add_verdict(const DifferingFile& file, uint16_t copies, PageLines& page) {
 
 // "  0005  FAT 1: 0006 STORY.TXT     FAT 2: FFF  -"
 void add_cluster_line(const DifferingCluster& row, uint16_t copies, PageLines& page) {
-    const int digits = disc.fat.fat_bits == 32 ? 8 : disc_fat_width() == FatWidth::bits_16 ? 4 : 3;
+    const int digits = fat_value_digits(disc_fat_width());
     char text[160];
     int length = std::snprintf(text, sizeof text, "  %04X ", static_cast<unsigned>(row.cluster));
     for (uint16_t copy = 0; copy < copies && length < 80; ++copy) {

@@ -17,44 +17,16 @@ namespace {
 // The FAT32 ExtFlags bit: only the FAT its low bits name is in use.
 constexpr uint16_t mirroring_off = 0x0080;
 
-// A FAT whose cluster_limit is below this holds 12-bit entries.
-constexpr uint16_t first_16_bit_limit = 0xFF7;
-// Cluster counts from which a volume is FAT16 and FAT32.
-constexpr uint32_t first_fat16_count = 4085;
-constexpr uint32_t first_fat32_count = 65525;
-
-// FAT32: no 16-bit FAT size, and a 32-bit one in its place.
-bool has_fat32_fields() {
-    return le16(sector_buffer + boot_sectors_per_fat) == 0 &&
-           le32(sector_buffer + boot_fat32_sectors_per_fat) != 0;
-}
-
-// Logical sector numbers of the system area, counted wide so that no field
-// combination can wrap.
-struct SystemArea {
-    uint64_t fat_count;
-    uint64_t root_start;
-    uint64_t data_start;
-};
-
-SystemArea read_layout_fields() {
-    disc.fat.fat_bits = has_fat32_fields() ? 32 : 0;
-    if (disc.fat.fat_bits == 32) disc.geometry.wide = 1;
+FatAreas read_layout_fields() {
+    // FAT32 or not is known now; FAT12 or FAT16 once the clusters are counted.
+    disc.fat.kind = boot_fat_kind(sector_buffer, 0);
+    if (disc.fat.kind == VolumeKind::fat32) disc.geometry.wide = 1;
+    const FatAreas areas = boot_fat_areas(sector_buffer, disc.geometry.bytes_per_sector);
     disc.fat.sectors_per_cluster = sector_buffer[boot_sectors_per_cluster];
-    disc.fat.sectors_per_fat = disc.fat.fat_bits == 32
-                                   ? le32(sector_buffer + boot_fat32_sectors_per_fat)
-                                   : le16(sector_buffer + boot_sectors_per_fat);
-    disc.fat.root_entries = disc.fat.fat_bits == 32 ? 0 : le16(sector_buffer + boot_root_entries);
-    disc.fat.reserved_sectors = std::max<uint16_t>(le16(sector_buffer + boot_reserved_sectors), 1);
-    SystemArea area;
-    area.fat_count = std::max<uint32_t>(sector_buffer[boot_fat_count], 1);
-    area.root_start = disc.fat.reserved_sectors + area.fat_count * disc.fat.sectors_per_fat;
-    // A root whose entries do not fill whole sectors still takes the last one.
-    uint32_t root_bytes = disc.fat.root_entries * 32u;
-    uint32_t root_sectors =
-        (root_bytes + disc.geometry.bytes_per_sector - 1) / disc.geometry.bytes_per_sector;
-    area.data_start = area.root_start + root_sectors;
-    return area;
+    disc.fat.sectors_per_fat = areas.sectors_per_fat;
+    disc.fat.root_entries = static_cast<uint16_t>(areas.root_entries);
+    disc.fat.reserved_sectors = static_cast<uint16_t>(areas.reserved_sectors);
+    return areas;
 }
 
 void step_sectors(uint64_t count) {
@@ -65,8 +37,7 @@ void step_sectors(uint64_t count) {
 // only those holding entries below cluster_limit.
 uint32_t fat_sectors_to_read() {
     if (disc.geometry.wide == 0) return disc.fat.sectors_per_fat;
-    uint64_t bytes = disc.fat.fat_bits == 32 ? uint64_t{disc.fat.cluster_limit} * 4
-                                             : uint64_t{disc.fat.cluster_limit} * 2;
+    uint64_t bytes = uint64_t{disc.fat.cluster_limit} * fat_entry_length(disc_fat_width());
     uint64_t sectors =
         (bytes + disc.geometry.bytes_per_sector - 1) / disc.geometry.bytes_per_sector;
     return static_cast<uint32_t>(std::min<uint64_t>(sectors, disc.fat.sectors_per_fat));
@@ -86,25 +57,19 @@ int16_t allocate_fat_copy(uint32_t sectors) {
     return 1;
 }
 
-uint8_t fat_byte(uint32_t offset) {
-    return offset < disc.fat.fat_copy_size ? disc.fat.fat_copy[offset] : 0;
-}
-
-// cluster_limit and the entry widths from the volume's cluster count.
+// cluster_limit and the volume kind from the volume's cluster count (the
+// boot sector still in the SectorBuffer).
 void set_cluster_limit(uint64_t clusters) {
-    disc.fat.count_fat_bits = clusters < first_fat16_count   ? 12
-                              : clusters < first_fat32_count ? 16
-                                                             : 32;
+    disc.fat.count_kind = kind_of_cluster_count(clusters);
+    disc.fat.kind = boot_fat_kind(sector_buffer, clusters);
     uint64_t highest = highest_cluster_limit;
     // On FAT32 a cluster has a row only where the FAT has its entry: that
     // bounds the tables by the FAT the volume really holds.
-    if (disc.fat.fat_bits == 32)
+    if (disc.fat.kind == VolumeKind::fat32)
         highest =
             std::min<uint64_t>(highest_fat32_cluster_limit, uint64_t{disc.fat.sectors_per_fat} *
                                                                 disc.geometry.bytes_per_sector / 4);
     disc.fat.cluster_limit = static_cast<uint32_t>(std::min<uint64_t>(clusters + 2, highest));
-    if (disc.fat.fat_bits != 32)
-        disc.fat.fat_bits = disc.fat.cluster_limit >= first_16_bit_limit ? 16 : 12;
 }
 
 // FAT32: the FAT in use (ExtFlags) and the root cluster; false when either
@@ -112,16 +77,16 @@ void set_cluster_limit(uint64_t clusters) {
 bool take_fat32_fields(uint64_t fat_count) {
     disc.fat.active_fat = 0;
     disc.fat.root_cluster = 0;
-    if (disc.fat.fat_bits != 32) return true;
+    if (disc.fat.kind != VolumeKind::fat32) return true;
     uint16_t flags = le16(sector_buffer + boot_fat32_ext_flags);
     if (flags & mirroring_off) disc.fat.active_fat = flags & 0x0F;
-    disc.fat.root_cluster = le32(sector_buffer + boot_fat32_root_cluster) & 0x0FFFFFFF;
+    disc.fat.root_cluster = le32(sector_buffer + boot_fat32_root_cluster) & fat32_cluster_mask;
     return disc.fat.active_fat < fat_count && disc.fat.root_cluster >= 2 &&
            disc.fat.root_cluster < disc.fat.cluster_limit;
 }
 
-void keep_root_position(const SystemArea& area) {
-    if (disc.fat.fat_bits != 32) {
+void keep_root_position(const FatAreas& area) {
+    if (disc.fat.kind != VolumeKind::fat32) {
         disc.fat.root_side = disc.position.side;
         disc.fat.root_track = disc.position.track;
         disc.fat.root_sector = disc.position.sector;
@@ -144,7 +109,7 @@ uint64_t volume_capacity() {
 }
 
 int16_t load_fat() {
-    SystemArea area = read_layout_fields();
+    FatAreas area = read_layout_fields();
     uint64_t capacity = volume_capacity();
     // A data area that begins beyond the numbers the disc can hold, or not
     // before the end of the volume, leaves nothing to number.
@@ -167,23 +132,12 @@ int16_t load_fat() {
 }
 
 FatWidth disc_fat_width() {
-    if (disc.fat.fat_bits == 32) return FatWidth::bits_32;
-    return disc.fat.cluster_limit >= first_16_bit_limit ? FatWidth::bits_16 : FatWidth::bits_12;
+    if (is_fat_kind(disc.fat.kind)) return fat_width_of(disc.fat.kind);
+    return small_fat_width(disc.fat.cluster_limit);
 }
 
 uint32_t fat_entry(uint32_t cluster) {
-    if (disc.fat.fat_bits == 32) {
-        uint64_t offset = 4ull * cluster;
-        if (offset + 4 > disc.fat.fat_copy_size) return 0;
-        return le32(disc.fat.fat_copy + offset) & 0x0FFFFFFF;
-    }
-    if (disc.fat.cluster_limit >= first_16_bit_limit) {
-        uint32_t offset = 2u * cluster;
-        return static_cast<uint16_t>(fat_byte(offset) | fat_byte(offset + 1) << 8);
-    }
-    uint32_t offset = 3u * cluster / 2;
-    uint16_t word = static_cast<uint16_t>(fat_byte(offset) | fat_byte(offset + 1) << 8);
-    return (cluster & 1) ? word >> 4 : word & 0x0FFF;
+    return fat_entry_in(disc.fat.fat_copy, disc.fat.fat_copy_size, cluster, disc_fat_width());
 }
 
 void link_chain(uint32_t start) {

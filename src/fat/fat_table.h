@@ -22,8 +22,8 @@ constexpr int16_t layout_unusable = -2;
 
 // Highest cluster_limit: FFF7h and above are the bad and end marks of a
 // 16-bit FAT, so they always end a chain; 0FFFFFF7h and above on FAT32.
-constexpr uint16_t highest_cluster_limit = 0xFFF7;
-constexpr uint32_t highest_fat32_cluster_limit = 0x0FFFFFF7;
+constexpr uint16_t highest_cluster_limit = fat16_bad_cluster;
+constexpr uint32_t highest_fat32_cluster_limit = fat32_bad_cluster;
 
 // Derives the layout from the boot sector in the SectorBuffer (position side
 // 0, track 0, sector 1), reads the FAT copy in use whole into fat_copy and
@@ -34,7 +34,8 @@ int16_t load_fat();
 // The sectors of the volume: the boot sector's count, or without one the
 // whole tracks of the geometry.
 uint64_t volume_capacity();
-// The entry width of the disc's FAT, from fat_bits and cluster_limit.
+// The entry width of the disc's FAT: its kind's, or on a disc of no FAT
+// kind the width its cluster_limit would need.
 FatWidth disc_fat_width();
 // FAT entry n (28 bits on FAT32); bytes beyond the FAT copy read as 0.
 uint32_t fat_entry(uint32_t cluster);

@@ -44,10 +44,10 @@ void show_owner(uint32_t cluster) {
         show_cross_linked_owners(cluster);
     } else if (owner == nullptr) {
         screen_print("--------.---");
-    } else if (is_deleted(*owner)) {
-        screen_print("?%.7s.%.3s  (deleted)", owner->name + 1, owner->extension);
     } else {
-        screen_print("%.8s.%.3s", owner->name, owner->extension);
+        char name[short_name_size];
+        file_record_name(*owner, name, NameForm::padded);
+        screen_print(is_deleted(*owner) ? "%s  (deleted)" : "%s", name);
     }
 }
 

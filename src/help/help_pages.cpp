@@ -93,9 +93,9 @@ void show_figure(const char* label, uint64_t value) {
 // of few clusters). A small disc has no such row.
 void show_fat_type_row() {
     if (disc.geometry.wide == 0) return;
-    screen_print("\t\t\t  FAT Type:            FAT%u", disc.fat.fat_bits);
-    if (disc.fat.count_fat_bits != 0 && disc.fat.count_fat_bits != disc.fat.fat_bits)
-        screen_print(" (cluster count of a FAT%u)", disc.fat.count_fat_bits);
+    screen_print("\t\t\t  FAT Type:            %s", volume_kind_name(disc.fat.kind));
+    if (disc.fat.count_kind != VolumeKind::raw && disc.fat.count_kind != disc.fat.kind)
+        screen_print(" (cluster count of a %s)", volume_kind_name(disc.fat.count_kind));
     screen_print("\n");
 }
 

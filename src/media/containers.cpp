@@ -14,6 +14,7 @@
 #include "media/dsk_container.h"
 #include "media/nbd_disc.h"
 #include "media/partition_table.h"
+#include "state/boot_sector.h"
 
 namespace pc {
 

@@ -20,10 +20,6 @@ namespace pc {
 
 namespace {
 
-bool power_of_two(unsigned v) {
-    return v != 0 && (v & (v - 1)) == 0;
-}
-
 // A drive over the whole of an open file or device. Its bytes can be read
 // before it is locked (to find the volume on it); the lock it takes it gives
 // back when it goes.
@@ -162,13 +158,6 @@ uint32_t logical_block_size(int fd, const struct stat& st) {
 }
 
 }  // namespace
-
-bool is_fat_boot_sector(const uint8_t* s) {
-    bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
-    uint16_t bytes_per_sector = le16(s + boot_bytes_per_sector);
-    return jump && is_sector_size(bytes_per_sector) && power_of_two(s[boot_sectors_per_cluster]) &&
-           le16(s + boot_reserved_sectors) >= 1 && s[boot_fat_count] >= 1 && s[boot_fat_count] <= 4;
-}
 
 Medium open_image_medium(const std::string& path, bool read_only, std::string& error) {
     int fd = open_image(path, read_only);

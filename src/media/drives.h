@@ -14,7 +14,4 @@ namespace pc {
 // disc and `error` says why.
 Medium open_image_medium(const std::string& path, bool read_only, std::string& error);
 
-// True for a sector holding a FAT boot sector's parameter block.
-bool is_fat_boot_sector(const uint8_t* sector);
-
 }  // namespace pc

@@ -72,14 +72,13 @@ bool read_compared_size(uint16_t drive, uint32_t& count) {
     // sector size; DOS then reads the drive in 512-byte sectors, and its
     // size is unknown.
     const uint16_t named = le16(boot + boot_bytes_per_sector);
-    const bool known = named == 128 || named == 256 || named == 512 || named == 1024;
+    const bool known = is_sector_size(named);
     if ((known ? named : 512) != disc.geometry.bytes_per_sector) {
         std::snprintf(text, sizeof text, "Drive %c has sectors of another size", letter);
         tell(text);
         return false;
     }
-    count = known ? le16(boot + boot_total_sectors) : 0;
-    if (known && count == 0) count = le32(boot + boot_large_total_sectors);
+    count = known ? boot_volume_sectors(boot) : 0;
     return true;
 }
 

@@ -1,8 +1,10 @@
 // The disc being edited: one DiscState and the SectorBuffer, alive for the run.
 // Reads nothing; every subsystem reads and writes these records directly.
-// Includes no other program module, so it sits at the bottom of the graph.
+// Includes nothing above state/, so it sits at the bottom of the graph.
 #pragma once
 #include <cstdint>
+
+#include "state/volume_kind.h"
 
 struct FileRecord;
 struct ClusterMapRow;
@@ -67,13 +69,13 @@ struct FatLayout {
     uint16_t root_side = 0;
     uint32_t root_track = 0;
     uint16_t root_sector = 0;
-    uint16_t fat_count = 0;              // FAT copies the boot sector gives
-    uint16_t fat_in_use = 0;             // the copy the collection reads (0: the first)
-    uint32_t differing_fat_sectors = 0;  // FAT sectors where a copy differs from the first
-    uint16_t fat_bits = 0;               // 32 for a FAT32 volume; else 12/16 by cluster_limit
-    uint16_t count_fat_bits = 0;         // the entry width the cluster count implies
-    uint16_t active_fat = 0;             // the FAT copy read (FAT32 with mirroring off)
-    uint32_t root_cluster = 0;           // FAT32: first cluster of the root directory
+    uint16_t fat_count = 0;                   // FAT copies the boot sector gives
+    uint16_t fat_in_use = 0;                  // the copy the collection reads (0: the first)
+    uint32_t differing_fat_sectors = 0;       // FAT sectors where a copy differs from the first
+    VolumeKind kind = VolumeKind::raw;        // what the boot sector and cluster count make it
+    VolumeKind count_kind = VolumeKind::raw;  // the FAT kind the cluster count alone gives
+    uint16_t active_fat = 0;                  // the FAT copy read (FAT32 with mirroring off)
+    uint32_t root_cluster = 0;                // FAT32: first cluster of the root directory
     uint8_t* fat_copy = nullptr;
     uint32_t fat_copy_size = 0;  // bytes held by fat_copy
     ClusterMapRow* cluster_map = nullptr;
@@ -116,10 +118,10 @@ inline uint32_t fit_position(uint64_t value) {
 
 // The `cluster` marker of this disc: no_fat32_cluster on FAT32, else no_cluster.
 inline uint32_t cluster_marker() {
-    return disc.fat.fat_bits == 32 ? no_fat32_cluster : no_cluster;
+    return disc.fat.kind == VolumeKind::fat32 ? no_fat32_cluster : no_cluster;
 }
 
-// 1 for sectors of 128 and 256 bytes, 2 for 512, 4 for 1024.
+// 1 for sectors of 128 and 256 bytes, else one per 256 bytes (up to 16).
 uint16_t section_count();
 
 // Puts DiscState and the SectorBuffer back to their start values (the FAT

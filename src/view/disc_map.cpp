@@ -68,8 +68,8 @@ void draw_title() {
     screen_attribute = title_attribute;
     clear_to_end_of_line();
     screen_print(
-        "DISC MAP  Drive: %c  FAT%u  %u clusters of %u bytes", 'A' + disc.position.drive,
-        disc.fat.fat_bits, static_cast<unsigned>(disc.fat.cluster_limit - 2),
+        "DISC MAP  Drive: %c  %s  %u clusters of %u bytes", 'A' + disc.position.drive,
+        volume_kind_name(disc.fat.kind), static_cast<unsigned>(disc.fat.cluster_limit - 2),
         static_cast<unsigned>(disc.fat.sectors_per_cluster * disc.geometry.bytes_per_sector));
     if (disc.fat.fat_in_use != 0) screen_print("  FAT %u in use", disc.fat.fat_in_use + 1u);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "demo/host_tools.h"
+#include "state/directory_entry.h"
 
 namespace test {
 namespace {
@@ -119,13 +120,14 @@ TEST(DemoDiscs, FloppyKeepsADeletedNoteAndATwoClusterDirectory) {
     // Root directory at logical sector 19, data area (cluster 2) at 33.
     bool found = false;
     for (size_t at = 19 * 512; at < 33 * 512; at += 32) {
-        if (disc[at] != 0xE5 || std::memcmp(&disc[at + 1], "LDNOTE TXT", 10) != 0) continue;
+        if (disc[at] != entry_deleted || std::memcmp(&disc[at + 1], "LDNOTE TXT", 10) != 0)
+            continue;
         found = true;
-        uint16_t cluster = word_at(disc, at + 26);
+        uint16_t cluster = word_at(disc, at + entry_first_cluster);
         const char note[] = "This note was deleted, but its data is still on the disc.";
         EXPECT_EQ(std::memcmp(&disc[(33 + cluster - 2) * 512], note, sizeof note - 1), 0);
-        uint16_t fat = word_at(disc, 512 + cluster * 3 / 2);
-        EXPECT_EQ(cluster & 1 ? fat >> 4 : fat & 0xFFF, 0) << "its cluster is free again";
+        EXPECT_EQ(fat_entry_in(&disc[512], 9 * 512, cluster, FatWidth::bits_12), 0u)
+            << "its cluster is free again";
     }
     EXPECT_TRUE(found);
     std::string chain =

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "demo/host_tools.h"
+#include "state/fat_entry.h"
 
 namespace test {
 namespace {
@@ -23,9 +24,9 @@ uint16_t fat_in_image(const DiscBuilder& d, const std::vector<uint8_t>& image, i
                       uint16_t cluster) {
     const DiscLayout& l = d.layout();
     size_t base = (d.first_fat_sector() + copy * l.sectors_per_fat) * l.bytes_per_sector;
-    if (l.fat16) return word_at(image, base + cluster * 2);
-    uint16_t w = word_at(image, base + cluster * 3 / 2);
-    return cluster & 1 ? w >> 4 : w & 0xFFF;
+    const FatWidth width = l.fat16 ? FatWidth::bits_16 : FatWidth::bits_12;
+    return static_cast<uint16_t>(
+        fat_entry_value(&image[base + fat_entry_offset(cluster, width)], cluster, width));
 }
 
 size_t cluster_offset(const DiscBuilder& d, uint16_t cluster) {

@@ -13,7 +13,9 @@
 #include "fat/fat_table.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
+#include "state/boot_sector.h"
 #include "state/disc_state.h"
+#include "state/little_endian.h"
 #include "support/disc_builder.h"
 #include "support/scenario.h"
 
@@ -55,10 +57,10 @@ class FatTest : public ::testing::Test {
         disc.geometry.first_sector = 1;
         disc.geometry.sectors_per_track = 9;
         read_boot_sector();
-        uint16_t heads = boot_word(0x1A);
-        disc.geometry.bytes_per_sector = boot_word(0x0B);
-        disc.geometry.sectors_per_track = boot_word(0x18);
-        disc.geometry.logical_sectors = boot_word(0x13);
+        uint16_t heads = boot_word(boot_heads);
+        disc.geometry.bytes_per_sector = boot_word(boot_bytes_per_sector);
+        disc.geometry.sectors_per_track = boot_word(boot_sectors_per_track);
+        disc.geometry.logical_sectors = boot_word(boot_total_sectors);
         disc.geometry.max_side = static_cast<uint16_t>(heads - 1);
         disc.geometry.max_track = static_cast<uint16_t>(
             disc.geometry.logical_sectors / heads / disc.geometry.sectors_per_track - 1);
@@ -84,14 +86,14 @@ class FatTest : public ::testing::Test {
         return drive;
     }
 
-    static uint16_t boot_word(uint16_t offset) {
-        return static_cast<uint16_t>(sector_buffer[offset] | sector_buffer[offset + 1] << 8);
-    }
+    static uint16_t boot_word(uint16_t offset) { return le16(sector_buffer + offset); }
 
     // The 11 name bytes of the owner of a cluster's row, "" when it has none.
     static std::string owner(uint16_t cluster) {
         const FileRecord* record = disc.fat.cluster_map[cluster].owner;
-        return record == nullptr ? std::string() : std::string(record->name, 11);
+        return record == nullptr
+                   ? std::string()
+                   : std::string(record->name, entry_name_length + entry_extension_length);
     }
 
     // Names of the FileRecord list, in order.

@@ -185,14 +185,9 @@ class LinkChainTest : public FatEntryTest {
     }
     void use_entries(const std::vector<uint16_t>& entries) {
         std::vector<uint8_t> bytes(entries.size() * 3 / 2 + 2, 0);
-        for (size_t n = 0; n < entries.size(); ++n) {
-            size_t offset = n * 3 / 2;
-            uint16_t word = static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-            word = (n & 1) ? static_cast<uint16_t>((word & 0x000F) | entries[n] << 4)
-                           : static_cast<uint16_t>((word & 0xF000) | entries[n]);
-            bytes[offset] = static_cast<uint8_t>(word);
-            bytes[offset + 1] = static_cast<uint8_t>(word >> 8);
-        }
+        for (uint32_t n = 0; n < entries.size(); ++n)
+            fat_entry_store(bytes.data() + fat_entry_offset(n, FatWidth::bits_12), n, entries[n],
+                            FatWidth::bits_12);
         use_fat(bytes, static_cast<uint16_t>(entries.size()));
         rows.assign(entries.size(), ClusterMapRow{});
         flags.assign(entries.size(), 0);

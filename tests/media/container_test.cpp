@@ -19,6 +19,7 @@
 #include "media/drives.h"
 #include "media/journal_file.h"
 #include "pc/pc.h"
+#include "state/boot_sector.h"
 #include "support/container_files.h"
 #include "support/scenario.h"
 
@@ -282,7 +283,7 @@ TEST_F(NbdDiscTest, PartitionsInsideWorkAsOnTheFlatImage) {
     s.map_image_file(0, path + "@1");
     ASSERT_EQ(dos_transfer(false, 0, from_qcow2.data()), 0);
     EXPECT_EQ(from_qcow2, from_flat);
-    EXPECT_TRUE(pc::is_fat_boot_sector(from_qcow2.data()));
+    EXPECT_TRUE(is_fat_boot_sector(from_qcow2.data()));
     pc::map_drive(0, nullptr);  // qemu-nbd holds the image's lock while it serves it
     std::string error;
     EXPECT_EQ(pc::open_drive(pc::parse_drive_mapping(path + "@9"), error), nullptr);
@@ -340,7 +341,7 @@ TEST_F(NbdDiscTest, StreamOptimizedVmdkOpensReadOnly) {
     ASSERT_NE(drive->read_only_format(), nullptr);
     EXPECT_STREQ(drive->read_only_format(), "streamOptimized VMDK");
     ASSERT_EQ(dos_transfer(false, 0, buffer), 0);
-    EXPECT_TRUE(pc::is_fat_boot_sector(buffer));
+    EXPECT_TRUE(is_fat_boot_sector(buffer));
     EXPECT_EQ(dos_transfer(true, 0, buffer) >> 8, pc::status_write_protected);
     pc::map_drive(0, nullptr);
     unsetenv("MORVANE_JOURNAL");

@@ -23,7 +23,8 @@ constexpr uint8_t key_ctrl_f = 0x06;
 namespace scan {
 constexpr uint8_t alt_q = 0x10, alt_w = 0x11, alt_e = 0x12, alt_r = 0x13, alt_t = 0x14;
 constexpr uint8_t alt_u = 0x16, alt_p = 0x19, alt_s = 0x1F, alt_f = 0x21, alt_g = 0x22;
-constexpr uint8_t alt_h = 0x23, alt_l = 0x26, alt_c = 0x2E, alt_n = 0x31, alt_m = 0x32;
+constexpr uint8_t alt_h = 0x23, alt_k = 0x25, alt_l = 0x26, alt_c = 0x2E, alt_n = 0x31,
+                  alt_m = 0x32;
 constexpr uint8_t f1 = 0x3B, home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B;
 constexpr uint8_t right = 0x4D, end = 0x4F, down = 0x50, page_down = 0x51;
 constexpr uint8_t insert = 0x52, del = 0x53;

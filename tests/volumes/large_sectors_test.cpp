@@ -30,16 +30,16 @@ struct SectorVolume {
     uint16_t bytes;      // per sector
     const char* format;  // mkfs.fat options
     uint32_t kilobytes;
-    uint16_t fat_bits;
+    VolumeKind kind;
 };
 
 const SectorVolume volumes[] = {
-    {"FAT12 of 2048-byte sectors", 2048, "-F 12", 8192, 12},
-    {"FAT16 of 2048-byte sectors", 2048, "-F 16", 65536, 16},
-    {"FAT32 of 2048-byte sectors", 2048, "-F 32 -s 1", 163840, 32},
-    {"FAT12 of 4096-byte sectors", 4096, "-F 12", 16384, 12},
-    {"FAT16 of 4096-byte sectors", 4096, "-F 16", 131072, 16},
-    {"FAT32 of 4096-byte sectors", 4096, "-F 32 -s 1", 307200, 32},
+    {"FAT12 of 2048-byte sectors", 2048, "-F 12", 8192, VolumeKind::fat12},
+    {"FAT16 of 2048-byte sectors", 2048, "-F 16", 65536, VolumeKind::fat16},
+    {"FAT32 of 2048-byte sectors", 2048, "-F 32 -s 1", 163840, VolumeKind::fat32},
+    {"FAT12 of 4096-byte sectors", 4096, "-F 12", 16384, VolumeKind::fat12},
+    {"FAT16 of 4096-byte sectors", 4096, "-F 16", 131072, VolumeKind::fat16},
+    {"FAT32 of 4096-byte sectors", 4096, "-F 32 -s 1", 307200, VolumeKind::fat32},
 };
 
 // The cluster number the status line shows, read as hexadecimal.
@@ -79,7 +79,7 @@ TEST_P(LargeSectors, NamedFileChainAndSections) {
     s.map_image_file(0, image_);
     s.key('A').checkpoint([&](Scenario& s) {
         EXPECT_EQ(disc.geometry.bytes_per_sector, v.bytes);
-        EXPECT_EQ(disc.fat.fat_bits, v.fat_bits);
+        EXPECT_EQ(disc.fat.kind, v.kind);
         EXPECT_EQ(disc.geometry.logical_sectors, boot_sector_total(folder_, image_));
         EXPECT_NE(s.screen().find("SECTION 1 OF " + std::to_string(sections)), std::string::npos);
     });
@@ -146,6 +146,27 @@ TEST_P(LargeSectors, AWriteInALaterSectionIsExactAndUndone) {
     CommandRun undo = folder_.shell("MORVANE_JOURNAL=journals " MORVANE_UNDO_BINARY
                                     " undo disc.img && cmp before.img disc.img");
     EXPECT_EQ(undo.status, 0) << undo.output;
+}
+
+// A copy with one byte changed compares over the whole volume: sectors of
+// 2,048 and 4,096 bytes are a size the other boot sector may name.
+TEST_P(LargeSectors, ACopyComparesByteForByte) {
+    ASSERT_EQ(folder_
+                  .shell("cp disc.img copy.img && printf Z | dd of=copy.img bs=1 seek=" +
+                         std::to_string(deep_offset_) + " conv=notrunc status=none")
+                  .status,
+              0);
+    Scenario s;
+    s.map_image_file(0, image_);
+    s.map_image_file(1, folder_.file("copy.img"));
+    s.key('A').key(key_ctrl_f).line("SUB\\DEEP.TXT");
+    s.extended(scan::alt_k).line("B").checkpoint([](Scenario& s) {
+        EXPECT_EQ(s.row(20).rfind("differs from drive B in 1 byte (first at 0000)", 0), 0u)
+            << s.row(20) << "\n"
+            << s.row(22);
+    });
+    s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sectors, LargeSectors, ::testing::ValuesIn(volumes),

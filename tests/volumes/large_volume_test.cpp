@@ -21,15 +21,15 @@ struct Volume {
     const char* name;
     const char* format;  // mkfs.fat options
     uint32_t kilobytes;
-    uint16_t fat_bits;
+    VolumeKind kind;
 };
 
 const Volume volumes[] = {
-    {"FAT16 of 200 MB", "-F 16", 204800, 16},
-    {"FAT16 near 2 GB", "-F 16", 2000000, 16},
+    {"FAT16 of 200 MB", "-F 16", 204800, VolumeKind::fat16},
+    {"FAT16 near 2 GB", "-F 16", 2000000, VolumeKind::fat16},
     // Clusters of one sector, so that the files lie past cluster 65,535.
-    {"FAT32 of 300 MB", "-F 32 -s 1", 307200, 32},
-    {"FAT32 of 8 GB", "-F 32", 8388608, 32},
+    {"FAT32 of 300 MB", "-F 32 -s 1", 307200, VolumeKind::fat32},
+    {"FAT32 of 8 GB", "-F 32", 8388608, VolumeKind::fat32},
 };
 
 std::string hex(uint32_t value, int digits) {
@@ -40,7 +40,7 @@ std::string hex(uint32_t value, int digits) {
 
 // The cluster field of the wide status rows.
 std::string cluster_field(const Volume& v, uint32_t cluster) {
-    return "Cluster: " + hex(cluster, v.fat_bits == 32 ? 7 : 4);
+    return "Cluster: " + hex(cluster, v.kind == VolumeKind::fat32 ? 7 : 4);
 }
 
 class LargeVolume : public ::testing::TestWithParam<Volume> {
@@ -74,7 +74,7 @@ TEST_P(LargeVolume, NamedFileLandsOnItsBytesAndTheChainFollowsTheFat) {
     ASSERT_GT(total, v.kilobytes * 2 - 2048);
     s.key('A').checkpoint([&v, total](Scenario&) {
         EXPECT_EQ(disc.geometry.wide, 1);
-        EXPECT_EQ(disc.fat.fat_bits, v.fat_bits);
+        EXPECT_EQ(disc.fat.kind, v.kind);
         EXPECT_EQ(disc.geometry.logical_sectors, total);
     });
     s.key(key_ctrl_f).line("SUB\\DEEP.TXT").checkpoint([&](Scenario& s) {
@@ -88,7 +88,7 @@ TEST_P(LargeVolume, NamedFileLandsOnItsBytesAndTheChainFollowsTheFat) {
     for (size_t k = 0; k < chain.size(); ++k) {
         if (k > 0) s.key('>');
         s.checkpoint([&, k](Scenario& s) {
-            EXPECT_EQ(s.row(2).substr(0, 9 + (v.fat_bits == 32 ? 7 : 4)),
+            EXPECT_EQ(s.row(2).substr(0, 9 + (v.kind == VolumeKind::fat32 ? 7 : 4)),
                       cluster_field(v, chain[k]))
                 << k;
         });

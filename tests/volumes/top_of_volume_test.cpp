@@ -43,23 +43,23 @@ class OffsetRecorder : public pc::Drive {
 
 struct LargestVolume {
     const char* name;
-    uint16_t fat_bits;
+    VolumeKind kind;
     uint32_t total, first_data_sector, cluster_limit;
     uint16_t sectors_per_cluster;
 };
 
 // 64 KB clusters for FAT12 and FAT16; FAT32 up to the 32-bit sector count.
 const LargestVolume largest[] = {
-    {"FAT12", 12, 57 + 4084 * 128, 57, 4084 + 2, 128},
-    {"FAT16", 16, 545 + 65524 * 128, 545, 65524 + 2, 128},
-    {"FAT32", 32, 0xFFFFFFFF, 4194336, (0xFFFFFFFF - 4194336) / 16 + 2, 16},
+    {"FAT12", VolumeKind::fat12, 57 + 4084 * 128, 57, 4084 + 2, 128},
+    {"FAT16", VolumeKind::fat16, 545 + 65524 * 128, 545, 65524 + 2, 128},
+    {"FAT32", VolumeKind::fat32, 0xFFFFFFFF, 4194336, (0xFFFFFFFF - 4194336) / 16 + 2, 16},
 };
 
 void set_up(const LargestVolume& v) {
     disc = DiscState{};
     disc.status.dos_format = 1;
     disc.geometry.wide = 1;
-    disc.fat.fat_bits = v.fat_bits;
+    disc.fat.kind = v.kind;
     disc.geometry.bytes_per_sector = 512;
     disc.geometry.first_sector = 1;
     disc.geometry.sectors_per_track = 63;

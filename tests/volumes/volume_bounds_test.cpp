@@ -29,7 +29,7 @@ TEST(VolumeBounds, ThePartialLastCylinderIsShownSearchedAndStepped) {
     s.key('A').checkpoint([](Scenario&) {
         EXPECT_EQ(disc.geometry.wide, 0);
         EXPECT_EQ(disc.geometry.max_track, 511u);  // the 512th cylinder holds the last 96 sectors
-        EXPECT_EQ(disc.fat.fat_bits, 16);
+        EXPECT_EQ(disc.fat.kind, VolumeKind::fat16);
     });
     s.extended(scan::alt_f).line("tail-of-the-volume").line("").checkpoint([](Scenario&) {
         EXPECT_EQ(logical_sector_of_position(), 65450u);

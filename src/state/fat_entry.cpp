@@ -1,0 +1,128 @@
+#include "state/fat_entry.h"
+
+#include "state/little_endian.h"
+
+FatWidth fat_width_of(VolumeKind kind) {
+    switch (kind) {
+        case VolumeKind::fat16:
+            return FatWidth::bits_16;
+        case VolumeKind::fat32:
+            return FatWidth::bits_32;
+        case VolumeKind::fat12:
+        case VolumeKind::exfat:
+        case VolumeKind::raw:
+            break;
+    }
+    return FatWidth::bits_12;
+}
+
+FatWidth small_fat_width(uint32_t cluster_limit) {
+    return cluster_limit >= fat12_bad_cluster ? FatWidth::bits_16 : FatWidth::bits_12;
+}
+
+uint32_t fat_bad_cluster(FatWidth width) {
+    switch (width) {
+        case FatWidth::bits_12:
+            return fat12_bad_cluster;
+        case FatWidth::bits_16:
+            return fat16_bad_cluster;
+        case FatWidth::bits_32:
+            return fat32_bad_cluster;
+    }
+    return fat16_bad_cluster;
+}
+
+uint32_t fat_end_of_chain(FatWidth width) {
+    return fat_bad_cluster(width) + 8;
+}
+
+uint32_t fat_entry_offset(uint32_t cluster, FatWidth width) {
+    switch (width) {
+        case FatWidth::bits_12:
+            return cluster * 3 / 2;
+        case FatWidth::bits_16:
+            return cluster * 2;
+        case FatWidth::bits_32:
+            return cluster * 4;
+    }
+    return 0;
+}
+
+uint16_t fat_entry_length(FatWidth width) {
+    return width == FatWidth::bits_32 ? 4 : 2;
+}
+
+uint32_t fat_entry_cluster_at(uint32_t fat_byte, bool high_digit, FatWidth width) {
+    switch (width) {
+        case FatWidth::bits_12: {
+            // Bytes 3k, 3k+1 and 3k+2 hold clusters 2k and 2k+1; the middle
+            // byte's low digit ends 2k and its high digit starts 2k+1.
+            const uint32_t pair = fat_byte / 3;
+            const uint32_t in_pair = fat_byte % 3;
+            const bool second = in_pair == 2 || (in_pair == 1 && high_digit);
+            return 2 * pair + (second ? 1 : 0);
+        }
+        case FatWidth::bits_16:
+            return fat_byte / 2;
+        case FatWidth::bits_32:
+            return fat_byte / 4;
+    }
+    return 0;
+}
+
+uint32_t fat_entry_value(const uint8_t* bytes, uint32_t cluster, FatWidth width) {
+    switch (width) {
+        case FatWidth::bits_12: {
+            const uint16_t word = le16(bytes);
+            return (cluster & 1) ? word >> 4 : word & 0x0FFFu;
+        }
+        case FatWidth::bits_16:
+            return le16(bytes);
+        case FatWidth::bits_32:
+            return le32(bytes) & fat32_cluster_mask;
+    }
+    return 0;
+}
+
+void fat_entry_store(uint8_t* bytes, uint32_t cluster, uint32_t value, FatWidth width) {
+    switch (width) {
+        case FatWidth::bits_12:
+            if (cluster & 1) {
+                bytes[0] = static_cast<uint8_t>((bytes[0] & 0x0F) | (value << 4 & 0xF0));
+                bytes[1] = static_cast<uint8_t>(value >> 4);
+            } else {
+                bytes[0] = static_cast<uint8_t>(value);
+                bytes[1] = static_cast<uint8_t>((bytes[1] & 0xF0) | (value >> 8 & 0x0F));
+            }
+            return;
+        case FatWidth::bits_16:
+            bytes[0] = static_cast<uint8_t>(value);
+            bytes[1] = static_cast<uint8_t>(value >> 8);
+            return;
+        case FatWidth::bits_32: {
+            const uint32_t kept =
+                (le32(bytes) & ~fat32_cluster_mask) | (value & fat32_cluster_mask);
+            for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(kept >> (8 * k));
+            return;
+        }
+    }
+}
+
+uint32_t fat_entry_in(const uint8_t* fat, size_t fat_size, uint32_t cluster, FatWidth width) {
+    const uint64_t first = fat_entry_offset(cluster, width);
+    uint8_t bytes[4] = {};
+    for (uint16_t k = 0; k < fat_entry_length(width); ++k)
+        if (first + k < fat_size) bytes[k] = fat[first + k];
+    return fat_entry_value(bytes, cluster, width);
+}
+
+FatEntryMeaning fat_entry_meaning(uint32_t cluster, uint32_t value, FatWidth width,
+                                  uint32_t cluster_limit) {
+    if (cluster < 2) return FatEntryMeaning::reserved;
+    if (value == 0) return FatEntryMeaning::free;
+    const uint32_t bad = fat_bad_cluster(width);
+    if (value == bad) return FatEntryMeaning::bad;
+    if (value > bad) return FatEntryMeaning::end;
+    if (value == 1 || value >= bad - 7) return FatEntryMeaning::reserved;
+    return value < cluster_limit ? FatEntryMeaning::next : FatEntryMeaning::past_end;
+}

@@ -1,0 +1,53 @@
+// One entry of a File Allocation Table: 12, 16 or 32 bits (of which 28 number
+// a cluster), where it lies in the table, what its value means, and the one
+// decoder and encoder of its bytes. Pure functions over the bytes handed in.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "state/volume_kind.h"
+
+// Bits of one FAT entry.
+enum class FatWidth : uint8_t { bits_12 = 12, bits_16 = 16, bits_32 = 32 };
+
+// The bad-cluster mark of each width. Values above it end a chain, the seven
+// below it are reserved, and so is 1; 0 is a free cluster.
+constexpr uint32_t fat12_bad_cluster = 0xFF7;
+constexpr uint32_t fat16_bad_cluster = 0xFFF7;
+constexpr uint32_t fat32_bad_cluster = 0x0FFFFFF7;
+// The bits of a FAT32 entry (and of a directory entry's first cluster) that
+// number a cluster; the top four are reserved.
+constexpr uint32_t fat32_cluster_mask = 0x0FFFFFFF;
+
+enum class FatEntryMeaning : uint8_t { free, next, past_end, end, bad, reserved };
+
+// The entry width of a FAT kind; a 12-bit width for anything else.
+FatWidth fat_width_of(VolumeKind kind);
+// The width a FAT12 or FAT16 volume's entries have: 12 bits while every
+// cluster number below `cluster_limit` stays under the 12-bit bad mark.
+FatWidth small_fat_width(uint32_t cluster_limit);
+// The bad mark of a width, and the end-of-chain value a writer stores.
+uint32_t fat_bad_cluster(FatWidth width);
+uint32_t fat_end_of_chain(FatWidth width);
+
+// The first FAT byte of a cluster's entry, and how many bytes from there
+// hold it (2 or 4; a 12-bit entry shares one of its two with a neighbour).
+uint32_t fat_entry_offset(uint32_t cluster, FatWidth width);
+uint16_t fat_entry_length(FatWidth width);
+// The cluster whose entry holds byte `fat_byte` of the FAT. A 12-bit FAT
+// shares its middle bytes between two entries: `high_digit` picks the entry
+// that holds the byte's high hexadecimal digit.
+uint32_t fat_entry_cluster_at(uint32_t fat_byte, bool high_digit, FatWidth width);
+
+// The value of a cluster's entry from its fat_entry_length bytes.
+uint32_t fat_entry_value(const uint8_t* bytes, uint32_t cluster, FatWidth width);
+// Writes `value` into those bytes, keeping the neighbour's half of a shared
+// 12-bit byte and the reserved top bits of a FAT32 entry.
+void fat_entry_store(uint8_t* bytes, uint32_t cluster, uint32_t value, FatWidth width);
+// A cluster's entry in a whole FAT of `fat_size` bytes; bytes past its end
+// read as 0.
+uint32_t fat_entry_in(const uint8_t* fat, size_t fat_size, uint32_t cluster, FatWidth width);
+
+// What an entry's value means; `cluster_limit` is one past the last cluster.
+FatEntryMeaning fat_entry_meaning(uint32_t cluster, uint32_t value, FatWidth width,
+                                  uint32_t cluster_limit);
