@@ -47,8 +47,17 @@ bool write_all(int fd, const uint8_t* data, size_t length) {
 }
 
 [[noreturn]] void run_child(const std::function<bool(std::vector<uint8_t>&)>& work,
-                            const ReaderLimits& limits, uint64_t in_use, int out) {
+                            const ReaderLimits& limits, uint64_t in_use, int out, pid_t parent) {
+    // Only the pipe stays open, first of all: a descriptor that holds an
+    // image's lock must not outlive the editor in a child it left behind.
+    if (out != 3) {
+        ::dup2(out, 3);
+        out = 3;
+    }
+    ::close_range(4, ~0U, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The editor may have died before the request to follow it was made.
+    if (::getppid() != parent) ::_exit(1);
     // A sanitizer's report inside the child ends the child alone: nothing
     // hooked on the editor's death runs for it.
     if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
@@ -57,13 +66,7 @@ bool write_all(int fd, const uint8_t* data, size_t length) {
         ::signal(s, SIG_DFL);
     int null = ::open("/dev/null", O_RDWR);
     for (int fd : {0, 1, 2}) ::dup2(null, fd);
-    // Only the pipe stays open: a descriptor that holds an image's lock
-    // must not outlive the editor in a dying child.
-    if (out != 3) {
-        ::dup2(out, 3);
-        out = 3;
-    }
-    ::close_range(4, ~0U, 0);
+    if (null > 2) ::close(null);
     rlimit memory{in_use + limits.memory, in_use + limits.memory};
     ::setrlimit(RLIMIT_AS, &memory);
     rlimit cpu{limits.seconds, limits.seconds + 1};
@@ -125,10 +128,11 @@ bool run_in_reader(const std::function<bool(std::vector<uint8_t>& answer)>& work
     }
     ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);  // fewer trips for a whole disc's answer
     const uint64_t in_use = address_space_in_use();
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        run_child(work, limits, in_use, fds[1]);
+        run_child(work, limits, in_use, fds[1], parent);
     }
     ::close(fds[1]);
     if (child < 0) {
