@@ -2,8 +2,9 @@
 // headless front end, so that whole-process timings can be set beside other
 // tools on the same disc image.
 //
-//   morvane-bench search IMAGE TEXT   the string search from logical sector 0
-//                                     over the whole disc, mask FFh
+//   morvane-bench search IMAGE TEXT [MASK]  the string search from logical
+//                                     sector 0 over the whole disc, under MASK
+//                                     (hex, default FF)
 //   morvane-bench compare IMAGE IMAGE2  the scan for the next sector that
 //                                     differs from IMAGE2 (drive B), from
 //                                     logical sector 0 over the whole disc
@@ -62,7 +63,7 @@ constexpr uint16_t prompt_row = 21;
 constexpr uint16_t longest_text = 79;
 
 const char usage[] =
-    "usage: morvane-bench search IMAGE TEXT\n"
+    "usage: morvane-bench search IMAGE TEXT [MASK]\n"
     "       morvane-bench compare IMAGE IMAGE2\n"
     "       morvane-bench collect IMAGE\n"
     "       morvane-bench steps IMAGE N\n"
@@ -142,16 +143,19 @@ void show_current_sector() {
     place_edit_cursor(0, 0, 0);
 }
 
-int run_search(const std::string& image, const char* text) {
+int run_search(const std::string& image, const char* text, const char* mask_text) {
     const size_t length = std::strlen(text);
     if (length == 0 || length > longest_text) fail("the text must have 1 to 79 characters");
+    char* mask_end = nullptr;
+    const unsigned long mask = std::strtoul(mask_text, &mask_end, 16);
+    if (*mask_end != '\0' || mask == 0 || mask > 0xFF) fail("the mask must be 01 to FF");
     recognise_drive_a();
     clear_screen();
     go_to_logical_sector(0);
     show_current_sector();
     std::memcpy(search_pattern, text, length + 1);
     pattern_length = static_cast<uint16_t>(length);
-    search_mask = 0xFF;
+    search_mask = static_cast<uint8_t>(mask);
     set_console_row_column(prompt_row, 0);
     screen_print("Searching...   (Press a key to abort)\n");
     if (scan_disc(pattern_length) == 0) {
@@ -260,7 +264,8 @@ int run_map() {
 
 int run_mode(int argc, char** argv) {
     const std::string mode = argv[1];
-    if (mode == "search" && argc == 4) return run_search(argv[2], argv[3]);
+    if (mode == "search" && (argc == 4 || argc == 5))
+        return run_search(argv[2], argv[3], argc == 5 ? argv[4] : "FF");
     if (mode == "compare" && argc == 4) return run_compare(argv[3]);
     if (mode == "collect" && argc == 3) return run_collect();
     if (mode == "steps" && argc == 4) return run_steps(argv[3]);

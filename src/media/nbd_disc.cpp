@@ -224,16 +224,18 @@ std::unique_ptr<Drive> open_nbd_disc(const std::string& path, const std::string&
     if (read_only) arguments.push_back("--read-only");
     arguments.insert(arguments.end(), {"--", path});
 
-    std::string load_error;
-    const NbdLibrary* lib = nbd_library(load_error);
-    if (lib == nullptr) {
-        error = path + " cannot be opened: " + load_error;
-        return nullptr;
-    }
+    // The server starts first: its own start-up runs while libnbd loads.
     auto nbd_server = std::make_unique<NbdServer>();
     int socket = nbd_server->start(program, arguments, error);
     if (socket < 0) {
         error = path + " cannot be served as " + format + ": " + error;
+        return nullptr;
+    }
+    std::string load_error;
+    const NbdLibrary* lib = nbd_library(load_error);
+    if (lib == nullptr) {
+        ::close(socket);
+        error = path + " cannot be opened: " + load_error;
         return nullptr;
     }
     nbd_handle* nbd = lib->create();

@@ -4,10 +4,12 @@
 #include "media/nbd_server.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,12 +153,25 @@ int NbdServer::start(const std::string& program, const std::vector<std::string>&
 
 void NbdServer::stop() {
     if (pid_ > 0) {
-        auto deadline = std::chrono::steady_clock::now() + linger_limit;
         int status = 0;
-        pid_t ended;
-        while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        // The server's end is awaited on a descriptor of the process, woken
+        // the moment it exits; without one, by polling.
+        const int process = ended == 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)) : -1;
+        if (process >= 0) {
+            pollfd end{process, POLLIN, 0};
+            const int limit = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(linger_limit).count());
+            while (::poll(&end, 1, limit) < 0 && errno == EINTR) {
+            }
+            ::close(process);
+            ended = ::waitpid(pid_, &status, WNOHANG);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + linger_limit;
+        while (ended == 0 && process < 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ended = ::waitpid(pid_, &status, WNOHANG);
+        }
         if (ended == 0) {
             ::kill(pid_, SIGTERM);
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

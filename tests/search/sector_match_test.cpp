@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,50 @@ TEST(SectorMatch, LongestPatternFillsSector) {
     EXPECT_EQ(find_in_sector(sector.data(), 128, sector.data(), 128, 0xFF), 0);
     EXPECT_EQ(find_in_sector(sector.data(), 128, sector.data() + 47, 81, 0xFF), 47);
     EXPECT_EQ(find_in_sector(sector.data(), 80, sector.data(), 81, 0xFF), -1);
+}
+
+// The first start where every byte agrees under the mask, tried one by one.
+int naive_find(const std::vector<uint8_t>& sector, uint16_t size,
+               const std::vector<uint8_t>& pattern, uint8_t mask) {
+    if (pattern.empty() || pattern.size() > size) return -1;
+    for (size_t i = 0; i + pattern.size() <= size; ++i) {
+        size_t j = 0;
+        while (j < pattern.size() && ((sector[i + j] ^ pattern[j]) & mask) == 0) ++j;
+        if (j == pattern.size()) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Random sectors of every size over a small alphabet (so that first bytes
+// agree often and matches sit anywhere, the last start and the blocks' edges
+// included), patterns cut from the sector or made up, under masks that leave
+// one to eight bits: the same answer as the naive scan every time.
+TEST(SectorMatch, AgreesWithNaiveScan) {
+    const uint16_t sizes[] = {128, 256, 512, 1024, 4096};
+    const uint8_t masks[] = {0xFF, 0xDF, 0x7F, 0xF0, 0x0F, 0x81, 0x01, 0x80};
+    const uint8_t alphabets[] = {2, 4, 0};  // 0: any byte
+    std::mt19937 random(30);
+    for (const uint16_t size : sizes)
+        for (const uint8_t mask : masks)
+            for (const uint8_t letters : alphabets)
+                for (int trial = 0; trial < 40; ++trial) {
+                    std::vector<uint8_t> sector(size);
+                    for (auto& byte : sector) {
+                        const auto value = static_cast<uint8_t>(random());
+                        byte = letters == 0 ? value : static_cast<uint8_t>('a' + value % letters);
+                    }
+                    const size_t length = 1 + random() % (trial % 4 == 0 ? 81 : 6);
+                    std::vector<uint8_t> pattern(length);
+                    const size_t cut = random() % (size - length + 1);
+                    for (size_t j = 0; j < length; ++j)
+                        pattern[j] = trial % 3 == 0 ? static_cast<uint8_t>('a' + random() % 4)
+                                                    : sector[cut + j] ^ (random() % 2 ? 0x20 : 0);
+                    SCOPED_TRACE(testing::Message() << "size " << size << " mask " << int{mask}
+                                                    << " length " << length << " trial " << trial);
+                    EXPECT_EQ(find_in_sector(sector.data(), size, pattern.data(),
+                                             static_cast<uint16_t>(length), mask),
+                              naive_find(sector, size, pattern, mask));
+                }
 }
 
 }  // namespace
