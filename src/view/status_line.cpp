@@ -139,19 +139,14 @@ void describe_owner(StatusShown& shown, uint32_t cluster) {
     shown.directory = is_directory_cluster(cluster) ? 1 : 0;
     shown.cross_linked = is_cross_linked(cluster) ? 1 : 0;
     if (shown.cross_linked != 0) {
-        if (const FileRecord* earlier = earlier_owner_of(cluster)) {
-            shown.earlier_owned = 1;
+        if (const FileRecord* earlier = earlier_owner_of(cluster))
             copy_name(shown.earlier_owner, *earlier);
-        }
-        if (const FileRecord* later = disc.fat.cluster_map[cluster].owner) {
-            shown.owned = 1;
+        if (const FileRecord* later = disc.fat.cluster_map[cluster].owner)
             copy_name(shown.owner, *later);
-        }
         return;
     }
     const FileRecord* owner = cluster_owner(cluster);
     if (owner != nullptr) {
-        shown.owned = 1;
         copy_name(shown.owner, *owner);
     } else if (shown.directory != 0) {
         // A directory cluster that no entry owns is the FAT32 root's chain.
@@ -175,6 +170,10 @@ void describe_cluster(StatusShown& shown, uint32_t (&numbers)[status_number_coun
 
 // --- the text ---
 
+bool is_named(const char (&name)[11]) {
+    return name[0] != '\0';
+}
+
 FileRecord record_named(const char (&name)[11]) {
     FileRecord record{};
     std::memcpy(record.name, name, sizeof record.name);
@@ -187,9 +186,9 @@ FileRecord record_named(const char (&name)[11]) {
 void print_cross_linked_owners(const StatusShown& shown) {
     char earlier[short_name_size];
     char later[short_name_size] = "--------.---";
-    if (shown.earlier_owned != 0) file_record_name(record_named(shown.earlier_owner), earlier);
-    if (shown.owned != 0) file_record_name(record_named(shown.owner), later);
-    screen_print("%s and %s", shown.earlier_owned != 0 ? earlier : "root directory", later);
+    if (is_named(shown.earlier_owner)) file_record_name(record_named(shown.earlier_owner), earlier);
+    if (is_named(shown.owner)) file_record_name(record_named(shown.owner), later);
+    screen_print("%s and %s", is_named(shown.earlier_owner) ? earlier : "root directory", later);
 }
 
 // The owner's name as stored, blanks included, or dashes for none. A deleted
@@ -200,7 +199,7 @@ void print_owner(const StatusShown& shown) {
         screen_print("(root directory)");
     } else if (shown.cross_linked != 0) {
         print_cross_linked_owners(shown);
-    } else if (shown.owned == 0) {
+    } else if (!is_named(shown.owner)) {
         screen_print("--------.---");
     } else if (static_cast<uint8_t>(name[0]) == entry_deleted) {
         screen_print("?%.7s.%.3s  (deleted)", name + 1, name + 8);
@@ -273,16 +272,24 @@ void print_status_rows(const StatusShown& shown, const uint32_t (&numbers)[statu
     screen_print(console_row() == 1 ? "\n\n" : "\n");
 }
 
-// The mouse's "Help" on the title row, written into its cells (the title row
-// is redrawn blank on every redraw, and a scan's update does not redraw it).
+// The mouse's "Help" on the title row, written into its cells unless they
+// show it already (the title row is redrawn blank on every redraw; over a
+// scan they keep it). One compare of the four cells: this runs per sector.
 void draw_help_label() {
-    for (uint16_t i = 0; i < sizeof help_label - 1; ++i)
-        write_cell(static_cast<uint16_t>(help_label_column + i), 0,
-                   static_cast<uint16_t>(help_label_attribute << 8 | help_label[i]));
+    constexpr uint16_t count = sizeof help_label - 1;
+    uint16_t label[count];
+    for (uint16_t i = 0; i < count; ++i)
+        label[i] = static_cast<uint16_t>(help_label_attribute << 8 | help_label[i]);
+    const uint16_t* cells = video_info.text_buffer;
+    if (cells != nullptr && std::memcmp(cells + help_label_column, label, sizeof label) == 0)
+        return;
+    for (uint16_t i = 0; i < count; ++i)
+        write_cell(static_cast<uint16_t>(help_label_column + i), 0, label[i]);
 }
 
 // What the kept status cells show, when status_cells holds them.
 StatusShown kept_shown;
+uint32_t whole_draws = 0;
 
 // Equal StatusShown are equal bytes: no padding, and the flags are 0 or 1.
 static_assert(std::has_unique_object_representations_v<StatusShown>);
@@ -319,6 +326,7 @@ void draw_status_line() {
         print_status_rows(shown, numbers);
         status_cells.keep();
         kept_shown = shown;
+        ++whole_draws;
     }
     screen_attribute = working_attribute;
     set_console_row_column(first_dump_row, 0);
@@ -355,7 +363,12 @@ uint16_t status_line_key_at(uint16_t row, uint16_t column, uint16_t button) {
     return 0;
 }
 
+uint32_t status_line_whole_draws() {
+    return whole_draws;
+}
+
 void reset_status_line() {
     status_cells.forget();
     kept_shown = StatusShown{};
+    whole_draws = 0;
 }

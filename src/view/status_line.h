@@ -22,9 +22,11 @@ struct StatusShown {
     uint8_t directory = 0;       // "  <DIR>" after the owner
     uint8_t root_chain = 0;      // "(root directory)": the FAT32 root's chain
     uint8_t cross_linked = 0;    // "EARLIER and LATER"
-    uint8_t owned = 0, earlier_owned = 0;
-    char owner[11] = {};          // the owner's name bytes as stored (E5h first: deleted)
-    char earlier_owner[11] = {};  // a cross-linked cluster's first owner
+    // The owner's name bytes as stored (E5h first: deleted), and a
+    // cross-linked cluster's first owner; zeros for none (a stored name is
+    // never zeros).
+    char owner[11] = {};
+    char earlier_owner[11] = {};
 };
 
 // Draws the status line for the DiscState position (writing only the digits
@@ -41,5 +43,9 @@ StatusShown describe_status_line(uint32_t (&numbers)[status_number_count]);
 // for on the status line or its "Help" label, or 0 when it is on no field.
 uint16_t status_line_key_at(uint16_t row, uint16_t column, uint16_t button);
 
-// Forgets what was drawn: the next draw is a whole one.
+// Whole draws of rows 1 and 2 since the last reset: over a scan or paging,
+// only a change of what is shown apart from the numbers makes one.
+uint32_t status_line_whole_draws();
+
+// Forgets what was drawn (the next draw is a whole one) and the count.
 void reset_status_line();
