@@ -17,9 +17,29 @@
 #include "state/editor_commands.h"
 #include "state/logical_sector.h"
 #include "ui/screen_helpers.h"
+#include "ui/status_cells.h"
 #include "view/sector_view.h"
 
 namespace {
+
+// Everything the status line shows apart from the digits of its numbers. Two
+// draws with equal StatusShown differ only in those digits.
+struct StatusShown {
+    uint8_t drive = 0, dos_format = 0;
+    uint8_t wide = 0;            // 1: the wide layout of rows 1 and 2
+    uint8_t help_label = 0;      // 1: the mouse's "Help" on the title row
+    uint8_t cluster_digits = 0;  // 0: no cluster part
+    uint8_t cluster_shown = 0;   // 1: a cluster number, else asterisks
+    uint8_t unreadable = 0;      // 1: a sector the damaged sectors name
+    uint8_t directory = 0;       // "  <DIR>" after the owner
+    uint8_t root_chain = 0;      // "(root directory)": the FAT32 root's chain
+    uint8_t cross_linked = 0;    // "EARLIER and LATER"
+    // The owner's name bytes as stored (E5h first: deleted), and a
+    // cross-linked cluster's first owner; zeros for none (a stored name is
+    // never zeros).
+    char owner[11] = {};
+    char earlier_owner[11] = {};
+};
 
 constexpr uint8_t status_attribute = 0x1B;
 constexpr uint8_t help_label_attribute = 0x39;
@@ -298,8 +318,8 @@ bool same_shown(const StatusShown& a, const StatusShown& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-}  // namespace
-
+// What the status line is to show now, and its numbers; sets DiscState
+// `cluster`.
 StatusShown describe_status_line(uint32_t (&numbers)[status_number_count]) {
     StatusShown shown;
     shown.drive = static_cast<uint8_t>(disc.position.drive);
@@ -312,6 +332,8 @@ StatusShown describe_status_line(uint32_t (&numbers)[status_number_count]) {
     if (shown.dos_format == 1 || shown.wide != 0) describe_cluster(shown, numbers);
     return shown;
 }
+
+}  // namespace
 
 // Over a long scan only the numbers change, and only their digits are
 // written; the cells come out exactly as a whole redraw leaves them.
