@@ -57,14 +57,14 @@ void StatusCells::forget() {
     for (Number& n : numbers_) n = Number{};
 }
 
-void StatusCells::note_number(StatusNumber which, uint16_t before, uint32_t value) {
+void StatusCells::note_number(StatusNumber which, uint16_t before, uint32_t value, uint16_t least) {
     const uint16_t columns = video_info.columns;
     const uint16_t first = cell_index(before, columns);
     const uint16_t end = cell_index(console_cursor, columns);
     // Only numbers of rows 1 and 2 are kept (one that wrapped off their
     // bottom is not).
     if (first < columns || end <= first || end > kept_rows * columns || end - first > 8) return;
-    numbers_[which] = {first, static_cast<uint16_t>(end - first), value};
+    numbers_[which] = {first, static_cast<uint16_t>(end - first), value, least};
 }
 
 void StatusCells::keep() {
@@ -93,13 +93,15 @@ bool StatusCells::update(const uint32_t (&values)[status_number_count]) {
         if (n.width == 0 || n.value == value) continue;
         const auto first = static_cast<uint16_t>(n.first - columns_);
         const auto end = static_cast<uint16_t>(first + n.width);
-        // A longer or shorter number moves the text after it: the whole
-        // draw that follows writes over the digits written so far.
+        // A longer or shorter number (one past its zero filling) moves the
+        // text after it: the whole draw that follows writes over the digits
+        // written so far.
         if (i == side_number) {
             if (decimal_digits(value) != n.width) return false;
             write_decimal(rows, first, end, n.value, value);
         } else {
             if (n.width < 8 && (value >> (4 * n.width)) != 0) return false;
+            if (n.width > n.least && (value >> (4 * (n.width - 1))) == 0) return false;
             write_hex(rows, first, end, n.value, value);
         }
         numbers_[i].value = value;

@@ -21,8 +21,9 @@ class StatusCells {
     // A full draw begins: what was kept no longer holds.
     void forget();
     // After printing a number whose first cell the cursor was on at `before`
-    // (the cursor is now past its last cell).
-    void note_number(StatusNumber which, uint16_t before, uint32_t value);
+    // (the cursor is now past its last cell), filled with zeros to at least
+    // `least` digits.
+    void note_number(StatusNumber which, uint16_t before, uint32_t value, uint16_t least);
     // The full draw has ended: keeps the cells it left.
     void keep();
     // True when the screen still shows the kept cells; then the digits of
@@ -36,6 +37,7 @@ class StatusCells {
     struct Number {
         uint16_t first = 0, width = 0;  // cell index from row 0 column 0; 0: not shown
         uint32_t value = 0;
+        uint16_t least = 0;  // digits it is filled to
     };
     static constexpr int kept_rows = 3;
 

@@ -262,7 +262,8 @@ void print_value(const StatusField& field, const StatusShown& shown,
             print_unreadable_mark(shown);
             return;
     }
-    status_cells.note_number(field.number, before, numbers[field.number]);
+    status_cells.note_number(field.number, before, numbers[field.number],
+                             field.value == Value::decimal ? 1 : static_cast<uint16_t>(digits));
 }
 
 // Rows 1 and 2 from column 0; the cursor is left on row 3.

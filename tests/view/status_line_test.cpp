@@ -1,5 +1,6 @@
 // The status line: paging redraws only its digits (with the mouse pointer
-// shown too), and a click answers to the field drawn under it.
+// shown too) and no more than that, and a click answers to the field drawn
+// under it.
 #include "view/status_line.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,40 @@ TEST(StatusLine, PagingRedrawsOnlyTheDigits) {
         });
         s.key(key_escape).key(key_return);
         EXPECT_EQ(s.run({}), 0);
+    }
+}
+
+TEST(StatusLine, ANumberThatLosesADigitRedrawsWhatFollowsIt) {
+    struct Case {
+        const char* name;
+        uint16_t dos_format, wide;
+        uint32_t from, to;  // tracks
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"small layout", 0, 0, 0x1000, 0xFFF, "Track: FFF  Sector: 21"},
+        {"wide layout", 1, 1, 0x100000, 0xFFFFF, "Track: FFFFF  Sector: 21"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.run_code([&c] {
+            video_init();  // the text buffer the kept cells are compared with
+            disc.status.dos_format = c.dos_format;
+            disc.geometry.wide = c.wide;
+            disc.position.sector = 0x21;
+            disc.position.track = c.from;
+            draw_status_line();
+            disc.position.track = c.to;
+            draw_status_line();
+        });
+        const std::string updated = s.row(1) + s.row(2);
+        EXPECT_NE(updated.find(c.shown), std::string::npos) << updated;
+        s.run_code([] {
+            reset_status_line();
+            draw_status_line();
+        });
+        EXPECT_EQ(updated, s.row(1) + s.row(2));
     }
 }
 
