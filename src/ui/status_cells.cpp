@@ -30,10 +30,16 @@ void put_digit(const Rows& rows, uint16_t at, uint32_t digit) {
     rows.kept[at] = cell;
 }
 
-uint16_t decimal_digits(uint32_t value) {
-    uint16_t digits = 1;
-    for (uint32_t rest = value / 10; rest != 0; rest /= 10) ++digits;
-    return digits;
+// The values printed with `width` digits of `radix`: from `low` (0 when zero
+// filling to `least` digits reaches that width) to `low + last`.
+void same_width_range(uint32_t radix, uint16_t width, uint16_t least, uint32_t& low,
+                      uint32_t& last) {
+    uint64_t power = 1;
+    for (uint16_t k = 1; k < width; ++k) power *= radix;
+    low = width > least ? static_cast<uint32_t>(power) : 0;
+    const uint64_t high =
+        power * radix < uint64_t{UINT32_MAX} + 1 ? power * radix : uint64_t{UINT32_MAX} + 1;
+    last = static_cast<uint32_t>(high - 1 - low);
 }
 
 // A number's cells run from `first` to before `end`, counted from row 1.
@@ -64,7 +70,9 @@ void StatusCells::note_number(StatusNumber which, uint16_t before, uint32_t valu
     // Only numbers of rows 1 and 2 are kept (one that wrapped off their
     // bottom is not).
     if (first < columns || end <= first || end > kept_rows * columns || end - first > 8) return;
-    numbers_[which] = {first, static_cast<uint16_t>(end - first), value, least};
+    Number& n = numbers_[which];
+    n = {first, static_cast<uint8_t>(end - first), value, 0, 0};
+    same_width_range(which == side_number ? 10 : 16, n.width, least, n.low, n.last);
 }
 
 void StatusCells::keep() {
@@ -87,23 +95,21 @@ bool StatusCells::update(const uint32_t (&values)[status_number_count]) {
     // writes there.
     const Rows rows{cells + columns_, cells_};
     for (int i = 0; i < status_number_count; ++i) {
+        const uint32_t value = values[i];
+        if (numbers_[i].value == value) continue;
         // A copy: the cell stores could alias the kept number.
         const Number n = numbers_[i];
-        const uint32_t value = values[i];
-        if (n.width == 0 || n.value == value) continue;
+        if (n.width == 0) continue;
         const auto first = static_cast<uint16_t>(n.first - columns_);
         const auto end = static_cast<uint16_t>(first + n.width);
         // A longer or shorter number (one past its zero filling) moves the
         // text after it: the whole draw that follows writes over the digits
         // written so far.
-        if (i == side_number) {
-            if (decimal_digits(value) != n.width) return false;
+        if (value - n.low > n.last) return false;
+        if (i == side_number)
             write_decimal(rows, first, end, n.value, value);
-        } else {
-            if (n.width < 8 && (value >> (4 * n.width)) != 0) return false;
-            if (n.width > n.least && (value >> (4 * (n.width - 1))) == 0) return false;
+        else
             write_hex(rows, first, end, n.value, value);
-        }
         numbers_[i].value = value;
     }
     return true;

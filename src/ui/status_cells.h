@@ -35,9 +35,11 @@ class StatusCells {
 
   private:
     struct Number {
-        uint16_t first = 0, width = 0;  // cell index from row 0 column 0; 0: not shown
+        uint16_t first = 0;  // cell index from row 0 column 0
+        uint8_t width = 0;   // 0: not shown
         uint32_t value = 0;
-        uint16_t least = 0;  // digits it is filled to
+        // The values that print with `width` digits: `low` to `low + last`.
+        uint32_t low = 0, last = 0;
     };
     static constexpr int kept_rows = 3;
 
