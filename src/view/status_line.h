@@ -1,9 +1,9 @@
 // The status line: rows 1 and 2 on the small and the wide layout, and the
 // mouse's "Help" label on the title row. One table of fields gives both the
 // text and the columns a click on each field answers to. What a draw shows
-// apart from its numbers is gathered first (StatusShown) and the text is
-// printed from that alone, so the digits-only update of a scan compares
-// exactly what is on show. Reads DiscState, the ClusterMap and the damaged
+// apart from its numbers is gathered first and the text is printed from that
+// alone, so the digits-only update of a scan compares exactly what is on
+// show. Reads DiscState, the ClusterMap and the damaged
 // sectors; sets only DiscState `cluster`.
 #pragma once
 #include <cstdint>
