@@ -39,6 +39,7 @@ void install_signal_handlers() {
 
 int main(int argc, char** argv) {
     pc::reset();
+    reset_program_state();
     CommandLine line = read_command_line(argc, argv);
     if (line.exit_status >= 0) {
         std::fputs(line.text.c_str(), line.exit_status == 0 ? stdout : stderr);

@@ -8,10 +8,17 @@
 
 #include "app/raw_format.h"
 #include "disc/sector_access.h"
+#include "disc/write_history.h"
+#include "editor/command_loop.h"
+#include "editor/cursor_decoding.h"
 #include "editor/key_input.h"
 #include "fat/build_file.h"
+#include "fat/chain_proposal.h"
 #include "fat/damaged_sectors.h"
 #include "fat/directory.h"
+#include "fat/fat_copies.h"
+#include "fat/trim_to_size.h"
+#include "navigate/map_page.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -20,8 +27,11 @@
 #include "search/search.h"
 #include "state/comparison.h"
 #include "state/disc_state.h"
+#include "state/saved_position.h"
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
+#include "view/difference_line.h"
+#include "view/modified_mark.h"
 #include "view/sector_view.h"
 
 namespace {
@@ -107,7 +117,7 @@ void abort_program(int) {
 }
 
 void reset_program_state() {
-    close_output_file();
+    reset_build_file();
     release_directory_copy();
     reset_memory_state();
     reset_disc_state();
@@ -121,6 +131,17 @@ void reset_program_state() {
     reset_comparison();
     forget_described_formats();
     reset_damaged_sectors();
+    reset_fat_copies();
+    forget_file_size();
+    reset_chain_proposal();
+    reset_write_history();
+    reset_saved_position();
+    reset_status_line();
+    reset_modified_mark();
+    reset_difference_line();
+    reset_map_page();
+    reset_cursor_decoding();
+    reset_command_loop();
     boot_sector_read = 0;
     clock_hooked = false;
     parameter_table_hooked = false;

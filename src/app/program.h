@@ -24,7 +24,11 @@ int16_t recognise_disc();
 // unrecognised format, not an unreadable drive).
 extern uint16_t boot_sector_read;
 
-// Puts every shared record of the program back to its start value (start-up
-// and tests): DiscState, SectorBuffer, KeyTable, InputLine, saved position,
-// search pattern, screen state, clock, hooks.
+// Puts every mutable record of the program's layers back to its start value
+// (start-up, before the command line is read, and tests): DiscState,
+// SectorBuffer, KeyTable, InputLine, saved position, search pattern, screen
+// state, clock, hooks, and what each module keeps between calls (the status
+// line's cells, the marks and rows on screen, notices, the output file, the
+// directory copy, damaged sectors, the followed proposal). The machine under
+// it (pc) has its own reset.
 void reset_program_state();

@@ -46,3 +46,7 @@ int16_t make_write_step(const WriteStep& step, char (&message)[80]) {
     found_step = {};
     return 1;
 }
+
+void reset_write_history() {
+    found_step = pc::JournalStep{};
+}

@@ -20,3 +20,5 @@ int16_t find_write_step(bool undo, WriteStep& step, char (&message)[80]);
 // Makes the step find_write_step found: 1 when the sector was written, or 0
 // with the reason in `message` (a sector changed since is refused, named).
 int16_t make_write_step(const WriteStep& step, char (&message)[80]);
+// Forgets the step found last (start-up and tests).
+void reset_write_history();

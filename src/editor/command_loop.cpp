@@ -35,6 +35,9 @@ namespace {
 constexpr uint16_t hex_pane = 0;
 constexpr uint16_t ascii_pane = 1;
 
+// Row 21 holds the notice of differing FAT copies.
+bool fat_notice_on_screen = false;
+
 // The state of one editor pass.
 struct Pass {
     uint16_t offset = 0;
@@ -68,13 +71,12 @@ void redraw(Pass& pass) {
 // The first pass on a newly recognised disc tells of differing FAT copies on
 // row 21; the next pass takes the notice away.
 void show_fat_difference_notice() {
-    static bool on_screen = false;
     const char* notice = take_fat_difference_notice();
-    if (notice == nullptr && !on_screen) return;
+    if (notice == nullptr && !fat_notice_on_screen) return;
     set_console_row_column(21, 0);
     if (notice != nullptr) screen_print("%s", notice);
     clear_to_end_of_line();
-    on_screen = notice != nullptr;
+    fat_notice_on_screen = notice != nullptr;
 }
 
 void cursor_left(Pass& pass) {
@@ -374,4 +376,8 @@ int16_t edit_sector() {
             enter_data_key(pass, code);
     }
     return pass.result;
+}
+
+void reset_command_loop() {
+    fat_notice_on_screen = false;
 }

@@ -7,3 +7,5 @@
 // Shows the sector and runs commands until the pass ends: 1 after "finish
 // edit", 0 when a command moved on (the caller reads the new sector).
 int16_t edit_sector();
+// Forgets that row 21 holds the FAT copies' notice (start-up and tests).
+void reset_command_loop();

@@ -96,3 +96,8 @@ void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane) {
     screen_attribute = attribute;
     row_written = true;
 }
+
+void reset_cursor_decoding() {
+    decoding = Decoding{};
+    row_written = false;
+}

@@ -9,3 +9,5 @@ void start_cursor_decoding();
 // Rewrites row 20 for the byte at `offset` of the section on show (`nibble`
 // and `pane` as the edit cursor has them); nothing on other sectors.
 void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane);
+// Forgets the pass's decoding and that row 20 holds one (start-up and tests).
+void reset_cursor_decoding();

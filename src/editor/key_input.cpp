@@ -11,34 +11,9 @@
 #include "ui/key_wait.h"
 #include "ui/screen_helpers.h"
 #include "view/sector_view.h"
-#include "view/wide_status.h"
+#include "view/status_line.h"
 
 namespace {
-
-// A field of the status line and the commands a click on it stands for.
-struct StatusField {
-    uint16_t first_column, last_column;
-    int left_command, right_command;
-    bool dos_only;
-};
-
-constexpr StatusField status_fields[] = {
-    {0, 7, cmd_finish_edit, cmd_finish_edit, false},
-    {10, 16, cmd_cycle_sides, cmd_cycle_sides, false},
-    {19, 28, cmd_next_track, cmd_previous_track, false},
-    {31, 40, cmd_next_sector, cmd_previous_sector, false},
-    {43, 62, cmd_next_sector, cmd_previous_sector, true},
-    {65, 77, cmd_next_cluster, cmd_previous_cluster, true},
-};
-
-uint16_t status_line_click(uint16_t button, uint16_t column) {
-    for (const StatusField& field : status_fields) {
-        if (column < field.first_column || column > field.last_column) continue;
-        if (field.dos_only && disc.status.dos_format != 1) continue;
-        return key_table[button == 0 ? field.left_command : field.right_command];
-    }
-    return 0;
-}
 
 bool is_dump_row(uint16_t row) {
     const uint16_t last_row = disc.geometry.bytes_per_sector > 128 ? 18 : 10;
@@ -63,15 +38,7 @@ uint16_t pane_click(uint16_t row, uint16_t column) {
 uint16_t map_pointer_click(uint16_t button) {
     const uint16_t row = mouse_regs.dx / 8;
     const uint16_t column = mouse_regs.cx / 8;
-    if (row == 0 && column >= 65 && column <= 68) return key_f1;
-    if (disc.geometry.wide != 0 && (row == 1 || row == 2)) {
-        const int command = wide_status_command(row, column, button);
-        if (command >= 0) return key_table[command];
-    } else if (row == 1) {
-        if (uint16_t key = status_line_click(button, column)) return key;
-    }
-    if (row == 2 && disc.status.dos_format == 1 && disc.geometry.wide == 0 && column < 21)
-        return key_table[cmd_named_file];
+    if (uint16_t key = status_line_key_at(row, column, button)) return key;
     if (disc.geometry.bytes_per_sector > 256 && row == 19 && column < 14)
         return key_table[cmd_cycle_sections];
     if (is_dump_row(row)) {

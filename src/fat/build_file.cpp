@@ -369,3 +369,10 @@ void close_output_file() {
     std::fclose(output_file);
     output_file = nullptr;
 }
+
+void reset_build_file() {
+    close_output_file();
+    output_length = 0;
+    first_write_done = false;
+    output_file_name[0] = typed_file_name[0] = host_output_name[0] = '\0';
+}

@@ -13,3 +13,5 @@
 int16_t build_file();
 // Flushes and closes the output file if one is open (every way out).
 void close_output_file();
+// Closes the output file and forgets its names (start-up and tests).
+void reset_build_file();

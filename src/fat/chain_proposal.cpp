@@ -171,3 +171,7 @@ uint32_t step_in_file(uint32_t cluster, bool forwards) {
     return forwards ? proposal_next(volume, proposal, cluster)
                     : proposal_previous(volume, proposal, cluster);
 }
+
+void reset_chain_proposal() {
+    followed_first = 0;
+}

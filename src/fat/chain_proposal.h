@@ -68,3 +68,5 @@ const FileRecord* deleted_file_at(uint32_t cluster, ChainProposal& proposal);
 // chain for a live file, along the proposal for a deleted one. 0 when there
 // is none.
 uint32_t step_in_file(uint32_t cluster, bool forwards);
+// Forgets the followed proposal (start-up and tests).
+void reset_chain_proposal();

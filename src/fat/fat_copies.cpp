@@ -122,3 +122,7 @@ int16_t switch_fat_copy() {
     const int16_t collected = update_directory_copy();
     return collected == 1 ? 1 : -1;
 }
+
+void reset_fat_copies() {
+    notice_armed = false;
+}

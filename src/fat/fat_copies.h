@@ -20,6 +20,8 @@ void compare_fat_copies(uint32_t sectors);
 // the disc is recognised; take gives the text the first time, then null.
 void arm_fat_difference_notice();
 const char* take_fat_difference_notice();
+// Disarms the notice (start-up and tests).
+void reset_fat_copies();
 // The statistics line for a difference, or null when the copies agree.
 const char* fat_difference_text();
 // The collection reads the next copy (after the last, the first again).

@@ -4,9 +4,6 @@
 
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
-#include "fat/cross_links.h"
-#include "fat/damaged_sectors.h"
-#include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
 #include "platform/screen.h"
@@ -22,38 +19,6 @@ namespace {
 
 constexpr uint16_t name_length = entry_name_length;
 constexpr uint16_t stored_name_length = entry_name_length + entry_extension_length;
-
-// Both chains that reach a cross-linked cluster: "STORY.TXT and NOTES.TXT"
-// (the FAT32 root's chain has no entry: "root directory").
-void show_cross_linked_owners(uint32_t cluster) {
-    char earlier[short_name_size];
-    char later[short_name_size] = "--------.---";
-    const FileRecord* record = earlier_owner_of(cluster);
-    if (record != nullptr) file_record_name(*record, earlier);
-    if (const FileRecord* owner = disc.fat.cluster_map[cluster].owner)
-        file_record_name(*owner, later);
-    screen_print("%s and %s", record != nullptr ? earlier : "root directory", later);
-}
-
-// The owner's name as stored, blanks included, or dashes for a cluster that
-// no collected file holds (or that has no ClusterMap row). A deleted owner
-// shows "?" for its first letter, as Ctrl-F takes it, and a mark after.
-void show_owner(uint32_t cluster) {
-    const FileRecord* owner = cluster_owner(cluster);
-    if (is_cross_linked(cluster)) {
-        show_cross_linked_owners(cluster);
-    } else if (owner == nullptr) {
-        screen_print("--------.---");
-    } else {
-        char name[short_name_size];
-        file_record_name(*owner, name, NameForm::padded);
-        screen_print(is_deleted(*owner) ? "%s  (deleted)" : "%s", name);
-    }
-}
-
-bool is_directory_cluster(uint32_t cluster) {
-    return is_data_cluster(cluster) && disc.fat.directory_flags[cluster] != 0;
-}
 
 // The 11-byte search name of one path component; `path` is left on the
 // character after it ('\\', NUL, or whatever did not fit). A "?" in place of
@@ -102,73 +67,6 @@ void report_collection_failure(int16_t result) {
 }
 
 }  // namespace
-
-void show_cluster_owner(uint32_t cluster) {
-    // A directory cluster that no entry owns is the FAT32 root's chain.
-    if (cluster_owner(cluster) == nullptr && is_directory_cluster(cluster)) {
-        screen_print("(root directory)");
-        return;
-    }
-    show_owner(cluster);
-    if (is_directory_cluster(cluster)) screen_print("  <DIR>");
-}
-
-bool current_sector_damaged() {
-    DamageCause cause;
-    return sector_damage(logical_sector_of_position(), cause);
-}
-
-void show_damage_mark(const char* before) {
-    if (current_sector_damaged()) screen_print("%sunreadable", before);
-}
-
-void show_cluster_status() {
-    uint32_t logical = logical_sector_of_position();
-    disc.position.cluster = cluster_of_position(logical);
-    screen_print("  Logical sector: ");
-    uint16_t before = console_cursor;
-    screen_print("%04X", static_cast<unsigned>(logical));
-    status_cells.note_number(logical_number, before, logical);
-    screen_print("  Cluster: ");
-    if (disc.position.cluster == cluster_marker()) {
-        screen_print("****  ");
-        show_damage_mark("");
-    } else {
-        before = console_cursor;
-        screen_print("%04X", static_cast<unsigned>(disc.position.cluster));
-        status_cells.note_number(cluster_number, before, disc.position.cluster);
-        screen_print("  Filename: ");
-        show_cluster_owner(disc.position.cluster);
-        show_damage_mark("  ");
-    }
-    clear_to_end_of_line();
-    screen_print("\n");
-}
-
-void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_number_count]) {
-    const uint32_t logical = logical_sector_of_position();
-    const uint32_t cluster = cluster_of_position(logical);
-    disc.position.cluster = cluster;
-    numbers[logical_number] = logical;
-    numbers[cluster_number] = cluster;
-    layout.unreadable = current_sector_damaged() ? 1 : 0;
-    layout.cluster_shown = cluster != cluster_marker();
-    if (!layout.cluster_shown) return;
-    // A deleted owner keeps E5h as its first name byte, so its layout differs.
-    const FileRecord* owner = cluster_owner(cluster);
-    layout.owned = owner != nullptr;
-    if (layout.owned) {
-        std::memcpy(layout.owner, owner->name, sizeof owner->name);
-        std::memcpy(layout.owner + sizeof owner->name, owner->extension, sizeof owner->extension);
-    }
-    layout.directory = is_directory_cluster(cluster);
-    layout.cross_linked = is_cross_linked(cluster);
-    if (const FileRecord* earlier = layout.cross_linked ? earlier_owner_of(cluster) : nullptr) {
-        std::memcpy(layout.earlier_owner, earlier->name, sizeof earlier->name);
-        std::memcpy(layout.earlier_owner + sizeof earlier->name, earlier->extension,
-                    sizeof earlier->extension);
-    }
-}
 
 int16_t go_to_named_file() {
     if (disc.status.dos_format != 1) return 0;

@@ -1,23 +1,9 @@
-// The cluster part of the status line, the named file and root directory
-// jumps, and the directory update. Reads the DirectoryMemoryCopy and directory
-// sectors; moves only DiscState side, track and sector (and sets `cluster`).
+// The named file and root directory jumps, and the directory update. Reads
+// the DirectoryMemoryCopy and directory sectors; moves only DiscState side,
+// track and sector (and sets `cluster`).
 #pragma once
 #include <cstdint>
 
-#include "ui/status_cells.h"
-
-// Prints the logical sector, the cluster and its owner (status rows 1 and 2)
-// and sets DiscState `cluster`. Array lookups only: it runs on every repaint.
-void show_cluster_status();
-// The owner's name of a cluster (dashes for none) and "  <DIR>" for a
-// directory's cluster.
-void show_cluster_owner(uint32_t cluster);
-// "unreadable" after the owner (or the stars) while the current sector is
-// one the damaged sectors name; nothing otherwise.
-void show_damage_mark(const char* before);
-// What show_cluster_status would show, as the status line's layout and its
-// logical sector and cluster numbers; sets DiscState `cluster` as it does.
-void describe_cluster_status(StatusLayout& layout, uint32_t (&numbers)[status_number_count]);
 // Asks "File: " until a file is found (1, positioned on its first sector) or
 // the answer is empty (0).
 int16_t go_to_named_file();

@@ -175,3 +175,8 @@ int16_t show_disc_map() {
     page_marks = nullptr;
     return moved;
 }
+
+void reset_map_page() {
+    release_block(page_marks);
+    page_marks = nullptr;
+}

@@ -10,3 +10,5 @@
 // 1 when it went to a cell (the position set), 0 when left with Esc or a
 // right click, or when memory ran out (after telling); nothing moved then.
 int16_t show_disc_map();
+// Releases the marks a page left (start-up and tests).
+void reset_map_page();

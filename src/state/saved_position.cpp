@@ -15,3 +15,7 @@ void restore_position() {
     disc.position.track = saved_position.track;
     disc.position.sector = saved_position.sector;
 }
+
+void reset_saved_position() {
+    saved_position = SavedPosition{};
+}

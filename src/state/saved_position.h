@@ -15,3 +15,5 @@ extern SavedPosition saved_position;
 void save_position();
 // Puts the saved side, track and sector back into DiscState.
 void restore_position();
+// Puts saved_position back to its start value (start-up and tests).
+void reset_saved_position();

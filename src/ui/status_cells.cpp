@@ -1,12 +1,10 @@
-// The kept status cells. Rows 1 and 2 are kept whole; of row 0 only the cells
-// the status line itself wrote, since the clock's tick writes the end of that
-// row from the timer thread. Whatever clears or overwrites these cells (a
+// The kept status cells: rows 1 and 2, whole (the clock's tick writes only
+// row 0). Whatever clears or overwrites these cells (a
 // clear screen, a prompt, a help page, a DOS command) shows up as a
 // difference from the kept copy, and the next draw is a full one.
 #include "ui/status_cells.h"
 
 #include <cstring>
-#include <type_traits>
 
 #include "platform/screen.h"
 
@@ -32,24 +30,16 @@ void put_digit(const Rows& rows, uint16_t at, uint32_t digit) {
     rows.kept[at] = cell;
 }
 
-// Whether a few cells match: four at a time, then one at a time.
-bool same_short_run(const uint16_t* a, const uint16_t* b, uint16_t count) {
-    uint16_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        uint64_t x, y;
-        std::memcpy(&x, a + k, sizeof x);
-        std::memcpy(&y, b + k, sizeof y);
-        if (x != y) return false;
-    }
-    for (; k < count; ++k)
-        if (a[k] != b[k]) return false;
-    return true;
-}
-
-uint16_t decimal_digits(uint32_t value) {
-    uint16_t digits = 1;
-    for (uint32_t rest = value / 10; rest != 0; rest /= 10) ++digits;
-    return digits;
+// The values printed with `width` digits of `radix`: from `low` (0 when zero
+// filling to `least` digits reaches that width) to `low + last`.
+void same_width_range(uint32_t radix, uint16_t width, uint16_t least, uint32_t& low,
+                      uint32_t& last) {
+    uint64_t power = 1;
+    for (uint16_t k = 1; k < width; ++k) power *= radix;
+    low = width > least ? static_cast<uint32_t>(power) : 0;
+    const uint64_t high =
+        power * radix < uint64_t{UINT32_MAX} + 1 ? power * radix : uint64_t{UINT32_MAX} + 1;
+    last = static_cast<uint32_t>(high - 1 - low);
 }
 
 // A number's cells run from `first` to before `end`, counted from row 1.
@@ -68,79 +58,58 @@ void write_hex(const Rows& rows, uint16_t first, uint16_t end, uint32_t shown, u
 
 }  // namespace
 
-// The layout has no padding and only 0 or 1 in its flags, so equal layouts
-// are equal bytes; the fixed-size compare is done inline.
-static_assert(std::has_unique_object_representations_v<StatusLayout>);
-
-bool StatusLayout::operator==(const StatusLayout& o) const {
-    return std::memcmp(this, &o, sizeof o) == 0;
-}
-
 void StatusCells::forget() {
     valid_ = false;
     for (Number& n : numbers_) n = Number{};
-    row_0_count_ = 0;
 }
 
-void StatusCells::note_number(StatusNumber which, uint16_t before, uint32_t value) {
+void StatusCells::note_number(StatusNumber which, uint16_t before, uint32_t value, uint16_t least) {
     const uint16_t columns = video_info.columns;
     const uint16_t first = cell_index(before, columns);
     const uint16_t end = cell_index(console_cursor, columns);
     // Only numbers of rows 1 and 2 are kept (one that wrapped off their
     // bottom is not).
     if (first < columns || end <= first || end > kept_rows * columns || end - first > 8) return;
-    numbers_[which] = {first, static_cast<uint16_t>(end - first), value};
+    Number& n = numbers_[which];
+    n = {first, static_cast<uint8_t>(end - first), value, 0, 0};
+    same_width_range(which == side_number ? 10 : 16, n.width, least, n.low, n.last);
 }
 
-void StatusCells::note_row_0_cells(uint16_t before) {
-    const uint16_t columns = video_info.columns;
-    const uint16_t first = cell_index(before, columns);
-    const uint16_t end = cell_index(console_cursor, columns);
-    if (end <= first || end > columns || end - first > row_0_span) return;
-    row_0_first_ = first;
-    row_0_count_ = static_cast<uint16_t>(end - first);
-}
-
-void StatusCells::keep(const StatusLayout& layout) {
+void StatusCells::keep() {
     const uint16_t* cells = video_info.text_buffer;
     columns_ = video_info.columns;
     if (cells == nullptr || columns_ > 80) return;
     std::memcpy(cells_, cells + columns_, 2u * columns_ * sizeof(uint16_t));
-    std::memcpy(row_0_cells_, cells + row_0_first_, row_0_count_ * sizeof(uint16_t));
-    layout_ = layout;
     valid_ = true;
 }
 
 bool StatusCells::still_on_screen(const uint16_t* cells) const {
-    return same_short_run(row_0_cells_, cells + row_0_first_, row_0_count_) &&
-           std::memcmp(cells_, cells + columns_, 2u * columns_ * sizeof(uint16_t)) == 0;
+    return std::memcmp(cells_, cells + columns_, 2u * columns_ * sizeof(uint16_t)) == 0;
 }
 
-bool StatusCells::update(const StatusLayout& layout,
-                         const uint32_t (&values)[status_number_count]) {
+bool StatusCells::update(const uint32_t (&values)[status_number_count]) {
     uint16_t* cells = video_info.text_buffer;
-    if (!valid_ || cells == nullptr || columns_ != video_info.columns || !(layout == layout_) ||
-        !still_on_screen(cells))
+    if (!valid_ || cells == nullptr || columns_ != video_info.columns || !still_on_screen(cells))
         return false;
     // Rows 1 and 2 as shown and as kept, cell for cell; the tick never
     // writes there.
     const Rows rows{cells + columns_, cells_};
     for (int i = 0; i < status_number_count; ++i) {
+        const uint32_t value = values[i];
+        if (numbers_[i].value == value) continue;
         // A copy: the cell stores could alias the kept number.
         const Number n = numbers_[i];
-        const uint32_t value = values[i];
-        if (n.width == 0 || n.value == value) continue;
+        if (n.width == 0) continue;
         const auto first = static_cast<uint16_t>(n.first - columns_);
         const auto end = static_cast<uint16_t>(first + n.width);
-        // A longer or shorter number moves the text after it: the whole
-        // draw that follows writes over the digits written so far.
-        if (i == side_number) {
-            if (decimal_digits(value) != n.width) return false;
+        // A longer or shorter number (one past its zero filling) moves the
+        // text after it: the whole draw that follows writes over the digits
+        // written so far.
+        if (value - n.low > n.last) return false;
+        if (i == side_number)
             write_decimal(rows, first, end, n.value, value);
-        } else {
-            if (n.width < 8 && (value >> (4 * n.width)) != 0) return false;
+        else
             write_hex(rows, first, end, n.value, value);
-        }
         numbers_[i].value = value;
     }
     return true;

@@ -39,3 +39,7 @@ bool show_difference_line() {
     row_written = count != 0 || unreadable;
     return row_written;
 }
+
+void reset_difference_line() {
+    row_written = false;
+}

@@ -8,3 +8,5 @@
 // a line left from before and returns false when the sector is the same or
 // not compared.
 bool show_difference_line();
+// Forgets that row 20 holds a line (start-up and tests).
+void reset_difference_line();

@@ -58,3 +58,8 @@ void show_modified_mark() {
     // each time; a blank is written only over a mark that was shown.
     if (modified || mark_on_screen) draw_mark(modified);
 }
+
+void reset_modified_mark() {
+    std::memset(sector_on_disc, 0, sizeof sector_on_disc);
+    mark_on_screen = false;
+}

@@ -16,3 +16,6 @@ void show_modified_mark();
 // holds other bytes than were read (another program wrote it). The
 // SectorBuffer and the disc status are left as they were.
 bool sector_changed_on_disc();
+
+// Forgets the sector's contents and the mark (start-up and tests).
+void reset_modified_mark();

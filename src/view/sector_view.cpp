@@ -1,28 +1,23 @@
 #include "view/sector_view.h"
 
-#include "fat/file_navigation.h"
-#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "state/comparison.h"
 #include "state/disc_state.h"
 #include "ui/screen_helpers.h"
-#include "ui/status_cells.h"
-#include "view/wide_status.h"
+#include "view/status_line.h"
 
 // The dump character of value at the ConsoleCursor.
 static void show_byte_char(uint16_t value);
 
 namespace {
 
-constexpr uint8_t help_label_attribute = 0x39;
-constexpr uint8_t status_attribute = 0x1B;
+constexpr uint8_t section_attribute = 0x1B;
 constexpr uint8_t offset_attribute = 0x1E;
 constexpr uint8_t ascii_attribute = 0x17;
 // A byte that differs from the compared drive's copy, in both panes.
 constexpr uint8_t differing_attribute = 0x4F;
 constexpr uint16_t dump_line_cells = 4 + 1 + 16 * 3 + 2 + 16;
 
-constexpr uint16_t help_label_column = 65;
 // "FAT 2" stands in columns 44-48, clear of marks after the title and of
 // the Help label.
 constexpr uint16_t fat_copy_mark_column = 44;
@@ -53,57 +48,6 @@ void draw_fat_copy_mark() {
     if (disc.status.dos_format != 1 || disc.fat.fat_in_use == 0) return;
     set_console_row_column(0, fat_copy_mark_column);
     screen_print("FAT %u", disc.fat.fat_in_use + 1u);
-}
-
-// The layout and numbers the status line is to show now.
-StatusLayout current_status(uint32_t (&numbers)[status_number_count]) {
-    StatusLayout layout;
-    layout.drive = disc.position.drive;
-    layout.dos_format = disc.status.dos_format;
-    layout.mouse = mouse_present;
-    numbers[side_number] = disc.position.side;
-    numbers[track_number] = disc.position.track;
-    numbers[sector_number] = disc.position.sector;
-    if (disc.status.dos_format == 1) describe_cluster_status(layout, numbers);
-    return layout;
-}
-
-// The mouse's "Help" label on the title row, when there is a mouse.
-void draw_help_label() {
-    if (!mouse_present) return;
-    set_console_row_column(0, help_label_column);
-    screen_attribute = help_label_attribute;
-    const uint16_t before = console_cursor;
-    screen_print("Help");
-    status_cells.note_row_0_cells(before);
-}
-
-// The whole status line; a wide disc takes the wide layout of its rows.
-void draw_whole_status_line() {
-    status_cells.forget();
-    draw_help_label();
-    set_console_row_column(1, 0);
-    screen_attribute = status_attribute;
-    if (disc.geometry.wide != 0) return draw_wide_status_rows();
-    screen_print("Drive: %c  Side: ", 'A' + disc.position.drive);
-    uint16_t before = console_cursor;
-    screen_print("%d", disc.position.side);
-    status_cells.note_number(side_number, before, disc.position.side);
-    screen_print("  Track: ");
-    before = console_cursor;
-    screen_print("%03X", static_cast<unsigned>(disc.position.track));
-    status_cells.note_number(track_number, before, disc.position.track);
-    screen_print("  Sector: ");
-    before = console_cursor;
-    screen_print("%02X", disc.position.sector);
-    status_cells.note_number(sector_number, before, disc.position.sector);
-    if (disc.status.dos_format == 1) {
-        show_cluster_status();
-    } else {
-        // A four-digit track pushes the line right; blank what a longer line left.
-        clear_to_end_of_line();
-        screen_print("\n\n");
-    }
 }
 
 }  // namespace
@@ -158,32 +102,13 @@ void draw_header() {
     draw_status_line();
 }
 
-// Over a long scan only the numbers change, and only their digits are
-// written; the cells come out exactly as a whole redraw leaves them.
-void draw_status_line() {
-    if (disc.geometry.wide != 0) {
-        draw_whole_status_line();  // the wide layout is drawn whole each time
-    } else {
-        uint32_t numbers[status_number_count] = {};
-        const StatusLayout layout = current_status(numbers);
-        if (status_cells.update(layout, numbers)) {
-            mouse_show();  // as the blanking of the line's end leaves the pointer
-        } else {
-            draw_whole_status_line();
-            status_cells.keep(layout);
-        }
-    }
-    screen_attribute = working_attribute;
-    set_console_row_column(first_dump_row, 0);
-}
-
 void draw_sector_view() {
     draw_header();
     const uint16_t lines = disc.geometry.bytes_per_sector == 128 ? 8 : 16;
     for (uint16_t line = 0; line < lines; ++line) print_dump_line(static_cast<uint16_t>(16 * line));
     if (disc.geometry.bytes_per_sector > 256) {
         clear_to_end_of_line();
-        screen_attribute = status_attribute;
+        screen_attribute = section_attribute;
         screen_print("SECTION %d OF %d", disc.position.view_section + 1, section_count());
     }
     screen_attribute = working_attribute;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "view/status_line.h"  // draw_status_line, which the header draws
+
 // Where the dump stands on the screen: its first row, and the first columns
 // of the hexadecimal digits and of the ASCII characters (byte j of a line at
 // 6 + 3j and 55 + j).
@@ -27,7 +29,6 @@ void print_dump_line(uint16_t offset);
 // The title row and status line; the whole view; the edit cursor on the cell
 // of `offset` (nibble 0 or 1 in pane 0, hexadecimal; pane 1, characters).
 void draw_header();
-void draw_status_line();
 void draw_sector_view();
 void place_edit_cursor(uint16_t offset, uint16_t nibble, uint16_t pane);
 // A typed character or hexadecimal digit stored at `offset` with both of its

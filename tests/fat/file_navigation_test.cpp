@@ -10,6 +10,7 @@
 #include "navigate/position_commands.h"
 #include "platform/screen.h"
 #include "state/logical_sector.h"
+#include "view/status_line.h"
 
 namespace {
 
@@ -126,11 +127,10 @@ TEST_F(PathTest, RootJumpOnlyOnMsDosDiscs) {
 
 class StatusLineTest : public test::FatTest {
   protected:
-    // The cluster part as draw_status_line prints it, after column 40.
+    // The status line; its cluster part stands after column 40.
     void show_at(uint16_t logical) {
         go_to_logical_sector(logical);
-        set_console_row_column(1, 41);
-        show_cluster_status();
+        draw_status_line();
     }
 };
 

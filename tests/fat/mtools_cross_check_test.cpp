@@ -20,6 +20,7 @@
 #include "fat_fixture.h"
 #include "support/host_command.h"
 #include "support/scratch_directory.h"
+#include "view/status_line.h"
 
 namespace {
 
@@ -126,8 +127,7 @@ class CrossCheckTest : public test::FatTest {
     // Row 2 of the status line on the first sector of `cluster`.
     std::string status_for(uint16_t cluster) {
         go_to_cluster(cluster);
-        set_console_row_column(1, 41);
-        show_cluster_status();
+        draw_status_line();
         std::string row = s.row(2);
         row.erase(row.find_last_not_of(' ') + 1);
         return row;

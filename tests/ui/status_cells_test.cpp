@@ -19,7 +19,9 @@
 #include "search/search.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"
+#include "support/host_command.h"
 #include "support/scenario.h"
+#include "support/scratch_directory.h"
 #include "ui/screen_helpers.h"
 #include "view/sector_view.h"
 
@@ -115,13 +117,32 @@ TEST(StatusCells, EveryStepOfAScanShowsWhatAWholeRedrawShows) {
         bool mouse, described;
         size_t steps;
     };
+    // A FAT32 volume of 80,000 sectors: the wide layout, its root a chain.
+    test::ScratchDirectory scratch("status-cells");
+    const std::string wide = scratch.path() + "/wide.img";
+    ASSERT_EQ(test::run_command("export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null && "
+                                "mkfs.fat -F 32 -C '" +
+                                wide +
+                                "' 40000 >/dev/null && "
+                                "head -c 300000 /dev/urandom > '" +
+                                wide +
+                                ".bin' && "
+                                "mmd -i '" +
+                                wide +
+                                "' ::/SUB && "
+                                "mcopy -i '" +
+                                wide + "' '" + wide + ".bin' ::/SUB/DATA.BIN")
+                  .status,
+              0);
     const Case cases[] = {
         {"harddisc.img", true, false, 64511},  // files, directories, free and unowned clusters
         {"floppy144.img", false, true, 2879},  // no cluster part
+        {wide.c_str(), true, false, 79999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
-        const std::string image = std::string(MORVANE_DEMO_DIR) + "/" + c.image;
+        const std::string image =
+            c.image[0] == '/' ? c.image : std::string(MORVANE_DEMO_DIR) + "/" + c.image;
         const std::vector<StepState> drawn = scan_steps(image, c.mouse, c.described, false);
         const std::vector<StepState> redrawn = scan_steps(image, c.mouse, c.described, true);
         ASSERT_EQ(drawn.size(), c.steps);
