@@ -23,6 +23,7 @@
 
 #include "media/container_layout.h"
 #include "media/dsk_reader.h"
+#include "media/file_io.h"
 #include "media/image_guard.h"
 #include "media/reader_process.h"
 
@@ -70,16 +71,6 @@ bool read_bytes(int fd, std::vector<uint8_t>& bytes, size_t most) {
         if (bytes.size() + static_cast<size_t>(n) > most) return false;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
-}
-
-bool write_bytes(int fd, const std::vector<uint8_t>& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool sync_fd(int fd) {
@@ -325,7 +316,7 @@ class DskContainer : public Drive {
         int out =
             ::open(new_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (out < 0) return false;
-        ok = write_bytes(out, bytes) && ::fchmod(out, st.st_mode & 07777) == 0;
+        ok = write_whole(out, bytes) && ::fchmod(out, st.st_mode & 07777) == 0;
         // The owner is kept where we may set it (EPERM: a group we are not in).
         if (ok && ::fchown(out, st.st_uid, st.st_gid) != 0 && errno != EPERM) ok = false;
         return ::close(out) == 0 && ok;

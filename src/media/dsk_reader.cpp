@@ -22,6 +22,7 @@
 
 #include "media/container_layout.h"
 #include "media/drive.h"
+#include "media/file_io.h"
 
 namespace pc {
 
@@ -209,20 +210,10 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
     return n == 0;
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return false;
-    bool written = write_all(fd, bytes);
+    bool written = write_whole(fd, bytes);
     return ::close(fd) == 0 && written;
 }
 
@@ -335,7 +326,7 @@ bool read_whole_container(const std::string& path, const std::string& driver, De
         return false;
     }
     const int copy = ::memfd_create("container", MFD_CLOEXEC);
-    if (copy < 0 || !write_all(copy, bytes)) {
+    if (copy < 0 || !write_whole(copy, bytes)) {
         if (copy >= 0) ::close(copy);
         error = "no room for a copy in memory";
         return false;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "media/file_io.h"
+
 namespace pc {
 
 namespace {
@@ -103,13 +105,7 @@ bool lock_whole_file(int fd) {
 }
 
 bool write_all(int fd, const std::vector<uint8_t>& bytes, bool durable) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            return false;
-    }
+    if (!write_whole(fd, bytes)) return false;
     while (durable && ::fdatasync(fd) != 0)
         if (errno != EINTR) return false;
     return true;

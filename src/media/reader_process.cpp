@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/file_io.h"
+
 // In a sanitizer build: the hook a tool sets to run at the process's death
 // (a fuzzer saving its input); absent elsewhere.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -33,17 +35,6 @@ uint64_t address_space_in_use() {
     if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
     std::fclose(statm);
     return uint64_t{pages} * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
-bool write_all(int fd, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 [[noreturn]] void run_child(const std::function<bool(std::vector<uint8_t>&)>& work,
@@ -72,7 +63,7 @@ bool write_all(int fd, const uint8_t* data, size_t length) {
     rlimit cpu{limits.seconds, limits.seconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
     std::vector<uint8_t> answer;
-    bool ok = work(answer) && write_all(out, answer.data(), answer.size());
+    bool ok = work(answer) && write_whole(out, answer);
     ::_exit(ok ? 0 : 1);
 }
 
