@@ -1,7 +1,6 @@
 #include "fat/cross_links.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/memory.h"
 #include "state/disc_state.h"
@@ -29,15 +28,7 @@ bool take_bit(uint32_t bit) {
 
 // Room for one more row, doubling the table; false when memory ran out.
 bool make_room() {
-    if (link_count < link_capacity) return true;
-    const uint32_t capacity = link_capacity == 0 ? 16 : link_capacity * 2;
-    auto* grown = static_cast<CrossLink*>(allocate_block(sizeof(CrossLink) * capacity));
-    if (grown == nullptr) return false;
-    if (link_count != 0) std::memcpy(grown, links, sizeof(CrossLink) * link_count);
-    release_block(links);
-    links = grown;
-    link_capacity = capacity;
-    return true;
+    return link_count < link_capacity || grow_block(links, link_count, link_capacity, 16);
 }
 
 const CrossLink* find_link(uint32_t cluster) {

@@ -179,15 +179,8 @@ bool add_damaged_run(DamageList& list, const DamagedRun& run) {
             return true;
         }
     }
-    if (list.count == list.capacity) {
-        const uint32_t capacity = list.capacity == 0 ? 16 : list.capacity * 2;
-        auto* grown = static_cast<DamagedRun*>(allocate_block(sizeof(DamagedRun) * capacity));
-        if (grown == nullptr) return false;
-        if (list.count != 0) std::memcpy(grown, list.runs, sizeof(DamagedRun) * list.count);
-        release_block(list.runs);
-        list.runs = grown;
-        list.capacity = capacity;
-    }
+    if (list.count == list.capacity && !grow_block(list.runs, list.count, list.capacity, 16))
+        return false;
     list.runs[list.count++] = run;
     return true;
 }

@@ -75,15 +75,8 @@ bool add_hit(Hits& all, const Hit& hit) {
         all.cut = true;
         return true;
     }
-    if (all.count == all.capacity) {
-        const uint32_t capacity = all.capacity == 0 ? 256 : all.capacity * 2;
-        auto* grown = static_cast<Hit*>(allocate_block(sizeof(Hit) * capacity));
-        if (grown == nullptr) return false;
-        if (all.count != 0) std::memcpy(grown, all.hits, sizeof(Hit) * all.count);
-        release_block(all.hits);
-        all.hits = grown;
-        all.capacity = capacity;
-    }
+    if (all.count == all.capacity && !grow_block(all.hits, all.count, all.capacity, 256))
+        return false;
     all.hits[all.count++] = hit;
     return true;
 }
