@@ -62,6 +62,10 @@ bool lock_image(int fd, const ImageIdentity& image, bool for_writing, std::strin
     if (HeldLock* lock = held_lock(image)) {
         if (for_writing && !lock->exclusive) {
             if (!try_flock(lock->fd, true)) {
+                // The kernel let go of the shared lock before it tried for
+                // the exclusive one: the mappings that read still need it
+                // (only a writer that came in between can take it first).
+                try_flock(lock->fd, false);
                 error = locked_message;
                 return false;
             }

@@ -80,4 +80,22 @@ TEST(ImageGuard, MappingsOfOneProcessShareTheLockOthersAreKeptOut) {
     ::close(other);
 }
 
+// A refused upgrade to a writer's lock keeps the readers' shared lock: the
+// kernel drops a shared flock before it tries for an exclusive one.
+TEST(ImageGuard, ARefusedWriterLeavesTheReadersLock) {
+    test::TempDir dir;
+    const std::string path = dir.file("disc.img");
+    test::write_bytes(path, std::vector<uint8_t>(image_bytes, 0));
+    std::string error;
+    auto reader = pc::open_drive(pc::parse_drive_mapping("ro:" + path), error);
+    ASSERT_NE(reader, nullptr) << error;
+    const int other_reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other_reader, LOCK_SH | LOCK_NB), 0);
+    EXPECT_EQ(pc::open_drive(pc::parse_drive_mapping(path), error), nullptr);
+    ::close(other_reader);
+    const int other_writer = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(::flock(other_writer, LOCK_EX | LOCK_NB), 0) << "the reader's lock was lost";
+    ::close(other_writer);
+}
+
 }  // namespace
