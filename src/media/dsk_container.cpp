@@ -61,6 +61,11 @@ const ReaderLimits reader_limits{};
 // A file's bytes, up to `most`; false when it cannot be read or is larger.
 bool read_bytes(int fd, std::vector<uint8_t>& bytes, size_t most) {
     bytes.clear();
+    // Room for the file as it stands, allocated once (the end is still read
+    // to, should it have grown).
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(std::min(static_cast<size_t>(st.st_size), most) + 1);
     uint8_t chunk[65536];
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
