@@ -392,9 +392,9 @@ class DskContainer : public Drive {
     uint64_t size_ = 0;
 };
 
-// Decodes the container in a reader process. False with `why` saying why
-// not: libdsk's refusal, or how the reader failed.
-bool decode_in_reader(const std::string& path, const std::string& type, DecodedDisc& disc,
+// Decodes the container's bytes in a reader process (which inherits them).
+// False with `why` saying why not: libdsk's refusal, or how the reader failed.
+bool decode_in_reader(const std::vector<uint8_t>& bytes, const std::string& type, DecodedDisc& disc,
                       std::string& why) {
     std::vector<uint8_t> answer;
     std::string failure;
@@ -403,7 +403,7 @@ bool decode_in_reader(const std::string& path, const std::string& type, DecodedD
             DecodedDisc decoded;
             std::string refusal;
             // The last byte tells a decoded disc (1) from libdsk's refusal (0).
-            if (!read_whole_container(path, type, decoded, refusal)) {
+            if (!read_whole_container(bytes, type, decoded, refusal)) {
                 out.assign(refusal.begin(), refusal.end());
                 out.push_back(0);
                 return true;
@@ -467,7 +467,7 @@ std::unique_ptr<Drive> open_dsk_container(const std::string& given, const std::s
         whole ? implausible_layout(type, bytes.data(), bytes.size()) : "it cannot be read whole";
     if (!why.empty()) why = " (" + why + ")";
     DecodedDisc disc;
-    if (why.empty() && decode_in_reader(path, type, disc, why)) {
+    if (why.empty() && decode_in_reader(bytes, type, disc, why)) {
         if (!read_only) ::unlink(new_container_path(path).c_str());
         return std::make_unique<DskContainer>(std::move(disc), path, read_only, st, image);
     }
