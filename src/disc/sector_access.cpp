@@ -30,19 +30,13 @@ bool parameter_table_installed = false;
 // Sectors of `drive` through DOS absolute read or write.
 uint16_t dos_drive_transfer(bool write, uint16_t drive, uint32_t logical_sector, uint16_t count,
                             uint8_t* buffer) {
+    // The packet form for every volume: its sector number is 32-bit, so a
+    // small volume and one of more than 65,535 sectors take the same path.
+    pc::DiskIoPacket packet{logical_sector, count, buffer};
     pc::Registers r;
     r.ax = static_cast<uint8_t>(drive);
-    // A volume of more than 65,535 sectors takes the packet form, whose
-    // sector number is 32-bit.
-    pc::DiskIoPacket packet{logical_sector, count, buffer};
-    if (disc.geometry.logical_sectors > 0xFFFF || logical_sector > 0xFFFF || count == 0xFFFF) {
-        r.cx = 0xFFFF;
-        r.pointer = &packet;
-    } else {
-        r.cx = count;
-        r.dx = static_cast<uint16_t>(packet.first_sector);
-        r.pointer = buffer;
-    }
+    r.cx = 0xFFFF;
+    r.pointer = &packet;
     if (write)
         pc::int26_absolute_write(r);
     else

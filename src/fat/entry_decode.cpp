@@ -58,10 +58,6 @@ void attribute_letters(uint8_t attributes, char* letters) {
 
 }  // namespace
 
-int cluster_digits(FatWidth width) {
-    return width == FatWidth::bits_32 ? 7 : 4;
-}
-
 int fat_value_digits(FatWidth width) {
     return width == FatWidth::bits_12 ? 3 : width == FatWidth::bits_16 ? 4 : 8;
 }

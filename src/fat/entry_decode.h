@@ -10,7 +10,9 @@
 
 // Hexadecimal digits of a cluster number wherever one is shown: 7 for the
 // 28 bits of a FAT32 cluster, 4 otherwise.
-int cluster_digits(FatWidth width);
+inline int cluster_digits(FatWidth width) {
+    return width == FatWidth::bits_32 ? 7 : 4;
+}
 // Hexadecimal digits of a FAT entry's value: 3, 4 or 8, its whole bytes.
 int fat_value_digits(FatWidth width);
 

@@ -131,11 +131,6 @@ int16_t load_fat() {
     return 1;
 }
 
-FatWidth disc_fat_width() {
-    if (is_fat_kind(disc.fat.kind)) return fat_width_of(disc.fat.kind);
-    return small_fat_width(disc.fat.cluster_limit);
-}
-
 uint32_t fat_entry(uint32_t cluster) {
     return fat_entry_in(disc.fat.fat_copy, disc.fat.fat_copy_size, cluster, disc_fat_width());
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fat/entry_decode.h"
+#include "state/disc_state.h"
 
 struct FileRecord;
 
@@ -36,7 +37,10 @@ int16_t load_fat();
 uint64_t volume_capacity();
 // The entry width of the disc's FAT: its kind's, or on a disc of no FAT
 // kind the width its cluster_limit would need.
-FatWidth disc_fat_width();
+inline FatWidth disc_fat_width() {
+    if (is_fat_kind(disc.fat.kind)) return fat_width_of(disc.fat.kind);
+    return small_fat_width(disc.fat.cluster_limit);
+}
 // FAT entry n (28 bits on FAT32); bytes beyond the FAT copy read as 0.
 uint32_t fat_entry(uint32_t cluster);
 // Carries the owner and directory flag of row `start` along its chain. Ends

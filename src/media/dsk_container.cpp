@@ -62,6 +62,11 @@ const ReaderLimits reader_limits{};
 // A file's bytes, up to `most`; false when it cannot be read or is larger.
 bool read_bytes(int fd, std::vector<uint8_t>& bytes, size_t most) {
     bytes.clear();
+    // Room for the file as it stands, allocated once (the end is still read
+    // to, should it have grown).
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(std::min(static_cast<size_t>(st.st_size), most) + 1);
     uint8_t chunk[65536];
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -378,9 +383,9 @@ class DskContainer : public Drive {
     uint64_t size_ = 0;
 };
 
-// Decodes the container in a reader process. False with `why` saying why
-// not: libdsk's refusal, or how the reader failed.
-bool decode_in_reader(const std::string& path, const std::string& type, DecodedDisc& disc,
+// Decodes the container's bytes in a reader process (which inherits them).
+// False with `why` saying why not: libdsk's refusal, or how the reader failed.
+bool decode_in_reader(const std::vector<uint8_t>& bytes, const std::string& type, DecodedDisc& disc,
                       std::string& why) {
     std::vector<uint8_t> answer;
     std::string failure;
@@ -389,7 +394,7 @@ bool decode_in_reader(const std::string& path, const std::string& type, DecodedD
             DecodedDisc decoded;
             std::string refusal;
             // The last byte tells a decoded disc (1) from libdsk's refusal (0).
-            if (!read_whole_container(path, type, decoded, refusal)) {
+            if (!read_whole_container(bytes, type, decoded, refusal)) {
                 out.assign(refusal.begin(), refusal.end());
                 out.push_back(0);
                 return true;
@@ -453,7 +458,7 @@ std::unique_ptr<Drive> open_dsk_container(const std::string& given, const std::s
         whole ? implausible_layout(type, bytes.data(), bytes.size()) : "it cannot be read whole";
     if (!why.empty()) why = " (" + why + ")";
     DecodedDisc disc;
-    if (why.empty() && decode_in_reader(path, type, disc, why)) {
+    if (why.empty() && decode_in_reader(bytes, type, disc, why)) {
         if (!read_only) ::unlink(new_container_path(path).c_str());
         return std::make_unique<DskContainer>(std::move(disc), path, read_only, st, image);
     }

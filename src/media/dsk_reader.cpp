@@ -316,15 +316,20 @@ bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc) {
 
 bool read_whole_container(const std::string& path, const std::string& driver, DecodedDisc& disc,
                           std::string& error) {
-    // libdsk reports progress on the console unless told otherwise.
-    dsk_reportfunc_set(report_nothing, end_nothing);
-    // Some drivers write the file back when it is closed, read or not: they
-    // are given a copy in memory, so that reading never changes the file.
     std::vector<uint8_t> bytes;
     if (!read_file(path, bytes)) {
         error = std::strerror(errno);
         return false;
     }
+    return read_whole_container(bytes, driver, disc, error);
+}
+
+bool read_whole_container(const std::vector<uint8_t>& bytes, const std::string& driver,
+                          DecodedDisc& disc, std::string& error) {
+    // libdsk reports progress on the console unless told otherwise.
+    dsk_reportfunc_set(report_nothing, end_nothing);
+    // Some drivers write the file back when it is closed, read or not: they
+    // are given a copy in memory, so that reading never changes the file.
     const int copy = ::memfd_create("container", MFD_CLOEXEC);
     if (copy < 0 || !write_whole(copy, bytes)) {
         if (copy >= 0) ::close(copy);

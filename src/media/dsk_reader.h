@@ -43,6 +43,10 @@ bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc);
 // driver `driver`; false with `error` saying why not.
 bool read_whole_container(const std::string& path, const std::string& driver, DecodedDisc& disc,
                           std::string& error);
+// The same for a container's bytes already read (the reader inherits the
+// editor's copy, so the file is not read twice).
+bool read_whole_container(const std::vector<uint8_t>& bytes, const std::string& driver,
+                          DecodedDisc& disc, std::string& error);
 
 // A sector to write: the track it stands on and the sector with its new data.
 struct SectorChange {

@@ -1,6 +1,6 @@
 // A forked child with its memory and time limited, its standard streams on
-// /dev/null (a library's complaints never reach the screen) and its answer
-// read back through a pipe until it closes.
+// /dev/null (a library's complaints never reach the screen) and its answer,
+// its length first, read back through a pipe until it closes.
 #include "media/reader_process.h"
 
 #include <fcntl.h>
@@ -63,7 +63,11 @@ uint64_t address_space_in_use() {
     rlimit cpu{limits.seconds, limits.seconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
     std::vector<uint8_t> answer;
-    bool ok = work(answer) && write_whole(out, answer);
+    bool ok = work(answer);
+    const uint64_t length_sent = answer.size();
+    ok = ok &&
+         write_whole(out, reinterpret_cast<const uint8_t*>(&length_sent), sizeof length_sent) &&
+         write_whole(out, answer);
     ::_exit(ok ? 0 : 1);
 }
 
@@ -73,29 +77,48 @@ int64_t now_ms() {
     return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
-// Reads the child's answer until the pipe closes, the deadline passes or
-// the answer grows past its limit. True when the pipe closed in time.
-bool read_answer(int in, const ReaderLimits& limits, std::vector<uint8_t>& answer) {
-    const int64_t deadline = now_ms() + int64_t{limits.seconds} * 1000;
-    constexpr size_t chunk = size_t{1} << 20;
-    size_t used = 0;
-    for (;;) {
-        int64_t left = deadline - now_ms();
+// How the child's answer ended: the pipe closed after all the bytes it
+// announced or before them, or it was cut off (the deadline passed, or more
+// was announced or sent than the parent takes).
+enum class AnswerEnd { whole, short_of_it, cut_off };
+
+// Reads up to `length` bytes into `into` until they have all come or the
+// pipe closes (`got` says how many came); false when the deadline passes or
+// the read fails.
+bool read_within(int in, int64_t deadline, uint8_t* into, size_t length, size_t& got) {
+    got = 0;
+    while (got < length) {
+        const int64_t left = deadline - now_ms();
         if (left <= 0) return false;
         pollfd p{in, POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(left));
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
-        if (answer.size() < used + chunk) answer.resize(used + chunk);
-        ssize_t n = ::read(in, answer.data() + used, chunk);
+        const ssize_t n = ::read(in, into + got, length - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        used += static_cast<size_t>(n);
-        if (n == 0 || used > limits.answer) {
-            answer.resize(used);
-            return n == 0;
-        }
+        if (n <= 0) return n == 0;
+        got += static_cast<size_t>(n);
     }
+    return true;
+}
+
+// The child's answer: its length, then that many bytes, then the pipe's end.
+// The answer is allocated once at the length announced (growing it as it
+// arrived copied it and faulted in fresh pages at every doubling).
+AnswerEnd read_answer(int in, const ReaderLimits& limits, std::vector<uint8_t>& answer) {
+    const int64_t deadline = now_ms() + int64_t{limits.seconds} * 1000;
+    uint64_t length = 0;
+    size_t got = 0;
+    if (!read_within(in, deadline, reinterpret_cast<uint8_t*>(&length), sizeof length, got))
+        return AnswerEnd::cut_off;
+    if (got < sizeof length) return AnswerEnd::short_of_it;
+    if (length > limits.answer) return AnswerEnd::cut_off;
+    answer.resize(static_cast<size_t>(length));
+    if (!read_within(in, deadline, answer.data(), answer.size(), got)) return AnswerEnd::cut_off;
+    if (got < answer.size()) return AnswerEnd::short_of_it;
+    uint8_t past = 0;
+    if (!read_within(in, deadline, &past, 1, got) || got != 0) return AnswerEnd::cut_off;
+    return AnswerEnd::whole;
 }
 
 std::string reason_of(int status) {
@@ -131,13 +154,14 @@ bool run_in_reader(const std::function<bool(std::vector<uint8_t>& answer)>& work
         failure = std::string("cannot start: ") + std::strerror(errno);
         return false;
     }
-    const bool answered = read_answer(fds[0], limits, answer);
+    const AnswerEnd end = read_answer(fds[0], limits, answer);
     ::close(fds[0]);
+    const bool answered = end != AnswerEnd::cut_off;
     if (!answered) ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (answered && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (end == AnswerEnd::whole && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     failure = answered || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL
                   ? reason_of(status)
                   : "SIGKILL, no answer within " + std::to_string(limits.seconds) + " s";

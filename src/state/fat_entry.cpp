@@ -2,24 +2,6 @@
 
 #include "state/little_endian.h"
 
-FatWidth fat_width_of(VolumeKind kind) {
-    switch (kind) {
-        case VolumeKind::fat16:
-            return FatWidth::bits_16;
-        case VolumeKind::fat32:
-            return FatWidth::bits_32;
-        case VolumeKind::fat12:
-        case VolumeKind::exfat:
-        case VolumeKind::raw:
-            break;
-    }
-    return FatWidth::bits_12;
-}
-
-FatWidth small_fat_width(uint32_t cluster_limit) {
-    return cluster_limit >= fat12_bad_cluster ? FatWidth::bits_16 : FatWidth::bits_12;
-}
-
 uint32_t fat_bad_cluster(FatWidth width) {
     switch (width) {
         case FatWidth::bits_12:

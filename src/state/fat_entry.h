@@ -21,11 +21,27 @@ constexpr uint32_t fat32_cluster_mask = 0x0FFFFFFF;
 
 enum class FatEntryMeaning : uint8_t { free, next, past_end, end, bad, reserved };
 
-// The entry width of a FAT kind; a 12-bit width for anything else.
-FatWidth fat_width_of(VolumeKind kind);
+// The entry width of a FAT kind; a 12-bit width for anything else. Inline,
+// as the next one: the disc's width is asked for every sector a scan reads.
+inline FatWidth fat_width_of(VolumeKind kind) {
+    switch (kind) {
+        case VolumeKind::fat16:
+            return FatWidth::bits_16;
+        case VolumeKind::fat32:
+            return FatWidth::bits_32;
+        case VolumeKind::fat12:
+        case VolumeKind::exfat:
+        case VolumeKind::raw:
+            break;
+    }
+    return FatWidth::bits_12;
+}
+
 // The width a FAT12 or FAT16 volume's entries have: 12 bits while every
 // cluster number below `cluster_limit` stays under the 12-bit bad mark.
-FatWidth small_fat_width(uint32_t cluster_limit);
+inline FatWidth small_fat_width(uint32_t cluster_limit) {
+    return cluster_limit >= fat12_bad_cluster ? FatWidth::bits_16 : FatWidth::bits_12;
+}
 // The bad mark of a width, and the end-of-chain value a writer stores.
 uint32_t fat_bad_cluster(FatWidth width);
 uint32_t fat_end_of_chain(FatWidth width);

@@ -6,18 +6,15 @@
 
 #include "state/disc_state.h"
 
-// The logical sector number of a wide disc's position.
-uint32_t wide_logical_sector_of_position();
-
 // The logical sector number of the DiscState position (sides change faster
-// than tracks). A scan asks for it several times a sector, so the small
-// disc's arithmetic is inline: 16-bit, wrapping as it always did (the low
-// 16 bits of the wide sum, computed without 64-bit steps).
+// than tracks): 32-bit on a wide disc, else its low 16 bits, the wrap every
+// small disc always had. A scan asks for it several times a sector, so it is
+// inline and one sum for both layouts (32-bit steps wrap as the whole sum's
+// low bits do).
 inline uint32_t logical_sector_of_position() {
-    if (disc.geometry.wide != 0) return wide_logical_sector_of_position();
-    const uint32_t per_track = sectors_on_track();
     const uint32_t n = (disc.geometry.max_side + 1u) * disc.position.track + disc.position.side;
-    return (n * per_track + disc.position.sector - disc.geometry.first_sector) & 0xFFFF;
+    const uint32_t sum = n * sectors_on_track() + disc.position.sector - disc.geometry.first_sector;
+    return disc.geometry.wide != 0 ? sum : sum & 0xFFFF;
 }
 // Sets side, track and sector to the logical sector; a geometry with no
 // sectors leaves the position alone.

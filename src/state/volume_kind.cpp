@@ -20,7 +20,3 @@ VolumeKind kind_of_cluster_count(uint64_t clusters) {
     if (clusters < first_fat16_cluster_count) return VolumeKind::fat12;
     return clusters < first_fat32_cluster_count ? VolumeKind::fat16 : VolumeKind::fat32;
 }
-
-bool is_fat_kind(VolumeKind kind) {
-    return kind == VolumeKind::fat12 || kind == VolumeKind::fat16 || kind == VolumeKind::fat32;
-}

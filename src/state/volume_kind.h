@@ -13,5 +13,8 @@ constexpr uint32_t first_fat32_cluster_count = 65525;
 const char* volume_kind_name(VolumeKind kind);
 // The FAT kind a cluster count gives by itself.
 VolumeKind kind_of_cluster_count(uint64_t clusters);
-// True for the three FAT kinds.
-bool is_fat_kind(VolumeKind kind);
+// True for the three FAT kinds (inline: the status line asks for every
+// sector a scan reads).
+inline bool is_fat_kind(VolumeKind kind) {
+    return kind == VolumeKind::fat12 || kind == VolumeKind::fat16 || kind == VolumeKind::fat32;
+}

@@ -41,6 +41,8 @@ TEST(ReaderProcess, WhatGoesWrongInsideIsReportedNotSuffered) {
     };
     const Case cases[] = {
         {"answers", [](Bytes& out) { return out.assign(100000, 7), true; }, nullptr},
+        {"answers nothing", [](Bytes&) { return true; }, nullptr},
+        {"answers more than is taken", [](Bytes& out) { return out.assign(3 << 20, 7), true; }, ""},
         {"divides by zero", [](Bytes&) { return ::raise(SIGFPE), true; }, "SIGFPE"},
         {"stalls", [](Bytes&) { return ::pause(), true; }, "no answer within 1 s"},
         {"gives up", [](Bytes&) { return false; }, "exit status 1"},
@@ -54,6 +56,7 @@ TEST(ReaderProcess, WhatGoesWrongInsideIsReportedNotSuffered) {
     pc::ReaderLimits limits;
     limits.seconds = 1;
     limits.memory = size_t{256} << 20;
+    limits.answer = size_t{2} << 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes answer;
@@ -61,7 +64,9 @@ TEST(ReaderProcess, WhatGoesWrongInsideIsReportedNotSuffered) {
         bool answered = pc::run_in_reader(c.work, limits, answer, failure);
         EXPECT_EQ(answered, c.failure == nullptr) << failure;
         if (c.failure == nullptr) {
-            EXPECT_EQ(answer, Bytes(100000, 7));
+            Bytes expected;
+            c.work(expected);
+            EXPECT_EQ(answer, expected);
         } else {
             EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
         }
