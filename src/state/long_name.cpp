@@ -1,0 +1,149 @@
+#include "state/long_name.h"
+
+#include <algorithm>
+
+#include "state/directory_entry.h"
+#include "state/little_endian.h"
+
+namespace {
+
+// Where a slot's 13 characters lie: 5, 6 and 2 of them.
+constexpr uint8_t unit_offsets[long_name_slot_units] = {1,  3,  5,  7,  9,  14, 16,
+                                                        18, 20, 22, 24, 28, 30};
+constexpr uint16_t unit_end = 0x0000;
+constexpr uint16_t unit_padding = 0xFFFF;
+
+uint8_t rotate_add(uint8_t sum, uint8_t byte) {
+    return static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + byte);
+}
+
+// The length of a name whose units run 13 a slot: up to 0000h, after which
+// only FFFFh may follow; 0 when the ending is wrong.
+uint16_t ended_length(const uint16_t* units, uint16_t count) {
+    const uint16_t* end = std::find(units, units + count, unit_end);
+    if (end == units + count) return std::min<uint16_t>(count, long_name_max_units);
+    if (!std::all_of(end + 1, units + count, [](uint16_t u) { return u == unit_padding; }))
+        return 0;
+    const uint16_t length = static_cast<uint16_t>(end - units);
+    return length <= long_name_max_units ? length : 0;
+}
+
+// A short name may start with these bytes: not blank, control, lower case or
+// one of the characters DOS refuses in a name.
+bool is_short_name_start(uint8_t byte) {
+    if (byte < 0x20 || byte == ' ' || byte == entry_deleted) return false;
+    if (byte >= 'a' && byte <= 'z') return false;
+    for (const char* bad = "\"*+,./:;<=>?[\\]|"; *bad != '\0'; ++bad)
+        if (byte == static_cast<uint8_t>(*bad)) return false;
+    return true;
+}
+
+}  // namespace
+
+uint8_t short_name_checksum(const uint8_t* name_bytes) {
+    uint8_t sum = 0;
+    for (int i = 0; i < entry_name_length + entry_extension_length; ++i)
+        sum = rotate_add(sum, name_bytes[i]);
+    return sum;
+}
+
+bool is_long_name_slot(const uint8_t* entry) {
+    return entry[0] != entry_end && entry[entry_attribute] == attribute_long_name;
+}
+
+uint8_t long_name_part(const uint8_t* slot) {
+    return slot[0] & long_name_part_mask;
+}
+
+void long_name_slot_text(const uint8_t* slot, uint16_t (&units)[long_name_slot_units]) {
+    for (uint16_t i = 0; i < long_name_slot_units; ++i) units[i] = le16(slot + unit_offsets[i]);
+}
+
+void clear_long_name_run(LongNameRun& run) {
+    run.parts = 0;
+    run.expected = 0;
+    run.broken = false;
+    run.deleted = false;
+}
+
+void add_long_name_slot(LongNameRun& run, const uint8_t* slot) {
+    const bool deleted = slot[0] == entry_deleted;
+    const uint8_t part = long_name_part(slot);
+    // A live slot marked as the last part starts a new run, whatever came
+    // before: the slots before it are orphans.
+    if (!deleted && (slot[0] & long_name_last_part) != 0) clear_long_name_run(run);
+    if (run.broken) return;
+    const bool first = run.parts == 0;
+    if (first) {
+        run.deleted = deleted;
+        run.checksum = slot[long_name_slot_checksum];
+        run.expected = part;
+        if (!deleted && ((slot[0] & long_name_last_part) == 0 || part == 0)) run.broken = true;
+    }
+    const bool fits = run.parts < long_name_max_parts && deleted == run.deleted &&
+                      slot[long_name_slot_checksum] == run.checksum &&
+                      (deleted || part == run.expected);
+    if (!fits || run.broken) {
+        run.broken = true;
+        return;
+    }
+    uint16_t units[long_name_slot_units];
+    long_name_slot_text(slot, units);
+    // Disc order is last part first: keep the slots as they come and read
+    // them back to front.
+    std::copy(units, units + long_name_slot_units, run.units + run.parts * long_name_slot_units);
+    ++run.parts;
+    run.expected = static_cast<uint8_t>(run.expected - 1);
+}
+
+uint16_t long_name_of(const LongNameRun& run, const uint8_t* short_entry,
+                      uint16_t (&name)[long_name_max_units]) {
+    if (run.broken || run.parts == 0) return 0;
+    const bool deleted = short_entry[0] == entry_deleted;
+    if (deleted != run.deleted) return 0;
+    if (!deleted && (run.expected != 0 || short_name_checksum(short_entry) != run.checksum))
+        return 0;
+    if (deleted && restored_first_letter(short_entry, run.checksum) == 0) return 0;
+    uint16_t units[long_name_max_parts * long_name_slot_units];
+    for (uint8_t k = 0; k < run.parts; ++k) {
+        const uint16_t* slot = run.units + (run.parts - 1 - k) * long_name_slot_units;
+        std::copy(slot, slot + long_name_slot_units, units + k * long_name_slot_units);
+    }
+    const uint16_t length =
+        ended_length(units, static_cast<uint16_t>(run.parts * long_name_slot_units));
+    // The last slot must hold a character: a shorter name would take fewer.
+    if (length <= (run.parts - 1) * long_name_slot_units) return 0;
+    std::copy(units, units + length, name);
+    return length;
+}
+
+uint8_t restored_first_letter(const uint8_t* short_entry, uint8_t checksum) {
+    // After the first byte the sum is that byte; the ten rotations and
+    // additions that follow are one to one, so undo them from the end.
+    uint8_t sum = checksum;
+    for (int i = entry_name_length + entry_extension_length - 1; i >= 1; --i) {
+        const uint8_t before_add = static_cast<uint8_t>(sum - short_entry[i]);
+        sum = static_cast<uint8_t>((before_add << 1) | (before_add >> 7));
+    }
+    return is_short_name_start(sum) ? sum : 0;
+}
+
+size_t long_name_utf8(const uint16_t* units, uint16_t count, char (&text)[long_name_utf8_size]) {
+    size_t at = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDFFF) u = '?';
+        if (u < 0x80) {
+            text[at++] = static_cast<char>(u);
+        } else if (u < 0x800) {
+            text[at++] = static_cast<char>(0xC0 | u >> 6);
+            text[at++] = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            text[at++] = static_cast<char>(0xE0 | u >> 12);
+            text[at++] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            text[at++] = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    text[at] = '\0';
+    return at;
+}
