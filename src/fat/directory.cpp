@@ -139,14 +139,12 @@ enum class Visit { next, stop, descend };
 // Gives the record of a short entry the long name the slots before it spell,
 // when they belong to it.
 void attach_long_name(FileRecord& record, const uint8_t* entry) {
-    uint16_t units[long_name_max_units];
+    const uint16_t* units = nullptr;
     const uint16_t count = long_name_of(slots, entry, units);
     if (count == 0) return;
-    char text[long_name_utf8_size];
-    const size_t length = long_name_utf8(units, count, text);
     const uint8_t letter =
         entry[0] == entry_deleted ? restored_first_letter(entry, slots.checksum) : 0;
-    keep_long_name(record, text, length, letter);
+    keep_long_name(record, units, count, letter);
 }
 
 // Counts a live entry and flags a directory's first cluster. True when the

@@ -1,13 +1,12 @@
-// Host text on the PC's screen: UTF-8 (a long file name) as code page 437
-// codes, "?" for a character the code page lacks. Pure; reads the PC's
-// character table.
+// Host text on the PC's screen: UCS-2 characters (a long file name) as
+// code page 437 codes, "?" for a character the code page lacks. Pure;
+// reads the PC's character table.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-// Writes the CP437 codes of the UTF-8 text (at most `capacity`) and returns
-// their count. A malformed byte counts as one "?".
-size_t utf8_to_cp437(const char* utf8, uint8_t* codes, size_t capacity);
-// The next character of UTF-8 text, moving `text` past it; a malformed byte
-// reads as "?". 0 at the end.
-char32_t next_utf8_character(const char*& text);
+// The CP437 code of a character, or "?" when CP437 has none (control
+// characters included).
+uint8_t cp437_code_of(char32_t character);
+// Writes the codes of `count` characters to `codes`.
+void ucs2_to_cp437(const uint16_t* units, size_t count, uint8_t* codes);

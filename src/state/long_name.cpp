@@ -1,15 +1,22 @@
 #include "state/long_name.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "state/directory_entry.h"
-#include "state/little_endian.h"
 
 namespace {
 
 // Where a slot's 13 characters lie: 5, 6 and 2 of them.
-constexpr uint8_t unit_offsets[long_name_slot_units] = {1,  3,  5,  7,  9,  14, 16,
-                                                        18, 20, 22, 24, 28, 30};
+// Where a slot's 13 characters lie: 5, 6 and 2 of them.
+template <size_t offset, size_t count>
+void copy_units(const uint8_t* slot, uint16_t* units) {
+    std::memcpy(units, slot + offset, count * sizeof(uint16_t));
+    if constexpr (std::endian::native == std::endian::big)
+        for (size_t i = 0; i < count; ++i)
+            units[i] = static_cast<uint16_t>(units[i] << 8 | units[i] >> 8);
+}
 constexpr uint16_t unit_end = 0x0000;
 constexpr uint16_t unit_padding = 0xFFFF;
 
@@ -17,10 +24,13 @@ uint8_t rotate_add(uint8_t sum, uint8_t byte) {
     return static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + byte);
 }
 
-// The length of a name whose units run 13 a slot: up to 0000h, after which
-// only FFFFh may follow; 0 when the ending is wrong.
+// The length of a name whose units run 13 a slot: up to the 0000h in its
+// last slot, after which only FFFFh may follow; 0 when the ending is wrong.
+// (The earlier slots are not searched: that would cost the collection a
+// step for every character.)
 uint16_t ended_length(const uint16_t* units, uint16_t count) {
-    const uint16_t* end = std::find(units, units + count, unit_end);
+    const uint16_t* last_slot = units + count - long_name_slot_units;
+    const uint16_t* end = std::find(last_slot, units + count, unit_end);
     if (end == units + count) return std::min<uint16_t>(count, long_name_max_units);
     if (!std::all_of(end + 1, units + count, [](uint16_t u) { return u == unit_padding; }))
         return 0;
@@ -55,10 +65,6 @@ uint8_t long_name_part(const uint8_t* slot) {
     return slot[0] & long_name_part_mask;
 }
 
-void long_name_slot_text(const uint8_t* slot, uint16_t (&units)[long_name_slot_units]) {
-    for (uint16_t i = 0; i < long_name_slot_units; ++i) units[i] = le16(slot + unit_offsets[i]);
-}
-
 void clear_long_name_run(LongNameRun& run) {
     run.parts = 0;
     run.expected = 0;
@@ -82,38 +88,36 @@ void add_long_name_slot(LongNameRun& run, const uint8_t* slot) {
     }
     const bool fits = run.parts < long_name_max_parts && deleted == run.deleted &&
                       slot[long_name_slot_checksum] == run.checksum &&
-                      (deleted || part == run.expected);
+                      (deleted || (part == run.expected && part <= long_name_max_parts));
     if (!fits || run.broken) {
         run.broken = true;
         return;
     }
-    uint16_t units[long_name_slot_units];
-    long_name_slot_text(slot, units);
-    // Disc order is last part first: keep the slots as they come and read
-    // them back to front.
-    std::copy(units, units + long_name_slot_units, run.units + run.parts * long_name_slot_units);
+    // Disc order is last part first.
+    const uint8_t place =
+        deleted ? static_cast<uint8_t>(long_name_max_parts - 1 - run.parts) : part - 1;
+    uint16_t* units = run.units + place * long_name_slot_units;
+    copy_units<1, 5>(slot, units);
+    copy_units<14, 6>(slot, units + 5);
+    copy_units<28, 2>(slot, units + 11);
     ++run.parts;
     run.expected = static_cast<uint8_t>(run.expected - 1);
 }
 
-uint16_t long_name_of(const LongNameRun& run, const uint8_t* short_entry,
-                      uint16_t (&name)[long_name_max_units]) {
+uint16_t long_name_of(const LongNameRun& run, const uint8_t* short_entry, const uint16_t*& name) {
     if (run.broken || run.parts == 0) return 0;
     const bool deleted = short_entry[0] == entry_deleted;
     if (deleted != run.deleted) return 0;
     if (!deleted && (run.expected != 0 || short_name_checksum(short_entry) != run.checksum))
         return 0;
     if (deleted && restored_first_letter(short_entry, run.checksum) == 0) return 0;
-    uint16_t units[long_name_max_parts * long_name_slot_units];
-    for (uint8_t k = 0; k < run.parts; ++k) {
-        const uint16_t* slot = run.units + (run.parts - 1 - k) * long_name_slot_units;
-        std::copy(slot, slot + long_name_slot_units, units + k * long_name_slot_units);
-    }
+    const uint16_t* units =
+        run.units + (deleted ? (long_name_max_parts - run.parts) * long_name_slot_units : 0);
     const uint16_t length =
         ended_length(units, static_cast<uint16_t>(run.parts * long_name_slot_units));
     // The last slot must hold a character: a shorter name would take fewer.
     if (length <= (run.parts - 1) * long_name_slot_units) return 0;
-    std::copy(units, units + length, name);
+    name = units;
     return length;
 }
 

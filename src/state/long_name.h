@@ -26,12 +26,13 @@ constexpr size_t long_name_utf8_size = 3 * long_name_max_units + 1;
 // The checksum the slots carry: of the 11 name bytes of the short entry.
 uint8_t short_name_checksum(const uint8_t* name_bytes);
 bool is_long_name_slot(const uint8_t* entry);
-// A slot's part number (1 to 31), its checksum and its 13 characters.
+// A live slot's part number (1 to 31).
 uint8_t long_name_part(const uint8_t* slot);
-void long_name_slot_text(const uint8_t* slot, uint16_t (&units)[long_name_slot_units]);
 
-// The slots met since the last short entry, in disc order. `broken` once they
-// can no longer be one long name.
+// The slots met since the last short entry. A live slot's characters lie
+// where its part number puts them; deleted slots, which have lost their
+// part numbers, fill the buffer from its end, so that either way the text
+// runs in order. `broken` once they can no longer be one long name.
 struct LongNameRun {
     uint16_t units[long_name_max_parts * long_name_slot_units];
     uint8_t parts = 0;     // slots gathered
@@ -45,11 +46,10 @@ void clear_long_name_run(LongNameRun& run);
 // Takes one more slot, live or deleted (E5h), into the run.
 void add_long_name_slot(LongNameRun& run, const uint8_t* slot);
 // The run's text as the long name of `short_entry`: the count of UCS-2
-// characters written to `name`, or 0 when the slots are orphans to it. A
+// characters `name` is set to, or 0 when the slots are orphans to it. A
 // deleted run matches a deleted entry when its checksum is that of the entry
 // with some first letter (see restored_first_letter).
-uint16_t long_name_of(const LongNameRun& run, const uint8_t* short_entry,
-                      uint16_t (&name)[long_name_max_units]);
+uint16_t long_name_of(const LongNameRun& run, const uint8_t* short_entry, const uint16_t*& name);
 // The first name byte of a deleted entry that gives `checksum`: the checksum
 // is one to one in that byte, so one value gives it; 0 when that value is
 // not a letter a short name may start with.

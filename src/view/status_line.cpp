@@ -237,8 +237,10 @@ void print_long_name(const StatusShown& shown, uint16_t tail) {
     const uint16_t start = console_column();
     if (shown.long_name == 0 || start + gap_cells + tail >= long_name_end_column) return;
     const uint16_t room = static_cast<uint16_t>(long_name_end_column - start - gap_cells - tail);
+    const uint16_t* units = nullptr;
+    size_t count = long_name_units(shown.long_name, units);
     uint8_t codes[long_name_max_units];
-    size_t count = utf8_to_cp437(long_name_text(shown.long_name), codes, sizeof codes);
+    ucs2_to_cp437(units, count, codes);
     const bool cut = count > room;
     if (cut && room <= sizeof ellipsis - 1) return;
     if (cut) count = room - (sizeof ellipsis - 1);

@@ -54,7 +54,7 @@ std::string decoded(const std::vector<Entry>& slots, const Entry& owner) {
     LongNameRun run;
     clear_long_name_run(run);
     for (const Entry& slot : slots) add_long_name_slot(run, slot.data());
-    uint16_t units[long_name_max_units];
+    const uint16_t* units = nullptr;
     const uint16_t count = long_name_of(run, owner.data(), units);
     char text[long_name_utf8_size];
     long_name_utf8(units, count, text);
