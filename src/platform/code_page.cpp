@@ -12,3 +12,14 @@ uint8_t cp437_code_of(char32_t character) {
 void ucs2_to_cp437(const uint16_t* units, size_t count, uint8_t* codes) {
     for (size_t i = 0; i < count; ++i) codes[i] = cp437_code_of(units[i]);
 }
+
+char32_t unicode_of_cp437(uint8_t code) {
+    return code >= 0x20 && code < 0x7F ? code : pc::cp437_unicode[code];
+}
+
+char32_t fold_name_case(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    if (c == 0xFF) return 0x178;
+    return c;
+}

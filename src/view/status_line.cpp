@@ -249,6 +249,14 @@ void print_long_name(const StatusShown& shown, uint16_t tail) {
     long_name_end = static_cast<uint16_t>((console_row() - 1) * row_cells + console_column());
 }
 
+// "  (deleted)", or with the first letter restored the mark that says so
+// where it fits before column 80 with `tail` cells after it.
+void print_deleted_mark(bool restored, uint16_t tail) {
+    constexpr char restored_mark[] = "  (deleted; first letter from its long name)";
+    const bool fits = console_column() + sizeof restored_mark - 1 + tail <= long_name_end_column;
+    screen_print("%s", restored && fits ? restored_mark : "  (deleted)");
+}
+
 // The owner's name as stored, blanks included, or dashes for none, and its
 // long name. A deleted owner shows "?" for its first letter, as Ctrl-F takes
 // it (or the letter its long name restores), and a mark after.
@@ -268,10 +276,8 @@ void print_owner(const StatusShown& shown) {
         file_record_name(record, text, NameForm::padded);
         const uint8_t restored = restored_letter(shown.long_name);
         if (restored != 0) text[0] = static_cast<char>(restored);
-        screen_print(!is_deleted(record) ? "%s"
-                     : restored != 0     ? "%s  (deleted; first letter from its long name)"
-                                         : "%s  (deleted)",
-                     text);
+        screen_print("%s", text);
+        if (is_deleted(record)) print_deleted_mark(restored != 0, tail);
         print_long_name(shown, tail);
     }
     if (shown.directory != 0) screen_print("%s", directory_mark);
