@@ -1,8 +1,10 @@
 #include "fat/long_names.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "fat/directory.h"
+#include "platform/code_page.h"
 #include "platform/memory.h"
 #include "state/long_name.h"
 
@@ -71,6 +73,24 @@ uint16_t long_name_units(uint32_t handle, const uint16_t*& units) {
 uint8_t restored_letter(uint32_t handle) {
     const uint16_t* entry = entry_of(handle);
     return entry == nullptr ? 0 : static_cast<uint8_t>(entry[1]);
+}
+
+void file_display_name(const FileRecord& record, char* text, size_t size) {
+    const uint16_t* units = nullptr;
+    size_t count = long_name_units(record.long_name, units);
+    constexpr char dots[] = "...";
+    if (count == 0 || size <= sizeof dots) {
+        char name[short_name_size];
+        file_record_name(record, name);
+        std::snprintf(text, size, "%s", name);
+        return;
+    }
+    const bool cut = count > size - 1;
+    if (cut) count = size - sizeof dots;
+    uint8_t codes[long_name_max_units];
+    ucs2_to_cp437(units, count, codes);
+    std::memcpy(text, codes, count);
+    std::snprintf(text + count, size - count, "%s", cut ? dots : "");
 }
 
 uint32_t long_name_generation() {

@@ -20,6 +20,10 @@ bool keep_long_name(FileRecord& record, const uint16_t* units, uint16_t count,
 uint16_t long_name_units(uint32_t handle, const uint16_t*& units);
 // A deleted record's first letter its long name restores (by handle), or 0.
 uint8_t restored_letter(uint32_t handle);
+// The name a message gives a file: its long name in code page 437 ("?" for
+// what it lacks), cut to `size` - 1 characters with "..." at the end, or
+// else its short name as Ctrl-F takes it.
+void file_display_name(const FileRecord& record, char* text, size_t size);
 // Changes whenever the pool is released, so that a handle kept across a new
 // collection is known as stale.
 uint32_t long_name_generation();
