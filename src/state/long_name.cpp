@@ -57,14 +57,6 @@ uint8_t short_name_checksum(const uint8_t* name_bytes) {
     return sum;
 }
 
-bool is_long_name_slot(const uint8_t* entry) {
-    return entry[0] != entry_end && entry[entry_attribute] == attribute_long_name;
-}
-
-uint8_t long_name_part(const uint8_t* slot) {
-    return slot[0] & long_name_part_mask;
-}
-
 void clear_long_name_run(LongNameRun& run) {
     run.parts = 0;
     run.expected = 0;
@@ -72,36 +64,52 @@ void clear_long_name_run(LongNameRun& run) {
     run.deleted = false;
 }
 
-void add_long_name_slot(LongNameRun& run, const uint8_t* slot) {
-    const bool deleted = slot[0] == entry_deleted;
-    const uint8_t part = long_name_part(slot);
-    // A live slot marked as the last part starts a new run, whatever came
-    // before: the slots before it are orphans.
-    if (!deleted && (slot[0] & long_name_last_part) != 0) clear_long_name_run(run);
-    if (run.broken) return;
-    const bool first = run.parts == 0;
-    if (first) {
-        run.deleted = deleted;
-        run.checksum = slot[long_name_slot_checksum];
-        run.expected = part;
-        if (!deleted && ((slot[0] & long_name_last_part) == 0 || part == 0)) run.broken = true;
-    }
-    const bool fits = run.parts < long_name_max_parts && deleted == run.deleted &&
-                      slot[long_name_slot_checksum] == run.checksum &&
-                      (deleted || (part == run.expected && part <= long_name_max_parts));
-    if (!fits || run.broken) {
-        run.broken = true;
-        return;
-    }
-    // Disc order is last part first.
-    const uint8_t place =
-        deleted ? static_cast<uint8_t>(long_name_max_parts - 1 - run.parts) : part - 1;
-    uint16_t* units = run.units + place * long_name_slot_units;
+namespace {
+
+void copy_slot_units(const uint8_t* slot, uint16_t* units) {
     copy_units<1, 5>(slot, units);
     copy_units<14, 6>(slot, units + 5);
     copy_units<28, 2>(slot, units + 11);
+}
+
+// Deleted slots have lost their part numbers: they are taken in the order
+// they lie, from the end of the buffer.
+void add_deleted_slot(LongNameRun& run, const uint8_t* slot) {
+    if (run.parts == 0) {
+        run.deleted = true;
+        run.checksum = slot[long_name_slot_checksum];
+    }
+    if (run.broken || !run.deleted || run.parts == long_name_max_parts ||
+        slot[long_name_slot_checksum] != run.checksum) {
+        run.broken = true;
+        return;
+    }
+    copy_slot_units(slot, run.units + (long_name_max_parts - 1 - run.parts) * long_name_slot_units);
     ++run.parts;
-    run.expected = static_cast<uint8_t>(run.expected - 1);
+}
+
+}  // namespace
+
+// Runs for every slot of the collection: a few compares and one copy.
+void add_long_name_slot(LongNameRun& run, const uint8_t* slot) {
+    if (slot[0] == entry_deleted) return add_deleted_slot(run, slot);
+    const uint8_t part = long_name_part(slot);
+    const uint8_t checksum = slot[long_name_slot_checksum];
+    if (slot[0] & long_name_last_part) {
+        // The last part starts a new run, whatever came before: the slots
+        // before it are orphans.
+        run.parts = 0;
+        run.deleted = false;
+        run.checksum = checksum;
+        run.expected = part;
+        run.broken = part == 0 || part > long_name_max_parts;
+    } else if (run.parts == 0 || run.deleted || part != run.expected || checksum != run.checksum) {
+        run.broken = true;
+    }
+    if (run.broken) return;
+    copy_slot_units(slot, run.units + (part - 1) * long_name_slot_units);
+    ++run.parts;
+    --run.expected;
 }
 
 uint16_t long_name_of(const LongNameRun& run, const uint8_t* short_entry, const uint16_t*& name) {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "state/directory_entry.h"
+
 // The attribute that marks a long-name slot.
 constexpr uint8_t attribute_long_name = 0x0F;
 // The first byte of a live slot: its part number in the low five bits.
@@ -25,9 +27,15 @@ constexpr size_t long_name_utf8_size = 3 * long_name_max_units + 1;
 
 // The checksum the slots carry: of the 11 name bytes of the short entry.
 uint8_t short_name_checksum(const uint8_t* name_bytes);
-bool is_long_name_slot(const uint8_t* entry);
+// A slot, live or deleted: not an end mark, attribute 0Fh. Inline: the
+// collection asks it of every entry.
+inline bool is_long_name_slot(const uint8_t* entry) {
+    return entry[0] != entry_end && entry[entry_attribute] == attribute_long_name;
+}
 // A live slot's part number (1 to 31).
-uint8_t long_name_part(const uint8_t* slot);
+inline uint8_t long_name_part(const uint8_t* slot) {
+    return slot[0] & long_name_part_mask;
+}
 
 // The slots met since the last short entry. A live slot's characters lie
 // where its part number puts them; deleted slots, which have lost their
