@@ -2,10 +2,13 @@
 // a long path typed in another case with "/", the long name shown after the
 // short one and cut with an ellipsis before column 80, a click on the long
 // name asking for a file as the owner's field does, and a deleted file found
-// by its long name and by the short name its slots restore.
+// by its long name and by the short name its slots restore, and rebuilt
+// to its exact bytes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/scratch_directory.h"
@@ -20,7 +23,8 @@ mkdir "My Documents"
 echo hello > "My Documents/A very long file name.txt"
 echo long > "A name far too long for the status line, which cuts it short with dots.txt"
 echo "old note body" > "Old note.txt"
-mcopy -s -i disc.img "My Documents" "A name far"* "Old note.txt" ::
+echo accents > "Résumé été.txt"
+mcopy -s -i disc.img "My Documents" "A name far"* "Old note.txt" "Résumé été.txt" ::
 mdel -i disc.img "::Old note.txt"
 )";
 
@@ -63,6 +67,11 @@ TEST(LongNameSession, FoundByLongPathShownAndDeletedNamesRestored) {
     ASSERT_TRUE(tmux.wait_for_text("File: "));
     tmux.send_key("Enter");
 
+    // Latin-1 letters compare without regard to case too.
+    find_file(tmux, "RÉSUMÉ ÉTÉ.TXT");
+    ASSERT_TRUE(tmux.wait_for_text("accents"));
+    EXPECT_NE(tmux.row(2).find("Résumé été.txt"), std::string::npos) << tmux.row(2);
+
     find_file(tmux, "?LD NOTE.TXT");
     ASSERT_TRUE(
         row_has(tmux, 2, "Filename: OLDNOT~1.TXT  (deleted; first letter from its long name)"));
@@ -71,6 +80,22 @@ TEST(LongNameSession, FoundByLongPathShownAndDeletedNamesRestored) {
     find_file(tmux, "oldnot~1.txt");
     ASSERT_TRUE(row_has(tmux, 2, "Filename: OLDNOT~1.TXT  (deleted;"));
     EXPECT_TRUE(tmux.wait_for_text("old note body"));
+
+    // Rebuilt to its exact bytes, the cut naming it by its long name.
+    const std::string rebuilt = scratch.path() + "/rebuilt.txt";
+    tmux.send_key("M-m");
+    ASSERT_TRUE(tmux.wait_for_text("Output file: "));
+    tmux.send_text(rebuilt);
+    tmux.send_key("Enter");
+    tmux.send_text("R");
+    ASSERT_TRUE(tmux.wait_for_text("Press Y to append them"));
+    tmux.send_text("Y");
+    ASSERT_TRUE(tmux.wait_for_text("Cut the file to 14 bytes (Old note.txt)?"));
+    tmux.send_text("Y");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("closed: 14 bytes"));
+    std::ifstream in(rebuilt, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old note body\n");
 }
 
 }  // namespace
