@@ -7,6 +7,7 @@
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"
+#include "state/long_name.h"
 #include "ui/screen_helpers.h"
 
 namespace {
@@ -83,9 +84,13 @@ void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane) {
     const uint32_t byte =
         (disc.position.view_section * 256u + offset) % disc.geometry.bytes_per_sector;
     char text[80];  // 79 columns at most: the 80th would wrap onto row 21
-    if (decoding.kind == SectorKind::directory)
-        describe_directory_entry(sector_buffer + byte / entry_size * entry_size, disc_fat_width(),
-                                 text, sizeof text);
+    const uint8_t* entry = sector_buffer + byte / entry_size * entry_size;
+    const bool live_slot = is_long_name_slot(entry) && entry[0] != entry_deleted;
+    if (decoding.kind == SectorKind::directory && live_slot)
+        describe_long_name_slot(sector_buffer, disc.geometry.bytes_per_sector / entry_size,
+                                static_cast<uint16_t>(byte / entry_size), text, sizeof text);
+    else if (decoding.kind == SectorKind::directory)
+        describe_directory_entry(entry, disc_fat_width(), text, sizeof text);
     else
         describe_fat_byte(byte, pane == 0 && nibble == 0, text, sizeof text);
     const uint8_t attribute = screen_attribute;

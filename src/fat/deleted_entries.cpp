@@ -36,21 +36,22 @@ bool owns(const NotedEntry& entry) {
 
 }  // namespace
 
-void note_deleted_entry(const uint8_t* entry) {
+FileRecord* note_deleted_entry(const uint8_t* entry) {
     const uint8_t attribute = entry[entry_attribute];
-    if (attribute == attribute_long_name || (attribute & attribute_volume)) return;
+    if (attribute == attribute_long_name || (attribute & attribute_volume)) return nullptr;
     const uint32_t first = first_cluster_of(entry);
-    if (first < 2 || first >= disc.fat.cluster_limit || noted_count == UINT32_MAX) return;
+    if (first < 2 || first >= disc.fat.cluster_limit || noted_count == UINT32_MAX) return nullptr;
     void* block = allocate_block(sizeof(NotedEntry));
     // Out of memory: this entry names no cluster; the live entries report
     // the shortage.
-    if (block == nullptr) return;
+    if (block == nullptr) return nullptr;
     NotedEntry* noted_entry = new (block) NotedEntry{};
     fill_file_record(noted_entry->record, entry);
     noted_entry->cluster = first;
     noted_entry->next = noted;
     noted = noted_entry;
     ++noted_count;
+    return &noted_entry->record;
 }
 
 void settle_deleted_owners() {

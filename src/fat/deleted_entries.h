@@ -8,8 +8,9 @@
 struct FileRecord;
 
 // During the walk: a deleted entry (E5h) whose first cluster is a data
-// cluster. Long-name parts and volume labels are skipped.
-void note_deleted_entry(const uint8_t* entry);
+// cluster. Long-name parts and volume labels are skipped. The record kept,
+// or null when the entry was not noted.
+FileRecord* note_deleted_entry(const uint8_t* entry);
 // After the walk: keeps the first deleted entry of each cluster that is free
 // and has no live owner, ready for deleted_owner_of. Out of memory leaves
 // no deleted owners at all.

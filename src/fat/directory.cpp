@@ -8,12 +8,14 @@
 #include "disc/sector_access.h"
 #include "fat/cross_links.h"
 #include "fat/deleted_entries.h"
+#include "fat/long_names.h"
 #include "fat/record_pool.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/little_endian.h"
+#include "state/long_name.h"
 #include "state/position_steps.h"
 
 namespace {
@@ -41,6 +43,8 @@ struct WalkState {
 };
 
 WalkState walk;
+// The long-name slots met since the last short entry of the directory walked.
+LongNameRun slots;
 
 uint16_t entries_per_sector() {
     return static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
@@ -108,6 +112,7 @@ uint32_t chain_length(uint32_t first_cluster) {
 }
 
 void push_frame(uint32_t directory) {
+    clear_long_name_run(slots);
     WalkFrame& frame = walk.frames[walk.depth++];
     frame = WalkFrame{directory,
                       0,
@@ -120,6 +125,7 @@ void push_frame(uint32_t directory) {
 // Ends the directory on top of the stack. A subdirectory's parent finds its
 // own sector in the SectorBuffer again.
 int16_t finish_frame() {
+    clear_long_name_run(slots);
     const WalkFrame& frame = walk.frames[--walk.depth];
     if (frame.directory == 0) return 0;
     disc.position.side = frame.return_side;
@@ -129,6 +135,17 @@ int16_t finish_frame() {
 }
 
 enum class Visit { next, stop, descend };
+
+// Gives the record of a short entry the long name the slots before it spell,
+// when they belong to it.
+void attach_long_name(FileRecord& record, const uint8_t* entry) {
+    const uint16_t* units = nullptr;
+    const uint16_t count = long_name_of(slots, entry, units);
+    if (count == 0) return;
+    const uint8_t letter =
+        entry[0] == entry_deleted ? restored_first_letter(entry, slots.checksum) : 0;
+    keep_long_name(record, units, count, letter);
+}
 
 // Counts a live entry and flags a directory's first cluster. True when the
 // entry is a directory to walk: a data cluster not flagged or walked before
@@ -163,6 +180,7 @@ Visit collect_entry(const uint8_t* entry, uint32_t& child) {
         write_standard_error("\nNo room for filename storage!\n");
         return Visit::stop;
     }
+    attach_long_name(*record, entry);
     if (in_map && first >= 2) link_chain(first);
     if (!walkable || walk.depth >= walk.capacity) return Visit::next;
     mark_walked(first);
@@ -170,15 +188,27 @@ Visit collect_entry(const uint8_t* entry, uint32_t& child) {
     return Visit::descend;
 }
 
-Visit visit_entry(const uint8_t* entry, uint32_t& child) {
+Visit visit_short_entry(const uint8_t* entry, uint32_t& child) {
     if (entry[0] == entry_deleted) {
-        note_deleted_entry(entry);
+        if (FileRecord* record = note_deleted_entry(entry)) attach_long_name(*record, entry);
         return Visit::next;
     }
     if (entry[0] == entry_dot) return Visit::next;
     if (entry[0] == entry_end) return Visit::stop;
     if (entry[entry_attribute] & attribute_volume) return Visit::next;
     return collect_entry(entry, child);
+}
+
+// Long-name slots are gathered for the short entry that follows them; any
+// short entry ends the run.
+Visit visit_entry(const uint8_t* entry, uint32_t& child) {
+    if (is_long_name_slot(entry)) {
+        add_long_name_slot(slots, entry);
+        return Visit::next;
+    }
+    const Visit visit = visit_short_entry(entry, child);
+    clear_long_name_run(slots);
+    return visit;
 }
 
 // One step of the walk: the next entry of the directory on top of the stack.
@@ -219,6 +249,7 @@ int16_t walk_directory(uint32_t directory) {
 
 void release_file_records() {
     release_file_record_pool();
+    release_long_names();
     disc.directory.file_records = nullptr;
     disc.directory.last_file_record = nullptr;
     disc.directory.file_count = 0;
@@ -292,6 +323,7 @@ void fill_file_record(FileRecord& record, const uint8_t* entry) {
     std::memcpy(record.extension, entry + entry_name_length, entry_extension_length);
     record.end = 0;
     record.size = le32(entry + entry_size_field);
+    record.long_name = 0;
     record.next = nullptr;
 }
 

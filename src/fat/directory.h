@@ -16,8 +16,9 @@ uint32_t first_cluster_of(const uint8_t* entry);
 struct FileRecord {
     char name[8];
     char extension[3];
-    char end;       // always 0
-    uint32_t size;  // bytes, as the entry gives them
+    char end;            // always 0
+    uint32_t size;       // bytes, as the entry gives them
+    uint32_t long_name;  // handle of its long name (long_names.h), 0 for none
     FileRecord* next;
 };
 
@@ -55,9 +56,12 @@ uint16_t directory_capacity(uint32_t directory);
 int16_t read_directory_sector(uint32_t directory, uint16_t entry_index);
 // Steps of the pass: release the records and clear the counts and tables;
 // append one record for a 32-byte directory entry (null when memory ran out).
+// The long-name slots a walk meets before an entry (live or deleted) give
+// that entry's record its long name (long_names.h) when they belong to it.
 void reset_directory_copy();
 FileRecord* add_file_record(const uint8_t* entry);
-// A record's name, extension and size from a 32-byte entry; `next` null.
+// A record's name, extension and size from a 32-byte entry; no long name,
+// `next` null.
 void fill_file_record(FileRecord& record, const uint8_t* entry);
 // Releases every table of the DirectoryMemoryCopy (program end, tests).
 void release_directory_copy();

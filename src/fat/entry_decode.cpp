@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/code_page.h"
 #include "state/long_name.h"
 
 namespace {
@@ -91,6 +92,66 @@ void describe_directory_entry(const uint8_t* entry, FatWidth width, char* text, 
                   cluster_digits(width), static_cast<unsigned>(f.first_cluster),
                   static_cast<unsigned long>(f.size), f.year, f.month, f.day, f.hour, f.minute,
                   f.second);
+}
+
+namespace {
+
+// The slot's characters up to its 0000h, in CP437 with "?" for the others.
+void slot_characters(const uint8_t* slot, char (&text)[long_name_slot_units + 1]) {
+    constexpr uint8_t offsets[long_name_slot_units] = {1,  3,  5,  7,  9,  14, 16,
+                                                       18, 20, 22, 24, 28, 30};
+    uint16_t count = 0;
+    for (uint8_t offset : offsets) {
+        const uint16_t unit = static_cast<uint16_t>(slot[offset] | slot[offset + 1] << 8);
+        if (unit == 0 || unit == 0xFFFF) break;
+        const uint8_t code = cp437_code_of(unit);
+        text[count++] = static_cast<char>(code == '"' ? '?' : code);
+    }
+    text[count] = '\0';
+}
+
+// The number of parts of the run a slot belongs to: the part number of the
+// slot marked last before it with the same checksum, or 0.
+unsigned run_parts(const uint8_t* sector, uint16_t index) {
+    const uint8_t checksum = sector[index * entry_size + long_name_slot_checksum];
+    for (uint16_t k = index + 1; k-- > 0;) {
+        const uint8_t* slot = sector + k * entry_size;
+        if (!is_long_name_slot(slot) || slot[0] == entry_deleted ||
+            slot[long_name_slot_checksum] != checksum)
+            return 0;
+        if (slot[0] & long_name_last_part) return long_name_part(slot);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void describe_long_name_slot(const uint8_t* sector, uint16_t entries, uint16_t index, char* text,
+                             size_t size) {
+    const uint8_t* slot = sector + index * entry_size;
+    const uint8_t checksum = slot[long_name_slot_checksum];
+    char characters[long_name_slot_units + 1];
+    slot_characters(slot, characters);
+    uint16_t next = index;
+    while (next < entries && is_long_name_slot(sector + next * entry_size)) ++next;
+    char owner[short_name_size] = "";
+    const bool owned = next < entries && sector[next * entry_size] != entry_end &&
+                       short_name_checksum(sector + next * entry_size) == checksum;
+    if (owned) format_short_name(sector + next * entry_size, NameForm::trimmed, owner);
+    show_control_bytes(owner);
+    const unsigned parts = run_parts(sector, index);
+    if (next < entries && !owned) {
+        std::snprintf(text, size, "orphan long-name slot: no entry has checksum %02X",
+                      static_cast<unsigned>(checksum));
+        return;
+    }
+    char part[24];
+    if (parts != 0)
+        std::snprintf(part, sizeof part, "%u of %u", long_name_part(slot), parts);
+    else
+        std::snprintf(part, sizeof part, "%u", long_name_part(slot));
+    std::snprintf(text, size, "long name %s \"%s\"  checksum %02X%s%s", part, characters,
+                  static_cast<unsigned>(checksum), owned ? "  of " : "", owner);
 }
 
 void describe_fat_entry(uint32_t cluster, uint32_t value, FatWidth width, uint32_t cluster_limit,

@@ -9,6 +9,7 @@
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
+#include "fat/long_names.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "ui/key_wait.h"
@@ -23,7 +24,7 @@ constexpr uint16_t question_row = 21;
 struct KnownSize {
     bool known = false;
     uint32_t bytes = 0;
-    char owner[13] = {};  // "STORY.TXT", "?TORY.TXT"
+    char owner[25] = {};  // "STORY.TXT", "?TORY.TXT", or the long name cut to fit
 };
 
 KnownSize known;
@@ -101,7 +102,7 @@ void learn_file_size(uint32_t cluster) {
     if (owner == nullptr) return;
     known.known = true;
     known.bytes = owner->size;
-    file_record_name(*owner, known.owner);
+    file_display_name(*owner, known.owner, sizeof known.owner);
 }
 
 bool file_size_known() {

@@ -10,12 +10,15 @@
 #include "fat/directory.h"
 #include "fat/entry_decode.h"
 #include "fat/fat_table.h"
+#include "fat/long_names.h"
+#include "platform/code_page.h"
 #include "platform/key_codes.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/editor_commands.h"
 #include "state/logical_sector.h"
+#include "state/long_name.h"
 #include "ui/screen_helpers.h"
 #include "ui/status_cells.h"
 #include "view/sector_view.h"
@@ -25,6 +28,10 @@ namespace {
 // Everything the status line shows apart from the digits of its numbers. Two
 // draws with equal StatusShown differ only in those digits.
 struct StatusShown {
+    // The one owner's long name (a handle of the pool of this generation),
+    // 0 for none.
+    uint32_t long_name = 0;
+    uint32_t long_name_generation = 0;
     uint8_t drive = 0, dos_format = 0;
     uint8_t wide = 0;            // 1: the wide layout of rows 1 and 2
     uint8_t help_label = 0;      // 1: the mouse's "Help" on the title row
@@ -168,6 +175,8 @@ void describe_owner(StatusShown& shown, uint32_t cluster) {
     const FileRecord* owner = cluster_owner(cluster);
     if (owner != nullptr) {
         copy_name(shown.owner, *owner);
+        shown.long_name = owner->long_name;
+        shown.long_name_generation = owner->long_name != 0 ? long_name_generation() : 0;
     } else if (shown.directory != 0) {
         // A directory cluster that no entry owns is the FAT32 root's chain.
         shown.root_chain = 1;
@@ -211,9 +220,50 @@ void print_cross_linked_owners(const StatusShown& shown) {
     screen_print("%s and %s", is_named(shown.earlier_owner) ? earlier : "root directory", later);
 }
 
-// The owner's name as stored, blanks included, or dashes for none. A deleted
-// owner shows "?" for its first letter, as Ctrl-F takes it, and a mark after.
+// Where the long name last drawn after the owner ends, counted along rows 1
+// and 2 as one line (0: none drawn): the owner's click answers up to there.
+uint16_t long_name_end = 0;
+
+// The last cell a long name may take: it ends before column 80, with room
+// for the marks that follow it.
+constexpr uint16_t long_name_end_column = 79;
+constexpr char ellipsis[] = "...";
+constexpr char directory_mark[] = "  <DIR>";
+constexpr char unreadable_gap_and_mark[] = "  unreadable";
+
+// "  " and the owner's long name in code page 437, cut with an ellipsis so
+// that `tail` cells still fit before column 80.
+void print_long_name(const StatusShown& shown, uint16_t tail) {
+    const uint16_t start = console_column();
+    if (shown.long_name == 0 || start + gap_cells + tail >= long_name_end_column) return;
+    const uint16_t room = static_cast<uint16_t>(long_name_end_column - start - gap_cells - tail);
+    const uint16_t* units = nullptr;
+    size_t count = long_name_units(shown.long_name, units);
+    uint8_t codes[long_name_max_units];
+    ucs2_to_cp437(units, count, codes);
+    const bool cut = count > room;
+    if (cut && room <= sizeof ellipsis - 1) return;
+    if (cut) count = room - (sizeof ellipsis - 1);
+    screen_print("  %.*s%s", static_cast<int>(count), reinterpret_cast<const char*>(codes),
+                 cut ? ellipsis : "");
+    long_name_end = static_cast<uint16_t>((console_row() - 1) * row_cells + console_column());
+}
+
+// "  (deleted)", or with the first letter restored the mark that says so
+// where it fits before column 80 with `tail` cells after it.
+void print_deleted_mark(bool restored, uint16_t tail) {
+    constexpr char restored_mark[] = "  (deleted; first letter from its long name)";
+    const bool fits = console_column() + sizeof restored_mark - 1 + tail <= long_name_end_column;
+    screen_print("%s", restored && fits ? restored_mark : "  (deleted)");
+}
+
+// The owner's name as stored, blanks included, or dashes for none, and its
+// long name. A deleted owner shows "?" for its first letter, as Ctrl-F takes
+// it (or the letter its long name restores), and a mark after.
 void print_owner(const StatusShown& shown) {
+    const uint16_t tail =
+        static_cast<uint16_t>((shown.directory != 0 ? sizeof directory_mark - 1 : 0) +
+                              (shown.unreadable != 0 ? sizeof unreadable_gap_and_mark - 1 : 0));
     if (shown.root_chain != 0) {
         screen_print("(root directory)");
     } else if (shown.cross_linked != 0) {
@@ -224,9 +274,13 @@ void print_owner(const StatusShown& shown) {
         const FileRecord record = record_named(shown.owner);
         char text[short_name_size];
         file_record_name(record, text, NameForm::padded);
-        screen_print(is_deleted(record) ? "%s  (deleted)" : "%s", text);
+        const uint8_t restored = restored_letter(shown.long_name);
+        if (restored != 0) text[0] = static_cast<char>(restored);
+        screen_print("%s", text);
+        if (is_deleted(record)) print_deleted_mark(restored != 0, tail);
+        print_long_name(shown, tail);
     }
-    if (shown.directory != 0) screen_print("  <DIR>");
+    if (shown.directory != 0) screen_print("%s", directory_mark);
 }
 
 void print_unreadable_mark(const StatusShown& shown) {
@@ -258,8 +312,7 @@ void print_value(const StatusField& field, const StatusShown& shown,
             break;
         case Value::owner:
             print_owner(shown);
-            if (shown.unreadable != 0) screen_print("  ");
-            print_unreadable_mark(shown);
+            if (shown.unreadable != 0) screen_print("%s", unreadable_gap_and_mark);
             return;
     }
     status_cells.note_number(field.number, before, numbers[field.number],
@@ -346,6 +399,7 @@ void draw_status_line() {
         mouse_show();  // as the blanking of the line's end leaves the pointer
     } else {
         status_cells.forget();
+        long_name_end = 0;
         print_status_rows(shown, numbers);
         status_cells.keep();
         kept_shown = shown;
@@ -377,8 +431,8 @@ uint16_t status_line_key_at(uint16_t row, uint16_t column, uint16_t button) {
         else if (k != 0)
             at += gap_cells;
         const uint32_t value = field.number < logical_number ? position[field.number] : 0;
-        const uint32_t end =
-            at + std::strlen(field.label) + value_cells(field, value, cluster_width);
+        uint32_t end = at + std::strlen(field.label) + value_cells(field, value, cluster_width);
+        if (field.value == Value::owner && long_name_end > end) end = long_name_end;
         if (clicked >= at && clicked < end)
             return key_table[button == 0 ? field.left : field.right];
         at = end;
@@ -394,4 +448,5 @@ void reset_status_line() {
     status_cells.forget();
     kept_shown = StatusShown{};
     whole_draws = 0;
+    long_name_end = 0;
 }

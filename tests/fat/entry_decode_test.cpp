@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "state/long_name.h"
+
 namespace {
 
 using Entry = std::array<uint8_t, 32>;
@@ -154,6 +156,57 @@ TEST(EntryDecode, FatEntriesUnderTheCursor) {
         EXPECT_EQ(std::string(text), c.text)
             << int{static_cast<uint8_t>(c.width)} << "-bit byte " << c.byte;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A directory sector holding "A long file name of three slots.txt" in three
+// slots before ALONGF~1.TXT, then a slot whose entry was rewritten by a writer of
+// short names (its checksum no longer matches).
+std::array<uint8_t, 512> sector_with_long_name() {
+    std::array<uint8_t, 512> sector{};
+    const std::u16string name = u"A long file name of three slots.txt";
+    const uint8_t offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    const Entry owner = entry("ALONGF~1TXT", 0x20, 2, 6);
+    for (int part = 2; part >= 0; --part) {
+        uint8_t* slot = sector.data() + (2 - part) * 32;
+        slot[0] = static_cast<uint8_t>((part + 1) | (part == 2 ? 0x40 : 0));
+        slot[11] = 0x0F;
+        slot[13] = short_name_checksum(owner.data());
+        for (int i = 0; i < 13; ++i) {
+            const size_t at = part * 13 + i;
+            const uint16_t u = at < name.size() ? name[at] : at == name.size() ? 0 : 0xFFFF;
+            slot[offsets[i]] = static_cast<uint8_t>(u);
+            slot[offsets[i] + 1] = static_cast<uint8_t>(u >> 8);
+        }
+    }
+    std::memcpy(sector.data() + 3 * 32, owner.data(), 32);
+    std::memcpy(sector.data() + 4 * 32, sector.data(), 32);  // its entry was rewritten
+    const Entry rewritten = entry("OTHER   TXT", 0x20, 3, 1);
+    std::memcpy(sector.data() + 5 * 32, rewritten.data(), 32);
+    return sector;
+}
+
+TEST(LongNameSlotDecoding, NamesItsPartTextAndOwnerOrSaysItIsAnOrphan) {
+    const std::array<uint8_t, 512> sector = sector_with_long_name();
+    const char* expected[] = {
+        "long name 3 of 3 \"slots.txt\"  checksum %02X  of ALONGF~1.TXT",
+        "long name 2 of 3 \"ame of three \"  checksum %02X  of ALONGF~1.TXT",
+        "long name 1 of 3 \"A long file n\"  checksum %02X  of ALONGF~1.TXT",
+    };
+    const unsigned checksum = sector[13];
+    for (uint16_t index = 0; index < 3; ++index) {
+        char want[80], text[80];
+        std::snprintf(want, sizeof want, expected[index], checksum);
+        describe_long_name_slot(sector.data(), 16, index, text, sizeof text);
+        EXPECT_STREQ(text, want) << index;
+    }
+    char want[80], text[80];
+    std::snprintf(want, sizeof want, "orphan long-name slot: no entry has checksum %02X", checksum);
+    describe_long_name_slot(sector.data(), 16, 4, text, sizeof text);
+    EXPECT_STREQ(text, want);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ std::vector<uint16_t> parse_chain(const std::string& ranges) {
 
 // The name as the status line shows it: 8 name bytes, a dot, 3 extension bytes.
 std::string shown_name(const std::string& leaf) {
-    if (leaf == "Long File Name.txt") return "LONGFI~1.TXT";
+    if (leaf == "Long File Name.txt") return "LONGFI~1.TXT  Long File Name.txt";
     size_t dot = leaf.find('.');
     std::string name = leaf.substr(0, dot);
     std::string extension = dot == std::string::npos ? "" : leaf.substr(dot + 1);
