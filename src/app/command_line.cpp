@@ -92,9 +92,10 @@ Argument sort_argument(const std::string& argument, bool key_file_may_follow) {
     if (S_ISBLK(st.st_mode)) return Argument::image;
     if (!S_ISREG(st.st_mode)) return Argument::key_file;
     if (has_key_file_magic(mapping.path.c_str())) return Argument::key_file;
-    // Floppy containers can be smaller than a sector: their contents say so.
-    const bool container = !mapping.container.empty() || pc::is_container(mapping.path);
-    if (st.st_size < smallest_image && !container) return Argument::key_file;
+    // Floppy containers can be smaller than a sector: their contents say so
+    // (read only for such small files).
+    if (st.st_size < smallest_image && mapping.container.empty() && !pc::is_container(mapping.path))
+        return Argument::key_file;
     return Argument::image;
 }
 

@@ -133,12 +133,11 @@ void mark_damaged_clusters(uint8_t* marks) {
         [](uint64_t first, uint64_t end, void* context) {
             auto* marks = static_cast<uint8_t*>(context);
             const uint64_t data = disc.fat.first_data_sector;
-            if (end <= data || disc.fat.sectors_per_cluster == 0) return;
-            const uint64_t from = std::max(first, data) - data, to = end - 1 - data;
-            const uint64_t last = std::min<uint64_t>(to / disc.fat.sectors_per_cluster + 2,
-                                                     disc.fat.cluster_limit - 1);
-            for (uint64_t c = from / disc.fat.sectors_per_cluster + 2; c <= last; ++c)
-                marks[c] = static_cast<uint8_t>(MapMark::bad);
+            if (end <= data) return;
+            const uint32_t from = cluster_of_position(static_cast<uint32_t>(std::max(first, data)));
+            const uint32_t last = std::min(cluster_of_position(static_cast<uint32_t>(end - 1)),
+                                           disc.fat.cluster_limit - 1);
+            for (uint32_t c = from; c <= last; ++c) marks[c] = static_cast<uint8_t>(MapMark::bad);
         },
         marks);
 }

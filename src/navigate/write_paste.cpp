@@ -45,14 +45,11 @@ int16_t confirm_with_y(const char* question) {
 int16_t confirm_write() {
     char question[80];
     // The wide layout names the sector in the status line's forms.
-    if (disc.geometry.wide != 0)
-        std::snprintf(question, sizeof question,
-                      "Press Y to write sector %02X track %05X side %u:", disc.position.sector,
-                      static_cast<unsigned>(disc.position.track), disc.position.side);
-    else
-        std::snprintf(question, sizeof question,
-                      "Press Y to write sector %02X track %04X side %X:", disc.position.sector,
-                      static_cast<unsigned>(disc.position.track), disc.position.side);
+    std::snprintf(question, sizeof question,
+                  disc.geometry.wide != 0 ? "Press Y to write sector %02X track %05X side %u:"
+                                          : "Press Y to write sector %02X track %04X side %X:",
+                  disc.position.sector, static_cast<unsigned>(disc.position.track),
+                  disc.position.side);
     return confirm_with_y(question);
 }
 
