@@ -144,12 +144,9 @@ void say_end_of_file() {
 }
 
 void follow_chain(Pass& pass, bool forwards) {
-    if (!on_dos_disc() || disc.fat.cluster_map == nullptr ||
-        !is_data_cluster(disc.position.cluster))
-        return;
+    if (!on_dos_disc() || !has_cluster_map() || !is_data_cluster(disc.position.cluster)) return;
     const uint32_t next = step_in_file(disc.position.cluster, forwards);
-    if (next == 0 && forwards && disc.fat.cluster_map[disc.position.cluster].owner != nullptr)
-        say_end_of_file();
+    if (next == 0 && forwards && live_owner(disc.position.cluster) != nullptr) say_end_of_file();
     if (next == 0) return;
     go_to_cluster(next);
     end_pass(pass);

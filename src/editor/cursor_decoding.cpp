@@ -31,7 +31,7 @@ bool is_root_directory_sector(uint32_t logical, uint32_t fats_end) {
 
 bool is_subdirectory_sector(uint32_t logical) {
     const uint32_t cluster = cluster_of_position(logical);
-    return is_data_cluster(cluster) && disc.fat.directory_flags[cluster] != 0;
+    return is_directory_cluster(cluster);
 }
 
 // A FAT entry whose bytes run past the sector takes them from the FAT copy
@@ -63,9 +63,7 @@ void start_cursor_decoding() {
         clear_to_end_of_line();
         row_written = false;
     }
-    if (disc.status.dos_format != 1 || disc.fat.cluster_map == nullptr ||
-        disc.fat.sectors_per_fat == 0)
-        return;
+    if (disc.status.dos_format != 1 || !has_cluster_map() || disc.fat.sectors_per_fat == 0) return;
     const uint32_t logical = logical_sector_of_position();
     const uint32_t fats_end =
         disc.fat.reserved_sectors + uint32_t{disc.fat.fat_count} * disc.fat.sectors_per_fat;

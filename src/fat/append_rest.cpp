@@ -28,7 +28,7 @@ struct Rest {
 
 uint32_t next_of(const Rest& rest, uint32_t cluster) {
     if (rest.deleted) return proposal_next(rest.volume, rest.proposal, cluster);
-    return disc.fat.cluster_map[cluster].next_cluster;
+    return next_in_chain(cluster);
 }
 
 uint64_t cluster_bytes() {
@@ -160,7 +160,7 @@ void tell_written(uint32_t total, uint32_t length) {
 
 bool rest_offered(uint32_t cluster) {
     if (disc.status.dos_format != 1 || !is_data_cluster(cluster)) return false;
-    if (disc.fat.cluster_map[cluster].owner != nullptr) return true;
+    if (live_owner(cluster) != nullptr) return true;
     ChainProposal proposal;
     return deleted_file_at(cluster, proposal) != nullptr;
 }
@@ -168,8 +168,8 @@ bool rest_offered(uint32_t cluster) {
 int16_t append_rest(uint32_t cluster, const RestSink& sink) {
     Rest rest;
     rest.volume = fat_proposal_volume();
-    rest.deleted = disc.fat.cluster_map[cluster].owner == nullptr &&
-                   deleted_file_at(cluster, rest.proposal) != nullptr;
+    rest.deleted =
+        live_owner(cluster) == nullptr && deleted_file_at(cluster, rest.proposal) != nullptr;
     if (rest.deleted && !proposal_accepted(rest.proposal, rest.volume)) return 0;
     const uint32_t total = clusters_to_append(rest, cluster, sink.output_length());
     if (total == 0) {

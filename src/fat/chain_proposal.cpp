@@ -16,7 +16,7 @@ namespace {
 uint32_t followed_first = 0;
 
 bool fat_cluster_free(uint32_t cluster) {
-    return fat_entry(cluster) == 0 && disc.fat.cluster_map[cluster].owner == nullptr;
+    return fat_entry(cluster) == 0 && live_owner(cluster) == nullptr;
 }
 
 bool fat_starts_deleted_entry(uint32_t cluster) {
@@ -126,7 +126,7 @@ void describe_proposal(const ProposalVolume& volume, const ChainProposal& propos
 
 ProposalVolume fat_proposal_volume() {
     ProposalVolume volume;
-    volume.cluster_limit = disc.fat.cluster_map != nullptr ? disc.fat.cluster_limit : 0;
+    volume.cluster_limit = has_cluster_map() ? disc.fat.cluster_limit : 0;
     volume.bytes_per_cluster =
         static_cast<uint32_t>(disc.fat.sectors_per_cluster) * disc.geometry.bytes_per_sector;
     volume.is_free = fat_cluster_free;
@@ -152,7 +152,7 @@ const FileRecord* followed_deleted_file(uint32_t cluster, ChainProposal& proposa
 }
 
 const FileRecord* deleted_file_at(uint32_t cluster, ChainProposal& proposal) {
-    if (!is_data_cluster(cluster) || disc.fat.cluster_map[cluster].owner != nullptr) return nullptr;
+    if (!is_data_cluster(cluster) || live_owner(cluster) != nullptr) return nullptr;
     if (const FileRecord* record = deleted_owner_of(cluster)) {
         followed_first = cluster;
         proposal = deleted_file_proposal(cluster);
@@ -163,8 +163,8 @@ const FileRecord* deleted_file_at(uint32_t cluster, ChainProposal& proposal) {
 
 uint32_t step_in_file(uint32_t cluster, bool forwards) {
     if (!is_data_cluster(cluster)) return 0;
-    const ClusterMapRow& row = disc.fat.cluster_map[cluster];
-    if (row.owner != nullptr) return forwards ? row.next_cluster : row.previous_cluster;
+    if (live_owner(cluster) != nullptr)
+        return forwards ? next_in_chain(cluster) : previous_in_chain(cluster);
     ChainProposal proposal;
     if (deleted_file_at(cluster, proposal) == nullptr) return 0;
     const ProposalVolume volume = fat_proposal_volume();

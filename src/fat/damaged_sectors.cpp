@@ -193,7 +193,7 @@ void group_name(const Hit& hit, char* text, size_t size) {
     if (hit.area == in_file) {
         char name[13];
         file_record_name(*hit.owner, name);
-        const bool directory = disc.fat.directory_flags[hit.cluster] != 0;
+        const bool directory = is_directory_cluster(hit.cluster);
         std::snprintf(text, size, "%s%s", name,
                       directory                ? " <DIR>"
                       : is_deleted(*hit.owner) ? " (deleted)"

@@ -5,8 +5,7 @@
 #include "state/disc_state.h"
 
 void walk_deleted_chain(uint32_t first_cluster, uint32_t size, ChainStep step, void* context) {
-    if (!is_data_cluster(first_cluster) || disc.fat.cluster_map[first_cluster].owner != nullptr)
-        return;
+    if (!is_data_cluster(first_cluster) || live_owner(first_cluster) != nullptr) return;
     const ProposalVolume volume = fat_proposal_volume();
     const ChainProposal proposal = propose_chain(volume, first_cluster, size);
     if (proposal.found == 0) return;

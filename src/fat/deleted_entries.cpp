@@ -30,7 +30,7 @@ DeletedOwner* owners = nullptr;
 uint32_t owner_count = 0;
 
 bool owns(const NotedEntry& entry) {
-    return is_data_cluster(entry.cluster) && disc.fat.cluster_map[entry.cluster].owner == nullptr &&
+    return is_data_cluster(entry.cluster) && live_owner(entry.cluster) == nullptr &&
            fat_entry(entry.cluster) == 0;
 }
 
@@ -85,8 +85,7 @@ void for_each_deleted_entry(DeletedEntryVisit visit, void* context) {
 }
 
 const FileRecord* cluster_owner(uint32_t cluster) {
-    const FileRecord* owner =
-        is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].owner : nullptr;
+    const FileRecord* owner = live_owner(cluster);
     return owner != nullptr ? owner : deleted_owner_of(cluster);
 }
 

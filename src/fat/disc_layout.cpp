@@ -85,7 +85,7 @@ MapMark system_mark(const CellRun& run) {
 }
 
 bool is_root_chain(uint32_t cluster) {
-    return disc.fat.cluster_map[cluster].owner == nullptr && disc.fat.directory_flags[cluster] != 0;
+    return live_owner(cluster) == nullptr && is_directory_cluster(cluster);
 }
 
 MapMark cluster_mark(uint32_t cluster, const FileRecord* current, FatWidth width) {
@@ -93,10 +93,9 @@ MapMark cluster_mark(uint32_t cluster, const FileRecord* current, FatWidth width
     if (fat_entry_meaning(cluster, value, width, disc.fat.cluster_limit) == FatEntryMeaning::bad)
         return MapMark::bad;
     if (is_cross_linked(cluster)) return MapMark::cross_linked;
-    const FileRecord* owner = disc.fat.cluster_map[cluster].owner;
+    const FileRecord* owner = live_owner(cluster);
     if (owner != nullptr && owner == current) return MapMark::current_file;
-    if (disc.fat.directory_flags[cluster] != 0)
-        return owner != nullptr ? MapMark::directory : MapMark::root;
+    if (is_directory_cluster(cluster)) return owner != nullptr ? MapMark::directory : MapMark::root;
     return owner == nullptr && value == 0 ? MapMark::free : MapMark::file;
 }
 
@@ -240,7 +239,7 @@ void describe_cluster_run(const CellRun& run, const uint8_t* marks, Line& line) 
     RunCounts counts;
     for (uint32_t cluster = run.first; cluster <= run.last; ++cluster) {
         ++counts.by_mark[marks[cluster]];
-        const FileRecord* owner = disc.fat.cluster_map[cluster].owner;
+        const FileRecord* owner = live_owner(cluster);
         names.take(earlier_owner_of(cluster));
         names.take(owner);
         names.take(deleted_owner_of(cluster));
@@ -325,8 +324,7 @@ uint32_t cell_of_sector(const MapGrid& grid, uint32_t logical_sector) {
 }
 
 void mark_clusters(uint32_t current_cluster, uint8_t* marks) {
-    const FileRecord* current =
-        is_data_cluster(current_cluster) ? disc.fat.cluster_map[current_cluster].owner : nullptr;
+    const FileRecord* current = live_owner(current_cluster);
     const FatWidth width = disc_fat_width();
     for (uint32_t cluster = 2; cluster < disc.fat.cluster_limit; ++cluster)
         marks[cluster] = static_cast<uint8_t>(cluster_mark(cluster, current, width));

@@ -116,8 +116,7 @@ uint32_t clusters_for(uint32_t size) {
 
 // A first cluster of a collected file or directory: its record starts there.
 bool is_chain_head(uint32_t cluster) {
-    const ClusterMapRow& row = disc.fat.cluster_map[cluster];
-    return row.owner != nullptr && row.previous_cluster == 0;
+    return live_owner(cluster) != nullptr && previous_in_chain(cluster) == 0;
 }
 
 bool collect_files(const CopyBytes& copies, FatDifferences& found) {
@@ -131,9 +130,9 @@ bool collect_files(const CopyBytes& copies, FatDifferences& found) {
         if (!is_chain_head(c)) continue;
         DifferingFile& file = found.files[found.file_count];
         file = DifferingFile{};
-        file.record = disc.fat.cluster_map[c].owner;
+        file.record = live_owner(c);
         file.first_cluster = c;
-        file.directory = disc.fat.directory_flags[c] != 0;
+        file.directory = is_directory_cluster(c);
         file.wanted = file.directory ? 0 : clusters_for(file.record->size);
         bool touched = false;
         for (uint16_t copy = 0; copy < found.copies; ++copy)
@@ -266,7 +265,7 @@ bool owned_by(const DifferingCluster& row, uint16_t copies, const FileRecord* re
 int16_t find_fat_differences(FatDifferences& found) {
     found = FatDifferences{};
     found.copies = std::min(disc.fat.fat_count, compared_copies_max);
-    if (found.copies < 2 || disc.fat.cluster_map == nullptr) return 1;
+    if (found.copies < 2 || !has_cluster_map()) return 1;
     CopyBytes copies;
     save_position();
     const int16_t read = read_copies(found.copies, copies, found.unreadable_sectors);

@@ -168,7 +168,3 @@ uint32_t cluster_of_position(uint32_t logical_sector) {
     // Past the last cluster every number means "no row": keep it off the marker.
     return std::min<uint32_t>(cluster, cluster_marker() - 1);
 }
-
-bool is_data_cluster(uint32_t cluster) {
-    return disc.fat.cluster_map != nullptr && cluster >= 2 && cluster < disc.fat.cluster_limit;
-}

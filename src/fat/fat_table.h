@@ -52,4 +52,29 @@ void go_to_cluster(uint32_t cluster);
 // Sectors past the last whole cluster give cluster_limit or above.
 uint32_t cluster_of_position(uint32_t logical_sector);
 // 2 <= cluster < cluster_limit, and the ClusterMap is held.
-bool is_data_cluster(uint32_t cluster);
+inline bool is_data_cluster(uint32_t cluster) {
+    return disc.fat.cluster_map != nullptr && cluster >= 2 && cluster < disc.fat.cluster_limit;
+}
+
+// The ClusterMap as the rest of the program reads it (its rows stay private
+// to the FAT model, which fills them). Every query takes any cluster number:
+// outside the data clusters, or with no map held, it answers null, 0 or false.
+inline bool has_cluster_map() {
+    return disc.fat.cluster_map != nullptr;
+}
+// The collected file or directory whose chain holds the cluster; null for
+// free clusters, the root's chain and clusters no chain reaches.
+inline FileRecord* live_owner(uint32_t cluster) {
+    return is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].owner : nullptr;
+}
+// The cluster after (before) this one in its owner's chain; 0 at the end.
+inline uint32_t next_in_chain(uint32_t cluster) {
+    return is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].next_cluster : 0;
+}
+inline uint32_t previous_in_chain(uint32_t cluster) {
+    return is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].previous_cluster : 0;
+}
+// A cluster of a directory's chain (the root's on FAT32 included).
+inline bool is_directory_cluster(uint32_t cluster) {
+    return is_data_cluster(cluster) && disc.fat.directory_flags[cluster] != 0;
+}

@@ -178,7 +178,7 @@ uint32_t find_file(char* path) {
 }
 
 uint32_t find_path(const char* path, uint32_t directory) {
-    if (disc.fat.cluster_map == nullptr) return 0;
+    if (!has_cluster_map()) return 0;
     for (;;) {
         const TypedName typed = typed_component(path);
         char name[stored_name_length];

@@ -94,7 +94,7 @@ void forget_file_size() {
 }
 
 void learn_file_size(uint32_t cluster) {
-    if (!is_data_cluster(cluster) || disc.fat.directory_flags[cluster] != 0) return;
+    if (!is_data_cluster(cluster) || is_directory_cluster(cluster)) return;
     const FileRecord* owner = cluster_owner(cluster);
     ChainProposal proposal;
     // Past its first cluster a deleted file is known by the proposal followed.

@@ -151,7 +151,7 @@ int16_t run_map_page(MapPage& page) {
 }  // namespace
 
 int16_t show_disc_map() {
-    if (disc.fat.cluster_map == nullptr) return 0;
+    if (!has_cluster_map()) return 0;
     // A page left by Ctrl-Break never released its marks: the next one does.
     release_block(page_marks);
     page_marks = static_cast<uint8_t*>(allocate_block(disc.fat.cluster_limit));

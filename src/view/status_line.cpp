@@ -156,10 +156,6 @@ void copy_name(char (&to)[11], const FileRecord& record) {
     std::memcpy(to + sizeof record.name, record.extension, sizeof record.extension);
 }
 
-bool is_directory_cluster(uint32_t cluster) {
-    return is_data_cluster(cluster) && disc.fat.directory_flags[cluster] != 0;
-}
-
 // The owner part of a cluster that has a number: the cross-linked pair, the
 // FAT32 root's chain, or the one owner (dashes for none).
 void describe_owner(StatusShown& shown, uint32_t cluster) {
@@ -168,8 +164,7 @@ void describe_owner(StatusShown& shown, uint32_t cluster) {
     if (shown.cross_linked != 0) {
         if (const FileRecord* earlier = earlier_owner_of(cluster))
             copy_name(shown.earlier_owner, *earlier);
-        if (const FileRecord* later = disc.fat.cluster_map[cluster].owner)
-            copy_name(shown.owner, *later);
+        if (const FileRecord* later = live_owner(cluster)) copy_name(shown.owner, *later);
         return;
     }
     const FileRecord* owner = cluster_owner(cluster);
