@@ -154,6 +154,20 @@ void link_chain(uint32_t start) {
     }
 }
 
+void map_contiguous_run(uint32_t first, uint32_t count, FileRecord* owner, bool directory) {
+    if (!is_data_cluster(first)) return;
+    const uint32_t end =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{first} + count, disc.fat.cluster_limit));
+    for (uint32_t cluster = first; cluster < end; ++cluster) {
+        ClusterMapRow& row = disc.fat.cluster_map[cluster];
+        reach_cluster(cluster, owner, row.owner);
+        row.owner = owner;
+        row.previous_cluster = cluster > first ? cluster - 1 : 0;
+        row.next_cluster = cluster + 1 < end ? cluster + 1 : 0;
+        disc.fat.directory_flags[cluster] = directory ? 1 : 0;
+    }
+}
+
 void go_to_cluster(uint32_t cluster) {
     uint64_t logical =
         (uint64_t{cluster} - 2) * disc.fat.sectors_per_cluster + disc.fat.first_data_sector;

@@ -47,6 +47,10 @@ uint32_t fat_entry(uint32_t cluster);
 // at a free, end, bad or out-of-range entry, at a cluster this chain already
 // holds (a loop), and after cluster_limit links.
 void link_chain(uint32_t start);
+// Gives the `count` clusters from `first` (cut at cluster_limit) to `owner`
+// as one chain in order, with no FAT links: a file stored contiguously whose
+// FAT entries do not describe it. `directory` flags them as a directory's.
+void map_contiguous_run(uint32_t first, uint32_t count, FileRecord* owner, bool directory);
 void go_to_cluster(uint32_t cluster);
 // The cluster of a logical sector, or cluster_marker() before the data area.
 // Sectors past the last whole cluster give cluster_limit or above.
