@@ -87,7 +87,7 @@ void add_unexpected_long_name_slot(LongNameRun& run, const uint8_t* slot) {
         run.broken = part == 0 || part > long_name_max_parts;
         if (!run.broken) {
             copy_long_name_slot_units(slot, run.units + (part - 1) * long_name_slot_units);
-            run.parts = 1;
+            run.parts = part;
             run.expected = static_cast<uint8_t>(part - 1);
         }
     } else if (run.parts == 0 || run.deleted || run.expected == 0 ||
@@ -97,7 +97,6 @@ void add_unexpected_long_name_slot(LongNameRun& run, const uint8_t* slot) {
     } else {
         // The next part with bits above the part number set.
         copy_long_name_slot_units(slot, run.units + (run.expected - 1) * long_name_slot_units);
-        ++run.parts;
         --run.expected;
     }
     if (run.broken || run.deleted) run.expected = 0;

@@ -45,7 +45,9 @@ inline uint8_t long_name_part(const uint8_t* slot) {
 // runs in order. `broken` once they can no longer be one long name.
 struct LongNameRun {
     uint16_t units[long_name_max_parts * long_name_slot_units];
-    uint8_t parts = 0;  // slots gathered
+    // The slots of the run: a live run's part count (from its first slot),
+    // the deleted slots gathered.
+    uint8_t parts = 0;
     // The part number the next slot of a live run must carry; 0 once the
     // run is whole, broken or deleted, so that no slot can follow it.
     uint8_t expected = 0;
@@ -75,7 +77,6 @@ inline void add_long_name_slot(LongNameRun& run, const uint8_t* slot) {
     if (slot[0] == run.expected && run.expected != 0 &&
         slot[long_name_slot_checksum] == run.checksum) {
         copy_long_name_slot_units(slot, run.units + (run.expected - 1) * long_name_slot_units);
-        ++run.parts;
         --run.expected;
         return;
     }

@@ -21,33 +21,11 @@
 namespace test {
 namespace {
 
-// Mixed case in every name, so that each one needs a long name. Lengths run
-// up to 210 bytes of UTF-8; one name of 255 characters lies in the root.
-// mcopy refuses a few of the names ("No directory slots") when it runs out
-// of numeric tails for a short name, so a few more are made than counted:
-// the comparison is with what mdir lists.
+// The volume (bench/make-long-name-volume, the benchmarks' worst case) and
+// what mdir and fls list of it.
 const char fill[] = R"(set -e
 export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C.UTF-8
-mkfs.fat -C -F 32 disc.img 262144 >/dev/null
-mkdir tree
-python3 - <<'END'
-import os, random
-random.seed(27)
-letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-_éüÅ"
-for d in range(20):
-    os.mkdir("tree/Folder %02d" % d)
-for i in range(10300):
-    size = 2 + i % 240
-    name = "N%d x" % i + "".join(random.choice(letters) for _ in range(size))
-    name = name.rstrip(" .")
-    while len(name.encode()) > 210:
-        name = name[:-1].rstrip(" .")
-    open("tree/Folder %02d/%s" % (i % 20, name), "w").write("x" * (i % 7))
-for name in ["Notes with spaces.txt", "dots.in.the.name.tar.gz", "Résumé été.doc",
-             "A" + "b" * 253 + "z"]:
-    open("tree/" + name[:255], "w").write("y")
-END
-mcopy -s -i disc.img tree/* :: 2>/dev/null || true
+bash ")" MORVANE_SOURCE_DIR R"(/bench/make-long-name-volume" disc.img
 mdir -/ -b -a -i disc.img :: > listed.txt
 if command -v fls >/dev/null; then fls -r -p -f fat32 disc.img > fls.txt; fi
 )";
