@@ -134,7 +134,7 @@ size_t long_name_utf8(const uint16_t* units, uint16_t count, char (&text)[long_n
     size_t at = 0;
     for (uint16_t i = 0; i < count; ++i) {
         uint16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDFFF) u = '?';
+        if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) u = '?';
         if (u < 0x80) {
             text[at++] = static_cast<char>(u);
         } else if (u < 0x800) {

@@ -93,5 +93,6 @@ uint16_t long_name_of(const LongNameRun& run, const uint8_t* short_entry, const 
 uint8_t restored_first_letter(const uint8_t* short_entry, uint8_t checksum);
 
 // UTF-8 of `count` UCS-2 characters, ended by 0; the bytes written. A
-// surrogate half (no character of its own) becomes "?".
+// surrogate half (no character of its own) becomes "?", and so does a 0000h
+// in a slot before the last (the ending is looked for in the last alone).
 size_t long_name_utf8(const uint16_t* units, uint16_t count, char (&text)[long_name_utf8_size]);
