@@ -124,5 +124,36 @@ TEST(LongNames, EveryNameAgreesWithMdir) {
     EXPECT_EQ(s.run({}), 0);
 }
 
+// Row 20 on a slot of a run that crosses from root directory sector 19 into
+// sector 20 (mcopy put CHARLI~1.TXT's five slots in entries 12 to 16, its
+// short entry in 17): the owner is named from either side.
+TEST(LongNames, RowTwentyFollowsARunIntoTheNextSector) {
+    VolumeFolder folder;
+    const CommandRun made = folder.shell(R"(set -e
+export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
+mkfs.fat -C disc.img 1440 >/dev/null
+for n in Alpha Bravo Charlie; do touch "$n long file name padded out to five long-name slots.txt"; done
+mcopy -i disc.img Alpha* Bravo* Charlie* ::
+)");
+    ASSERT_EQ(made.status, 0) << made.output;
+    Scenario s;
+    s.map_image_file(0, folder.file("disc.img"));
+    s.key('A').extended(0x26).line("#19").extended(0x47);  // the second half of sector 19
+    for (int row = 0; row < 8; ++row) s.extended(0x50);    // entry 12
+    s.checkpoint([](Scenario& t) {
+        EXPECT_EQ(
+            t.row(20).rfind("long name 5 of 5 \"slots.txt\"  checksum 58  of CHARLI~1.TXT", 0), 0u)
+            << t.row(20);
+    });
+    s.extended(0x26).line("#20").checkpoint([](Scenario& t) {  // entry 0: part 1
+        EXPECT_EQ(
+            t.row(20).rfind("long name 1 of 5 \"Charlie long \"  checksum 58  of CHARLI~1.TXT", 0),
+            0u)
+            << t.row(20);
+    });
+    s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
+}
+
 }  // namespace
 }  // namespace test
