@@ -12,6 +12,7 @@
 
 #include "fat_image.h"
 #include "state/boot_sector.h"
+#include "state/long_name.h"
 
 namespace {
 
@@ -233,6 +234,47 @@ void line_input_seeds() {
 }
 
 }  // namespace
+// A directory's entries: the slots of `name` before its short entry
+// `short11` (live, or all deleted when `first` is E5h), with `checksum_change`
+// added to the slots' checksum.
+Bytes named_entries(const std::u16string& name, const char* short11, uint8_t first,
+                    uint8_t checksum_change) {
+    Bytes short_entry(32, 0);
+    std::copy(short11, short11 + 11, short_entry.begin());
+    short_entry[11] = 0x20;
+    const uint8_t checksum =
+        static_cast<uint8_t>(short_name_checksum(short_entry.data()) + checksum_change);
+    short_entry[0] = first;
+    std::u16string units = name;
+    units.push_back(0);
+    while (units.size() % long_name_slot_units != 0) units.push_back(0xFFFF);
+    const size_t parts = units.size() / long_name_slot_units;
+    Bytes b;
+    for (size_t part = parts; part >= 1; --part) {
+        Bytes slot(32, 0);
+        slot[0] = first == 0xE5 ? 0xE5 : static_cast<uint8_t>(part | (part == parts ? 0x40 : 0));
+        slot[11] = attribute_long_name;
+        slot[13] = checksum;
+        static constexpr int offsets[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+        for (int i = 0; i < long_name_slot_units; ++i)
+            put_word(slot, offsets[i], units[(part - 1) * long_name_slot_units + i]);
+        b.insert(b.end(), slot.begin(), slot.end());
+    }
+    b.insert(b.end(), short_entry.begin(), short_entry.end());
+    return b;
+}
+
+void long_name_seeds() {
+    write_seed("long_name", "live",
+               named_entries(u"A very long file name.txt", "AVERYL~1TXT", 'A', 0));
+    write_seed("long_name", "deleted", named_entries(u"Old note.txt", "OLDNOTE TXT", 0xE5, 0));
+    write_seed("long_name", "orphan",
+               named_entries(u"R\u00e9sum\u00e9.doc", "RSUM~1  DOC", 'R', 1));
+    Bytes two = named_entries(u"Notes with spaces.txt", "NOTESW~1TXT", 'N', 0);
+    const Bytes more = named_entries(u"dots.in.the.name.tar.gz", "DOTSIN~1GZ ", 'D', 0);
+    two.insert(two.end(), more.begin(), more.end());
+    write_seed("long_name", "two", two);
+}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -243,5 +285,6 @@ int main(int argc, char** argv) {
     image_seeds();
     key_file_seeds();
     line_input_seeds();
+    long_name_seeds();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "editor/cursor_decoding.h"
 
+#include <cstring>
+
 #include "disc/sector_access.h"
 #include "fat/directory.h"
 #include "fat/entry_decode.h"
@@ -77,6 +79,66 @@ void start_cursor_decoding() {
     }
 }
 
+namespace {
+
+// The sector before (step -1) or after (+1) `logical` in the same
+// directory: the root's neighbour before the data area, else the next sector
+// of the cluster or the first (last) sector of the next (previous) cluster
+// in the chain. 0 for none.
+uint32_t neighbouring_directory_sector(uint32_t logical, int step) {
+    if (logical < disc.fat.first_data_sector) {
+        const uint32_t neighbour = logical + static_cast<uint32_t>(step);
+        const uint32_t fats_end =
+            disc.fat.reserved_sectors + uint32_t{disc.fat.fat_count} * disc.fat.sectors_per_fat;
+        return is_root_directory_sector(neighbour, fats_end) ? neighbour : 0;
+    }
+    const uint32_t in_cluster =
+        (logical - disc.fat.first_data_sector) % disc.fat.sectors_per_cluster;
+    if (step > 0 ? in_cluster + 1 < disc.fat.sectors_per_cluster : in_cluster > 0)
+        return logical + static_cast<uint32_t>(step);
+    const uint32_t own = cluster_of_position(logical);
+    if (!is_data_cluster(own)) return 0;
+    const ClusterMapRow& row = disc.fat.cluster_map[own];
+    const uint32_t cluster = step > 0 ? row.next_cluster : row.previous_cluster;
+    if (!is_data_cluster(cluster) || disc.fat.directory_flags[cluster] == 0) return 0;
+    const uint32_t first =
+        disc.fat.first_data_sector + (cluster - 2) * disc.fat.sectors_per_cluster;
+    return step > 0 ? first : first + disc.fat.sectors_per_cluster - 1;
+}
+
+// Row 20 on a live long-name slot. A run that reaches the sector's start or
+// end goes on in the directory's neighbouring sector, which is read beside
+// the SectorBuffer (the position stays) so that the slot's owner is named.
+void describe_slot_at(uint16_t index, char (&text)[80]) {
+    const uint16_t entries = static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
+    const auto slot_at = [](uint16_t i) {
+        return is_long_name_slot(sector_buffer + i * entry_size);
+    };
+    uint16_t first = index, last = index;
+    while (first > 0 && slot_at(first) &&
+           (sector_buffer[first * entry_size] & long_name_last_part) == 0)
+        --first;
+    while (last + 1 < entries && slot_at(last + 1)) ++last;
+    const bool reaches_start =
+        first == 0 && slot_at(0) && (sector_buffer[0] & long_name_last_part) == 0;
+    const bool reaches_end = last + 1 == entries;
+    static uint8_t run[3 * sector_buffer_size];
+    const uint32_t logical = logical_sector_of_position();
+    const auto read_beside = [&](int step, uint8_t* into) {
+        const uint32_t neighbour = neighbouring_directory_sector(logical, step);
+        return neighbour != 0 && read_drive_sectors(disc.position.drive, neighbour, 1, into) == 0;
+    };
+    const bool before = reaches_start && read_beside(-1, run);
+    uint8_t* own = before ? run + disc.geometry.bytes_per_sector : run;
+    std::memcpy(own, sector_buffer, disc.geometry.bytes_per_sector);
+    const bool after = reaches_end && read_beside(1, own + disc.geometry.bytes_per_sector);
+    const uint16_t offset = before ? entries : 0;
+    describe_long_name_slot(run, static_cast<uint16_t>(entries * (1 + before + after)),
+                            static_cast<uint16_t>(index + offset), text, sizeof text);
+}
+
+}  // namespace
+
 void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane) {
     if (decoding.kind == SectorKind::other) return;
     const uint32_t byte =
@@ -85,8 +147,7 @@ void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane) {
     const uint8_t* entry = sector_buffer + byte / entry_size * entry_size;
     const bool live_slot = is_long_name_slot(entry) && entry[0] != entry_deleted;
     if (decoding.kind == SectorKind::directory && live_slot)
-        describe_long_name_slot(sector_buffer, disc.geometry.bytes_per_sector / entry_size,
-                                static_cast<uint16_t>(byte / entry_size), text, sizeof text);
+        describe_slot_at(static_cast<uint16_t>(byte / entry_size), text);
     else if (decoding.kind == SectorKind::directory)
         describe_directory_entry(entry, disc_fat_width(), text, sizeof text);
     else

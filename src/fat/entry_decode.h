@@ -18,11 +18,12 @@ int fat_value_digits(FatWidth width);
 
 // One line of at most `size` - 1 characters, no control characters in it.
 void describe_directory_entry(const uint8_t* entry, FatWidth width, char* text, size_t size);
-// A live long-name slot, entry `index` of a directory sector of `entries`
-// entries, read with its neighbours: its part, the number of parts (from the
-// slot marked as the last one before it), its 13 characters and checksum,
-// and the short entry after the run that has that checksum, or that it is
-// an orphan. Slots whose run crosses the sector's end name no owner.
+// A live long-name slot, entry `index` of `entries` consecutive directory
+// entries (a sector, or it with its neighbours in the directory), read with
+// its neighbours: its part, the number of parts (from the slot marked as the
+// last one before it), its 13 characters and checksum, and the short entry
+// after the run that has that checksum, or that it is an orphan. Slots whose
+// run reaches past the entries given name no owner.
 void describe_long_name_slot(const uint8_t* sector, uint16_t entries, uint16_t index, char* text,
                              size_t size);
 void describe_fat_entry(uint32_t cluster, uint32_t value, FatWidth width, uint32_t cluster_limit,

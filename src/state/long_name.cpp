@@ -1,22 +1,11 @@
 #include "state/long_name.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "state/directory_entry.h"
 
 namespace {
 
-// Where a slot's 13 characters lie: 5, 6 and 2 of them.
-// Where a slot's 13 characters lie: 5, 6 and 2 of them.
-template <size_t offset, size_t count>
-void copy_units(const uint8_t* slot, uint16_t* units) {
-    std::memcpy(units, slot + offset, count * sizeof(uint16_t));
-    if constexpr (std::endian::native == std::endian::big)
-        for (size_t i = 0; i < count; ++i)
-            units[i] = static_cast<uint16_t>(units[i] << 8 | units[i] >> 8);
-}
 constexpr uint16_t unit_end = 0x0000;
 constexpr uint16_t unit_padding = 0xFFFF;
 
@@ -66,12 +55,6 @@ void clear_long_name_run(LongNameRun& run) {
 
 namespace {
 
-void copy_slot_units(const uint8_t* slot, uint16_t* units) {
-    copy_units<1, 5>(slot, units);
-    copy_units<14, 6>(slot, units + 5);
-    copy_units<28, 2>(slot, units + 11);
-}
-
 // Deleted slots have lost their part numbers: they are taken in the order
 // they lie, from the end of the buffer.
 void add_deleted_slot(LongNameRun& run, const uint8_t* slot) {
@@ -84,32 +67,39 @@ void add_deleted_slot(LongNameRun& run, const uint8_t* slot) {
         run.broken = true;
         return;
     }
-    copy_slot_units(slot, run.units + (long_name_max_parts - 1 - run.parts) * long_name_slot_units);
+    copy_long_name_slot_units(
+        slot, run.units + (long_name_max_parts - 1 - run.parts) * long_name_slot_units);
     ++run.parts;
 }
 
 }  // namespace
 
-// Runs for every slot of the collection: a few compares and one copy.
-void add_long_name_slot(LongNameRun& run, const uint8_t* slot) {
-    if (slot[0] == entry_deleted) return add_deleted_slot(run, slot);
-    const uint8_t part = long_name_part(slot);
-    const uint8_t checksum = slot[long_name_slot_checksum];
-    if (slot[0] & long_name_last_part) {
+void add_unexpected_long_name_slot(LongNameRun& run, const uint8_t* slot) {
+    if (slot[0] == entry_deleted) {
+        add_deleted_slot(run, slot);
+    } else if (slot[0] & long_name_last_part) {
         // The last part starts a new run, whatever came before: the slots
         // before it are orphans.
+        const uint8_t part = long_name_part(slot);
         run.parts = 0;
         run.deleted = false;
-        run.checksum = checksum;
-        run.expected = part;
+        run.checksum = slot[long_name_slot_checksum];
         run.broken = part == 0 || part > long_name_max_parts;
-    } else if (run.parts == 0 || run.deleted || part != run.expected || checksum != run.checksum) {
+        if (!run.broken) {
+            copy_long_name_slot_units(slot, run.units + (part - 1) * long_name_slot_units);
+            run.parts = part;
+            run.expected = static_cast<uint8_t>(part - 1);
+        }
+    } else if (run.parts == 0 || run.deleted || run.expected == 0 ||
+               long_name_part(slot) != run.expected ||
+               slot[long_name_slot_checksum] != run.checksum) {
         run.broken = true;
+    } else {
+        // The next part with bits above the part number set.
+        copy_long_name_slot_units(slot, run.units + (run.expected - 1) * long_name_slot_units);
+        --run.expected;
     }
-    if (run.broken) return;
-    copy_slot_units(slot, run.units + (part - 1) * long_name_slot_units);
-    ++run.parts;
-    --run.expected;
+    if (run.broken || run.deleted) run.expected = 0;
 }
 
 uint16_t long_name_of(const LongNameRun& run, const uint8_t* short_entry, const uint16_t*& name) {
@@ -144,7 +134,7 @@ size_t long_name_utf8(const uint16_t* units, uint16_t count, char (&text)[long_n
     size_t at = 0;
     for (uint16_t i = 0; i < count; ++i) {
         uint16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDFFF) u = '?';
+        if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) u = '?';
         if (u < 0x80) {
             text[at++] = static_cast<char>(u);
         } else if (u < 0x800) {

@@ -75,6 +75,9 @@ TEST(LongName, WellFormedRunsDecode) {
         {u"Résumé final.doc", "Résumé final.doc"},
         {u"\u4E2D\u6587.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt"},
         {longest, std::string(255, 'x')},
+        // The ending is looked for in the last slot alone; a 0000h before it
+        // is no character.
+        {std::u16string(u"ab\0defghijklmn", 14), "ab?defghijklmn"},
     };
     for (const auto& c : cases) EXPECT_EQ(decoded(slots_for(c.name, owner), owner), c.utf8);
 }
@@ -96,6 +99,11 @@ TEST(LongName, BrokenRunsAreOrphans) {
         {"no last-part mark", [](auto& s, auto&) { s[0][0] &= ~long_name_last_part; }},
         {"text after the end", [](auto& s, auto&) { s[0][unit_offsets[12]] = 'x'; }},
         {"a deleted slot among live ones", [](auto& s, auto&) { s[1][0] = entry_deleted; }},
+        {"a slot of part number 0 after the whole run",
+         [](auto& s, auto&) {
+             s.push_back(s[2]);
+             s[3][0] = 0x80;
+         }},
     };
     for (const auto& c : cases) {
         std::vector<Entry> slots = slots_for(name, owner);

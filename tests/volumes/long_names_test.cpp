@@ -21,33 +21,11 @@
 namespace test {
 namespace {
 
-// Mixed case in every name, so that each one needs a long name. Lengths run
-// up to 210 bytes of UTF-8; one name of 255 characters lies in the root.
-// mcopy refuses a few of the names ("No directory slots") when it runs out
-// of numeric tails for a short name, so a few more are made than counted:
-// the comparison is with what mdir lists.
+// The volume (bench/make-long-name-volume, the benchmarks' worst case) and
+// what mdir and fls list of it.
 const char fill[] = R"(set -e
 export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C.UTF-8
-mkfs.fat -C -F 32 disc.img 262144 >/dev/null
-mkdir tree
-python3 - <<'END'
-import os, random
-random.seed(27)
-letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-_éüÅ"
-for d in range(20):
-    os.mkdir("tree/Folder %02d" % d)
-for i in range(10300):
-    size = 2 + i % 240
-    name = "N%d x" % i + "".join(random.choice(letters) for _ in range(size))
-    name = name.rstrip(" .")
-    while len(name.encode()) > 210:
-        name = name[:-1].rstrip(" .")
-    open("tree/Folder %02d/%s" % (i % 20, name), "w").write("x" * (i % 7))
-for name in ["Notes with spaces.txt", "dots.in.the.name.tar.gz", "Résumé été.doc",
-             "A" + "b" * 253 + "z"]:
-    open("tree/" + name[:255], "w").write("y")
-END
-mcopy -s -i disc.img tree/* :: 2>/dev/null || true
+bash ")" MORVANE_SOURCE_DIR R"(/bench/make-long-name-volume" disc.img
 mdir -/ -b -a -i disc.img :: > listed.txt
 if command -v fls >/dev/null; then fls -r -p -f fat32 disc.img > fls.txt; fi
 )";
@@ -141,6 +119,37 @@ TEST(LongNames, EveryNameAgreesWithMdir) {
     s.key(key_ctrl_f).line("NOTESW~1.TXT").checkpoint([](Scenario& s) {
         EXPECT_NE(s.row(2).find("Filename: NOTESW~1.TXT  Notes with spaces.txt"), std::string::npos)
             << s.row(2);
+    });
+    s.key(key_escape).key(key_return);
+    EXPECT_EQ(s.run({}), 0);
+}
+
+// Row 20 on a slot of a run that crosses from root directory sector 19 into
+// sector 20 (mcopy put CHARLI~1.TXT's five slots in entries 12 to 16, its
+// short entry in 17): the owner is named from either side.
+TEST(LongNames, RowTwentyFollowsARunIntoTheNextSector) {
+    VolumeFolder folder;
+    const CommandRun made = folder.shell(R"(set -e
+export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
+mkfs.fat -C disc.img 1440 >/dev/null
+for n in Alpha Bravo Charlie; do touch "$n long file name padded out to five long-name slots.txt"; done
+mcopy -i disc.img Alpha* Bravo* Charlie* ::
+)");
+    ASSERT_EQ(made.status, 0) << made.output;
+    Scenario s;
+    s.map_image_file(0, folder.file("disc.img"));
+    s.key('A').extended(0x26).line("#19").extended(0x47);  // the second half of sector 19
+    for (int row = 0; row < 8; ++row) s.extended(0x50);    // entry 12
+    s.checkpoint([](Scenario& t) {
+        EXPECT_EQ(
+            t.row(20).rfind("long name 5 of 5 \"slots.txt\"  checksum 58  of CHARLI~1.TXT", 0), 0u)
+            << t.row(20);
+    });
+    s.extended(0x26).line("#20").checkpoint([](Scenario& t) {  // entry 0: part 1
+        EXPECT_EQ(
+            t.row(20).rfind("long name 1 of 5 \"Charlie long \"  checksum 58  of CHARLI~1.TXT", 0),
+            0u)
+            << t.row(20);
     });
     s.key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);
