@@ -20,6 +20,7 @@ static_assert(header_units + long_name_max_units <= block_units);
 
 uint16_t** blocks = nullptr;  // the block table, grown by doubling
 size_t block_count = 0;
+uint32_t kept_count = 0;
 size_t table_capacity = 0;
 size_t used = 0;  // units taken in the newest block
 uint32_t generation = 0;
@@ -60,6 +61,7 @@ bool keep_long_name(FileRecord& record, const uint16_t* units, uint16_t count,
     at[1] = restored_letter;
     std::memcpy(at + header_units, units, count * sizeof(uint16_t));
     record.long_name = static_cast<uint32_t>((block_count - 1) * block_units + used + 1);
+    ++kept_count;
     used += size;
     return true;
 }
@@ -93,6 +95,10 @@ void file_display_name(const FileRecord& record, char* text, size_t size) {
     std::snprintf(text + count, size - count, "%s", cut ? dots : "");
 }
 
+uint32_t long_name_count() {
+    return kept_count;
+}
+
 uint32_t long_name_generation() {
     return generation;
 }
@@ -104,5 +110,6 @@ void release_long_names() {
     block_count = 0;
     table_capacity = 0;
     used = 0;
+    kept_count = 0;
     ++generation;
 }

@@ -24,6 +24,8 @@ uint8_t restored_letter(uint32_t handle);
 // what it lacks), cut to `size` - 1 characters with "..." at the end, or
 // else its short name as Ctrl-F takes it.
 void file_display_name(const FileRecord& record, char* text, size_t size);
+// Names kept since the pool was last released.
+uint32_t long_name_count();
 // Changes whenever the pool is released, so that a handle kept across a new
 // collection is known as stale.
 uint32_t long_name_generation();

@@ -4,9 +4,10 @@
 #include "state/editor_commands.h"
 
 // The first command page lists at most 17 commands (rows 2 to 18, its prompt
-// on row 20); a later one as many as leave its prompt on row 24 (rows 2 to 22).
+// on row 20); a later one as many as leave its prompt on the last row, 24
+// (rows 2 to 21: one more would scroll the screen). Rows count from 0.
 constexpr int help_rows_first_page = 17;
-constexpr int help_rows_per_page = 21;
+constexpr int help_rows_per_page = 20;
 constexpr int max_command_pages = 6;
 // The first page lists the first 16 of the original commands, the second
 // page the rest of them.

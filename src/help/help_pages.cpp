@@ -5,6 +5,7 @@
 #include "disc/disc_errors.h"
 #include "fat/cross_links.h"
 #include "fat/fat_copies.h"
+#include "fat/long_names.h"
 #include "help/help.h"
 #include "help/help_layout.h"
 #include "platform/key_codes.h"
@@ -140,12 +141,26 @@ void show_centred_error_line() {
     show_centred(line);
 }
 
+// On a disc whose files have long names, the row under the error line says
+// how many and how Ctrl-F takes them; on any other disc it stays blank.
+void show_long_name_row() {
+    const uint32_t named = long_name_count();
+    if (named == 0) return;
+    char line[screen_width + 1];
+    std::snprintf(line, sizeof line,
+                  "Long names: %u - Ctrl-F takes them; ?ld note.txt finds a deleted one",
+                  static_cast<unsigned>(named));
+    show_centred(line);
+}
+
 int show_statistics_page() {
     clear_screen();
     screen_print("\r%s%d\n\n", page_title, statistics_page + 1);
     show_disc_figures();
     show_centred_error_line();
-    screen_print("\n\n\t\t MORVANE disc sector editor\n\n");
+    screen_print("\n");
+    show_long_name_row();
+    screen_print("\n\t\t MORVANE disc sector editor\n\n");
     screen_print("\t\tPress [Return] to exit or [Backspace] for Page %d\n\n", statistics_page);
     show_centred("Every write is journaled first: morvane-undo undo IMAGE puts it back");
     return wait_for_page_key(leave_help, statistics_page - 1, leave_help);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "editor/key_input.h"
+#include "fat/directory.h"
+#include "fat/long_names.h"
 #include "help/help_layout.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -242,7 +244,7 @@ TEST(HelpLayout, LaterCommandsTakeTheNextFreeRows) {
         std::vector<int> tails;  // the last command of each page
     } cases[] = {
         {29, {16, 13}, {15, 28}}, {30, {17, 13}, {29, 28}},        {31, {17, 14}, {29, 30}},
-        {38, {17, 21}, {29, 37}}, {39, {17, 21, 1}, {29, 37, 38}}, {44, {17, 21, 6}, {29, 37, 43}},
+        {37, {17, 20}, {29, 36}}, {38, {17, 20, 1}, {29, 36, 37}}, {44, {17, 20, 7}, {29, 36, 43}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commands);
@@ -335,7 +337,8 @@ TEST(HelpPages, StatisticsOfA144Disc) {
         EXPECT_EQ(t.row(13), figure_row("Files On Disc:", 3));
         EXPECT_EQ(t.row(14), figure_row("Directories On Disc:", 1));
         EXPECT_EQ(t.row(17), padded(std::string(22, ' ') + "Last disc controller error: No error"));
-        EXPECT_NE(t.text(19, 17, 7), "       ");  // the credit line
+        EXPECT_EQ(t.row(18), std::string(80, ' '));  // no long names, no row
+        EXPECT_NE(t.text(19, 17, 7), "       ");     // the credit line
         EXPECT_EQ(t.text(19, 0, 17), std::string(17, ' '));
         EXPECT_EQ(t.row(21), padded(std::string(16, ' ') +
                                     "Press [Return] to exit or [Backspace] for Page 2"));
@@ -358,6 +361,27 @@ TEST(HelpPages, LastFailureCentred) {
         disc.status.last_disc_failure = 0x0701;
         disc.status.last_disc_error = 0x0001;
         show_help();
+    }),
+              0);
+}
+
+// A disc whose files have long names says how many under the error line,
+// and how Ctrl-F takes them.
+TEST(HelpPages, LongNamesCountedUnderTheErrorLine) {
+    test::Scenario s;
+    s.key(0x0D).key(0x0D).checkpoint([](test::Scenario& t) {
+        EXPECT_EQ(t.row(18),
+                  padded(std::string(6, ' ') +
+                         "Long names: 2 - Ctrl-F takes them; ?ld note.txt finds a deleted one"));
+    });
+    s.key(0x1B);
+    EXPECT_EQ(s.run_code([] {
+        const uint16_t name[] = {'o', 'l', 'd', ' ', 'n', 'o', 't', 'e'};
+        FileRecord first{}, second{};
+        keep_long_name(first, name, 8, 0);
+        keep_long_name(second, name, 3, 'O');
+        show_help();
+        release_long_names();
     }),
               0);
 }
