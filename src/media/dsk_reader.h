@@ -39,14 +39,34 @@ struct DecodedDisc {
 std::vector<uint8_t> encode_disc(const DecodedDisc& disc);
 bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc);
 
+// Those bytes read in place, once: every sector's fields and where its data
+// stands in them, so that reads are served from the bytes as they came.
+struct IndexedSector {
+    DecodedSector fields;  // its data left empty
+    size_t data_at = 0;    // the data's offset in the bytes
+    size_t data_size = 0;  // 0: the sector does not read
+};
+struct IndexedTrack {
+    uint32_t cylinder = 0, head = 0;
+    std::vector<IndexedSector> sectors;  // in the order of the track
+};
+struct DiscIndex {
+    std::string driver, description;
+    bool format_read_only = false;
+    uint32_t fm = 0, rate = 0;
+    std::vector<IndexedTrack> tracks;
+};
+bool index_disc(const uint8_t* bytes, size_t size, DiscIndex& index);
+
 // Run inside the reader process. Decodes the container at `path` of libdsk
 // driver `driver`; false with `error` saying why not.
 bool read_whole_container(const std::string& path, const std::string& driver, DecodedDisc& disc,
                           std::string& error);
 // The same for a container's bytes already read (the reader inherits the
-// editor's copy, so the file is not read twice).
-bool read_whole_container(const std::vector<uint8_t>& bytes, const std::string& driver,
-                          DecodedDisc& disc, std::string& error);
+// editor's copy, so the file is not read twice), decoded straight into the
+// bytes that encode_disc would make of it, appended to `encoded`.
+bool encode_whole_container(const std::vector<uint8_t>& bytes, const std::string& driver,
+                            std::vector<uint8_t>& encoded, std::string& error);
 
 // A sector to write: the track it stands on and the sector with its new data.
 struct SectorChange {
