@@ -23,6 +23,15 @@ struct SectorMarks {
 };
 std::vector<SectorMarks> sector_marks(const std::string& driver, const uint8_t* data, size_t size);
 
+// Where a sector's data stands in the container's bytes, for the sectors
+// stored as they read (not compressed): the track it is on, its ID, and the
+// offset and length of its data.
+struct SectorPlace {
+    unsigned cylinder, head, id;
+    size_t data, length;
+};
+std::vector<SectorPlace> sector_places(const std::string& driver, const uint8_t* data, size_t size);
+
 // Clears the marks of the sector with ID `id` on the track at `cylinder` and
 // `head` in the container's bytes, leaving a normal sector with a good CRC
 // as a drive writes it. False when the format or the sector cannot say so.

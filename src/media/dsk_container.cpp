@@ -105,15 +105,16 @@ bool is_marked(const DecodedSector& s) {
 
 class DskContainer : public Drive {
   public:
-    // `decoded`: the reader's answer, already indexed in `index`.
-    DskContainer(std::vector<uint8_t> decoded, DiscIndex index, std::string path, bool read_only,
-                 const struct stat& st, ImageIdentity image)
+    // `decoded`: the reader's answer, already indexed in `index`, whose
+    // sectors may stand in `container`, the container's bytes.
+    DskContainer(std::vector<uint8_t> decoded, DiscIndex index, std::vector<uint8_t> container,
+                 std::string path, bool read_only, const struct stat& st, ImageIdentity image)
         : path_(std::move(path)), version_(version_of(st)), image_(std::move(image)) {
         // A writable file that libdsk still refuses to write holds a format
         // it can only read.
         format_read_only_ = index.format_read_only && ::access(path_.c_str(), W_OK) == 0;
         read_only_ = read_only || index.format_read_only;
-        take(std::move(decoded), std::move(index));
+        take(std::move(decoded), std::move(index), std::move(container));
     }
     ~DskContainer() override { unlock_image(image_); }
     DskContainer(const DskContainer&) = delete;
@@ -195,7 +196,8 @@ class DskContainer : public Drive {
                         size_t length) const {
         if (s.data_size != s.fields.size)
             return s.fields.status != status_ok ? s.fields.status : status_sector_not_found;
-        std::memcpy(buffer, decoded_.data() + s.data_at + within, length);
+        const uint8_t* data = s.in_container ? container_.data() : decoded_.data();
+        std::memcpy(buffer, data + s.data_at + within, length);
         return s.fields.status;
     }
 
@@ -236,8 +238,9 @@ class DskContainer : public Drive {
 
     // Takes a decoded disc and its index as the drive's contents and finds
     // the geometry that numbers the DOS route from what its tracks hold.
-    void take(std::vector<uint8_t> decoded, DiscIndex index) {
+    void take(std::vector<uint8_t> decoded, DiscIndex index, std::vector<uint8_t> container) {
         decoded_ = std::move(decoded);
+        container_ = std::move(container);
         index_ = std::move(index);
         track_at_.fill(-1);
         for (size_t i = 0; i < index_.tracks.size(); ++i) {
@@ -263,7 +266,7 @@ class DskContainer : public Drive {
     // with its new data, a good CRC and a normal mark.
     DecodedDisc with_changes(const std::vector<SectorChange>& changes) const {
         DecodedDisc after;
-        decode_disc(decoded_.data(), decoded_.size(), after);
+        decode_disc(decoded_.data(), decoded_.size(), after, container_.data(), container_.size());
         for (const SectorChange& c : changes) {
             for (DecodedTrack& t : after.tracks) {
                 if (t.cylinder != c.cylinder || t.head != c.head) continue;
@@ -295,7 +298,7 @@ class DskContainer : public Drive {
             },
             reader_limits, answer, failure);
         if (!rewritten || !decode_disc(answer.data(), answer.size(), result) ||
-            !index_disc(answer.data(), answer.size(), index))
+            !index_disc(answer.data(), answer.size(), 0, index))
             return status_write_fault;
         DecodedDisc expected = with_changes(changes);
         if (result == expected) return status_ok;
@@ -362,7 +365,7 @@ class DskContainer : public Drive {
         unlock_image(image_);
         image_ = replacement;
         version_ = version_of(st);
-        take(std::move(decoded), std::move(index));
+        take(std::move(decoded), std::move(index), {});
         int folder = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         bool durable = folder >= 0 && sync_fd(folder);
         if (folder >= 0) ::close(folder);
@@ -387,7 +390,9 @@ class DskContainer : public Drive {
     FileVersion version_;
     ImageIdentity image_;
     bool read_only_ = false, format_read_only_ = false;
-    std::vector<uint8_t> decoded_;  // the reader's answer, every read served from it
+    // The reader's answer and the container's bytes: every read is served
+    // from them.
+    std::vector<uint8_t> decoded_, container_;
     DiscIndex index_;
     std::array<int, 256 * most_heads> track_at_{};
     unsigned heads_ = 1, tracks_ = 1, first_id_ = 1, sectors_ = 1;
@@ -421,7 +426,7 @@ bool decode_in_reader(const std::vector<uint8_t>& bytes, const std::string& type
         why = ": " + std::string(answer.begin(), answer.end() - 1);
         return false;
     }
-    if (answer.empty() || !index_disc(answer.data(), answer.size() - 1, index)) {
+    if (answer.empty() || !index_disc(answer.data(), answer.size() - 1, bytes.size(), index)) {
         why = " (its reader failed: a garbled answer)";
         return false;
     }
@@ -471,8 +476,8 @@ std::unique_ptr<Drive> open_dsk_container(const std::string& given, const std::s
     DiscIndex index;
     if (why.empty() && decode_in_reader(bytes, type, decoded, index, why)) {
         if (!read_only) ::unlink(new_container_path(path).c_str());
-        return std::make_unique<DskContainer>(std::move(decoded), std::move(index), path, read_only,
-                                              st, image);
+        return std::make_unique<DskContainer>(std::move(decoded), std::move(index),
+                                              std::move(bytes), path, read_only, st, image);
     }
     unlock_image(image);
     error = given + " cannot be read as a " + type + " container" + why;

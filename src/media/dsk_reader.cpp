@@ -164,30 +164,57 @@ struct Writer {
 };
 constexpr size_t sector_fields_size = 8 * 4;
 
-// The sector IDs of the container's deleted-data sectors (libdsk reads such
-// a sector as any other), by track, from the formats whose layout we know.
-struct DeletedMarks {
-    std::vector<uint32_t> keys;  // sorted
+// A data length word with this bit set stands for a sector whose data is
+// the container's own bytes, at the offset in the word after it: most
+// sectors of most containers, which then cross from the reader to the
+// editor as eight bytes instead of their data.
+constexpr uint32_t in_container = 0x80000000;
+
+// What the container's layout, where we know it, says beside libdsk: which
+// sectors carry a deleted-data mark (libdsk reads such a sector as any
+// other) and where the data of each sector stored whole stands.
+struct KnownLayout {
     static uint32_t key(unsigned cylinder, unsigned head, unsigned id) {
         return cylinder << 16 | head << 8 | id;
     }
-    DeletedMarks(const std::vector<uint8_t>& bytes, const std::string& driver) {
+    std::vector<uint32_t> deleted;                         // sorted keys
+    std::vector<std::pair<uint32_t, SectorPlace>> places;  // sorted by key
+    KnownLayout(const std::vector<uint8_t>& bytes, const std::string& driver) {
         for (const SectorMarks& m : sector_marks(driver, bytes.data(), bytes.size()))
-            if (m.deleted) keys.push_back(key(m.cylinder, m.head, m.id));
-        std::sort(keys.begin(), keys.end());
+            if (m.deleted) deleted.push_back(key(m.cylinder, m.head, m.id));
+        std::sort(deleted.begin(), deleted.end());
+        for (const SectorPlace& p : sector_places(driver, bytes.data(), bytes.size()))
+            places.push_back({key(p.cylinder, p.head, p.id), p});
+        std::stable_sort(places.begin(), places.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
-    bool has(unsigned cylinder, unsigned head, unsigned id) const {
-        return std::binary_search(keys.begin(), keys.end(), key(cylinder, head, id));
+    bool is_deleted(unsigned cylinder, unsigned head, unsigned id) const {
+        return std::binary_search(deleted.begin(), deleted.end(), key(cylinder, head, id));
+    }
+    // Where the container holds exactly `data` as this sector's; nullptr
+    // when it does not (compressed, another copy, a format not known here).
+    const SectorPlace* holding(const std::vector<uint8_t>& bytes, unsigned cylinder, unsigned head,
+                               unsigned id, const uint8_t* data, size_t length) const {
+        const uint32_t k = key(cylinder, head, id);
+        auto it = std::lower_bound(places.begin(), places.end(), k,
+                                   [](const auto& p, uint32_t v) { return p.first < v; });
+        for (; it != places.end() && it->first == k; ++it) {
+            const SectorPlace& p = it->second;
+            if (p.length >= length && std::memcmp(bytes.data() + p.data, data, length) == 0)
+                return &p;
+        }
+        return nullptr;
     }
 };
 
-// Every track libdsk finds, each sector read straight into its place in the
-// encoding (no copy of the disc is made on the way).
-void encode_tracks(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, const DeletedMarks& deleted,
-                   Writer& w) {
+// Every track libdsk finds, each sector read and written into the encoding
+// (as a place in the container's bytes where they hold it).
+void encode_tracks(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, const std::vector<uint8_t>& bytes,
+                   const KnownLayout& layout, Writer& w) {
     const size_t count_at = w.out.size();
     w.word(0);
     uint32_t tracks = 0;
+    std::vector<uint8_t> data(largest_sector);
     for (unsigned cylinder = 0; cylinder <= highest_track; ++cylinder) {
         for (unsigned head = 0; head < most_heads; ++head) {
             Recording recording{geometry.dg_fm, geometry.dg_datarate};
@@ -198,16 +225,21 @@ void encode_tracks(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, const DeletedM
             w.word(head);
             w.word(static_cast<uint32_t>(ids.size()));
             for (const DSK_FORMAT& id : ids) {
-                const size_t at = w.out.size(),
-                             room = std::min(id.fmt_secsize, size_t{largest_sector});
-                w.out.resize(at + sector_fields_size + 4 + room);
-                uint8_t* data = w.out.data() + at + sector_fields_size + 4;
-                DecodedSector s = read_sector(dsk, geometry, recording, cylinder, head, id, data);
-                s.deleted |= deleted.has(cylinder, head, s.id);
-                w.fields_at(at, s);
-                const size_t length = reads(s) ? room : 0;
-                w.word_at(at + sector_fields_size, static_cast<uint32_t>(length));
-                w.out.resize(at + sector_fields_size + 4 + length);
+                DecodedSector s =
+                    read_sector(dsk, geometry, recording, cylinder, head, id, data.data());
+                s.deleted |= layout.is_deleted(cylinder, head, s.id);
+                w.out.resize(w.out.size() + sector_fields_size);
+                w.fields_at(w.out.size() - sector_fields_size, s);
+                const size_t length = reads(s) ? s.size : 0;
+                const SectorPlace* place =
+                    length == 0 ? nullptr
+                                : layout.holding(bytes, cylinder, head, s.id, data.data(), length);
+                if (place == nullptr) {
+                    w.bytes(data.data(), length);
+                    continue;
+                }
+                w.word(in_container | static_cast<uint32_t>(length));
+                w.word(static_cast<uint32_t>(place->data));
             }
         }
     }
@@ -227,17 +259,22 @@ struct Reader {
         for (int i = 0; i < 4; ++i) v |= uint32_t{in[at++]} << (8 * i);
         return v;
     }
-    // A length-prefixed run of at most `most` bytes, passed over: where it
-    // stands and how long it is.
-    size_t run(size_t most, size_t& length) {
-        length = word();
-        if (!ok || length > most || size - at < length) {
+    // A sector's data of at most `most` bytes, passed over: how long it is,
+    // where it stands and whether in the container's bytes (of
+    // `container_size`) rather than here.
+    size_t data(size_t most, size_t container_size, size_t& length, bool& in_bytes) {
+        const uint32_t word_read = word();
+        in_bytes = (word_read & in_container) != 0;
+        length = word_read & ~in_container;
+        const size_t where = in_bytes ? word() : at;
+        const size_t room = in_bytes ? container_size : size;
+        if (!ok || length > most || where > room || room - where < length) {
             ok = false;
             length = 0;
-            return at;
+            return 0;
         }
-        at += length;
-        return at - length;
+        if (!in_bytes) at += length;
+        return where;
     }
     template <typename Container>
     void bytes(Container& c, size_t most) {
@@ -328,7 +365,7 @@ std::vector<uint8_t> encode_disc(const DecodedDisc& disc) {
     return out;
 }
 
-bool index_disc(const uint8_t* bytes, size_t size, DiscIndex& index) {
+bool index_disc(const uint8_t* bytes, size_t size, size_t container_size, DiscIndex& index) {
     Reader r{bytes, size};
     index = {};
     r.bytes(index.driver, 64);
@@ -357,7 +394,8 @@ bool index_disc(const uint8_t* bytes, size_t size, DiscIndex& index) {
             s.rate = r.word();
             s.status = static_cast<uint8_t>(r.word());
             s.deleted = r.word() != 0;
-            indexed.data_at = r.run(largest_sector, indexed.data_size);
+            indexed.data_at =
+                r.data(largest_sector, container_size, indexed.data_size, indexed.in_container);
             if (!r.ok || (indexed.data_size != 0 && indexed.data_size != s.size)) return false;
         }
         index.tracks.push_back(std::move(t));
@@ -365,10 +403,11 @@ bool index_disc(const uint8_t* bytes, size_t size, DiscIndex& index) {
     return r.ok && r.at == size;
 }
 
-bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc) {
+bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc, const uint8_t* container,
+                 size_t container_size) {
     DiscIndex index;
     disc = {};
-    if (!index_disc(bytes, size, index)) return false;
+    if (!index_disc(bytes, size, container_size, index)) return false;
     disc.driver = std::move(index.driver);
     disc.description = std::move(index.description);
     disc.format_read_only = index.format_read_only;
@@ -378,7 +417,8 @@ bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc) {
         DecodedTrack& track = disc.tracks.emplace_back(DecodedTrack{t.cylinder, t.head, {}});
         for (IndexedSector& s : t.sectors) {
             DecodedSector& sector = track.sectors.emplace_back(std::move(s.fields));
-            sector.data.assign(bytes + s.data_at, bytes + s.data_at + s.data_size);
+            const uint8_t* from = (s.in_container ? container : bytes) + s.data_at;
+            sector.data.assign(from, from + s.data_size);
         }
     }
     return true;
@@ -392,7 +432,7 @@ bool read_whole_container(const std::string& path, const std::string& driver, De
         return false;
     }
     if (!encode_whole_container(bytes, driver, encoded, error)) return false;
-    if (decode_disc(encoded.data(), encoded.size(), disc)) return true;
+    if (decode_disc(encoded.data(), encoded.size(), disc, bytes.data(), bytes.size())) return true;
     error = "it holds more than a floppy can";
     return false;
 }
@@ -409,7 +449,7 @@ bool encode_whole_container(const std::vector<uint8_t>& bytes, const std::string
         error = "no room for a copy in memory";
         return false;
     }
-    const DeletedMarks deleted(bytes, driver);
+    const KnownLayout layout(bytes, driver);
     const std::string copy_path = "/proc/self/fd/" + std::to_string(copy);
     DSK_PDRIVER dsk = nullptr;
     dsk_err_t e = dsk_open(&dsk, copy_path.c_str(), driver.c_str(), nullptr);
@@ -433,7 +473,7 @@ bool encode_whole_container(const std::vector<uint8_t>& bytes, const std::string
     w.word((drive_status & DSK_ST3_RO) != 0);
     w.word(static_cast<uint32_t>(g.dg_fm));
     w.word(static_cast<uint32_t>(g.dg_datarate));
-    encode_tracks(dsk, g, deleted, w);
+    encode_tracks(dsk, g, bytes, layout, w);
     dsk_close(&dsk);
     ::close(copy);
     return true;
