@@ -1,5 +1,6 @@
 // Walkers over IMD, EDSK/DSK and TeleDisk files: each checks the fields it
-// passes and tells a visitor where each sector's mark byte stands.
+// passes and tells a visitor where each sector's mark byte and, when it is
+// stored whole, its data stand.
 #include "media/container_layout.h"
 
 #include <cstring>

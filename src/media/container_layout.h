@@ -1,7 +1,8 @@
 // The layout of the floppy container formats whose structure we know (IMD,
 // EDSK and CPC DSK, uncompressed TeleDisk), walked byte by byte: the checks
-// that refuse fields no real disc has before libdsk parses them, and where
-// a sector's CRC-error and deleted-data marks are kept. Pure byte work.
+// that refuse fields no real disc has before libdsk parses them, where a
+// sector's CRC-error and deleted-data marks are kept, and where the data of
+// a sector stored whole stands. Pure byte work.
 #pragma once
 #include <cstddef>
 #include <cstdint>
