@@ -5,6 +5,9 @@
 //   morvane-bench search IMAGE TEXT [MASK]  the string search from logical
 //                                     sector 0 over the whole disc, under MASK
 //                                     (hex, default FF)
+//   morvane-bench passes IMAGE TEXT N  N such searches after the
+//                                     collection, timed in-process: what a
+//                                     pass costs without the open
 //   morvane-bench compare IMAGE IMAGE2  the scan for the next sector that
 //                                     differs from IMAGE2 (drive B), from
 //                                     logical sector 0 over the whole disc
@@ -64,6 +67,7 @@ constexpr uint16_t longest_text = 79;
 
 const char usage[] =
     "usage: morvane-bench search IMAGE TEXT [MASK]\n"
+    "       morvane-bench passes IMAGE TEXT N\n"
     "       morvane-bench compare IMAGE IMAGE2\n"
     "       morvane-bench collect IMAGE\n"
     "       morvane-bench steps IMAGE N\n"
@@ -171,6 +175,28 @@ int run_search(const std::string& image, const char* text, const char* mask_text
     return 0;
 }
 
+int run_passes(const char* text, const char* count_text) {
+    const size_t length = std::strlen(text);
+    if (length == 0 || length > longest_text) fail("the text must have 1 to 79 characters");
+    char* end = nullptr;
+    const unsigned long count = std::strtoul(count_text, &end, 10);
+    if (end == count_text || *end != '\0' || count == 0) fail("N must be a number of passes");
+    recognise_drive_a();
+    clear_screen();
+    std::memcpy(search_pattern, text, length + 1);
+    pattern_length = static_cast<uint16_t>(length);
+    search_mask = 0xFF;
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned long i = 0; i < count; ++i) {
+        go_to_logical_sector(0);
+        show_current_sector();
+        if (scan_disc(pattern_length) != 0) fail("the text is on the disc");
+    }
+    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    std::printf("%lu passes, %.1f us a pass\n", count, took.count() / static_cast<double>(count));
+    return 0;
+}
+
 int run_compare(const char* other) {
     map_image(other, true, 1);
     recognise_drive_a();
@@ -266,6 +292,7 @@ int run_mode(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "search" && (argc == 4 || argc == 5))
         return run_search(argv[2], argv[3], argc == 5 ? argv[4] : "FF");
+    if (mode == "passes" && argc == 5) return run_passes(argv[3], argv[4]);
     if (mode == "compare" && argc == 4) return run_compare(argv[3]);
     if (mode == "collect" && argc == 3) return run_collect();
     if (mode == "steps" && argc == 4) return run_steps(argv[3]);

@@ -1,5 +1,6 @@
 // Walkers over IMD, EDSK/DSK and TeleDisk files: each checks the fields it
-// passes and tells a visitor where each sector's mark byte stands.
+// passes and tells a visitor where each sector's mark byte and, when it is
+// stored whole, its data stand.
 #include "media/container_layout.h"
 
 #include <cstring>
@@ -15,7 +16,9 @@ constexpr unsigned largest_size_code = 6;  // 8192 bytes
 
 struct SectorMark {
     unsigned cylinder, head, id;
-    size_t at;  // offset of the byte that holds the sector's marks
+    size_t at;               // offset of the byte that holds the sector's marks
+    size_t data = 0;         // offset of its data stored as it reads
+    size_t data_length = 0;  // 0: its data is not stored so (compressed, absent)
 };
 using MarkVisitor = std::function<void(const SectorMark&)>;
 
@@ -62,9 +65,11 @@ std::string walk_imd(Bytes f, const MarkVisitor& visit) {
             track_bytes += bytes;
             if (!f.has(at, 1) || f.at(at) > 8) return track_says(cylinder, head, "is damaged");
             unsigned type = f.at(at);
-            if (type != 0) visit({cylinder, head, f.at(ids + i), at});
-            at += 1 + (type == 0 ? 0 : type % 2 == 1 ? bytes : 1);
-            if (!f.has(at, 0)) return track_says(cylinder, head, "is cut short");
+            const bool whole = type % 2 == 1;
+            const size_t next = at + 1 + (type == 0 ? 0 : whole ? bytes : 1);
+            if (!f.has(at, next - at)) return track_says(cylinder, head, "is cut short");
+            if (type != 0) visit({cylinder, head, f.at(ids + i), at, at + 1, whole ? bytes : 0});
+            at = next;
         }
         if (track_bytes > largest_track)
             return track_says(cylinder, head, "holds more than a track can");
@@ -89,6 +94,7 @@ std::string walk_cpc(Bytes f, bool extended, const MarkVisitor& visit) {
             return track_says(cylinder, head, "has no track header");
         if (head > 1 || count > 29) return track_says(cylinder, head, "has an impossible header");
         size_t data = 0;
+        const size_t track_data = at + 256;
         for (unsigned s = 0; s < count; ++s) {
             size_t info = at + 0x18 + 8 * s;
             unsigned code = extended ? f.at(info + 3) : f.at(at + 0x14);
@@ -97,8 +103,10 @@ std::string walk_cpc(Bytes f, bool extended, const MarkVisitor& visit) {
             size_t length = extended ? f.le16(info + 6) : size_t{128} << code;
             if (length > largest_track)
                 return track_says(cylinder, head, "has a sector longer than a track");
+            const bool inside = data + length <= block - 256;
+            visit(
+                {cylinder, head, f.at(info + 2), info + 4, track_data + data, inside ? length : 0});
             data += length;
-            visit({cylinder, head, f.at(info + 2), info + 4});
         }
         if (data > block - 256) return track_says(cylinder, head, "holds more than its size");
         at += block;
@@ -135,9 +143,12 @@ std::string walk_tele(Bytes f, const MarkVisitor& visit) {
                 return track_says(cylinder, head, "has sectors larger than a track");
             const size_t bytes = size_t{128} << code;
             track_bytes += bytes;
-            visit({cylinder, head, f.at(at + 2), at + 4});
+            const SectorMark mark{cylinder, head, f.at(at + 2), at + 4};
             at += 6;
-            if (flags & 0x30) continue;  // no data block
+            if (flags & 0x30) {  // no data block
+                visit(mark);
+                continue;
+            }
             if (!f.has(at, 3)) return track_says(cylinder, head, "is cut short");
             size_t length = f.le16(at);
             unsigned method = f.at(at + 2);
@@ -147,6 +158,7 @@ std::string walk_tele(Bytes f, const MarkVisitor& visit) {
                                       : false;
             if (!fits || !f.has(at + 2, length))
                 return track_says(cylinder, head, "has a damaged sector");
+            visit({mark.cylinder, mark.head, mark.id, mark.at, at + 3, method == 0 ? bytes : 0});
             at += 2 + length;
         }
         if (track_bytes > largest_track)
@@ -188,6 +200,15 @@ std::vector<SectorMarks> sector_marks(const std::string& driver, const uint8_t* 
         marks.push_back({m.cylinder, m.head, m.id, crc_error, deleted});
     });
     return marks;
+}
+
+std::vector<SectorPlace> sector_places(const std::string& driver, const uint8_t* data,
+                                       size_t size) {
+    std::vector<SectorPlace> places;
+    walk(driver, {data, size}, [&](const SectorMark& m) {
+        if (m.data_length != 0) places.push_back({m.cylinder, m.head, m.id, m.data, m.data_length});
+    });
+    return places;
 }
 
 bool clear_sector_marks(const std::string& driver, std::vector<uint8_t>& bytes, unsigned cylinder,

@@ -1,7 +1,8 @@
 // The layout of the floppy container formats whose structure we know (IMD,
 // EDSK and CPC DSK, uncompressed TeleDisk), walked byte by byte: the checks
-// that refuse fields no real disc has before libdsk parses them, and where
-// a sector's CRC-error and deleted-data marks are kept. Pure byte work.
+// that refuse fields no real disc has before libdsk parses them, where a
+// sector's CRC-error and deleted-data marks are kept, and where the data of
+// a sector stored whole stands. Pure byte work.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,15 @@ struct SectorMarks {
     bool crc_error, deleted;
 };
 std::vector<SectorMarks> sector_marks(const std::string& driver, const uint8_t* data, size_t size);
+
+// Where a sector's data stands in the container's bytes, for the sectors
+// stored as they read (not compressed): the track it is on, its ID, and the
+// offset and length of its data.
+struct SectorPlace {
+    unsigned cylinder, head, id;
+    size_t data, length;
+};
+std::vector<SectorPlace> sector_places(const std::string& driver, const uint8_t* data, size_t size);
 
 // Clears the marks of the sector with ID `id` on the track at `cylinder` and
 // `head` in the container's bytes, leaving a normal sector with a good CRC

@@ -105,14 +105,16 @@ bool is_marked(const DecodedSector& s) {
 
 class DskContainer : public Drive {
   public:
-    DskContainer(DecodedDisc disc, std::string path, bool read_only, const struct stat& st,
-                 ImageIdentity image)
+    // `decoded`: the reader's answer, already indexed in `index`, whose
+    // sectors may stand in `container`, the container's bytes.
+    DskContainer(std::vector<uint8_t> decoded, DiscIndex index, std::vector<uint8_t> container,
+                 std::string path, bool read_only, const struct stat& st, ImageIdentity image)
         : path_(std::move(path)), version_(version_of(st)), image_(std::move(image)) {
         // A writable file that libdsk still refuses to write holds a format
         // it can only read.
-        format_read_only_ = disc.format_read_only && ::access(path_.c_str(), W_OK) == 0;
-        read_only_ = read_only || disc.format_read_only;
-        take(std::move(disc));
+        format_read_only_ = index.format_read_only && ::access(path_.c_str(), W_OK) == 0;
+        read_only_ = read_only || index.format_read_only;
+        take(std::move(decoded), std::move(index), std::move(container));
     }
     ~DskContainer() override { unlock_image(image_); }
     DskContainer(const DskContainer&) = delete;
@@ -125,34 +127,36 @@ class DskContainer : public Drive {
     }
     bool keeps_sector_ids() const override { return true; }
     const char* read_only_format() const override {
-        return format_read_only_ ? disc_.description.c_str() : nullptr;
+        return format_read_only_ ? index_.description.c_str() : nullptr;
     }
 
     bool first_track_geometry(TrackGeometry& g) override {
-        const DecodedTrack* first = track(0, 0);
+        const IndexedTrack* first = track(0, 0);
         if (first == nullptr) return false;
         // The run of IDs from the lowest to the highest, so that a missing
         // sector within it is reported as the disc would report it.
-        auto [lowest, highest] = std::minmax_element(
-            first->sectors.begin(), first->sectors.end(),
-            [](const DecodedSector& a, const DecodedSector& b) { return a.id < b.id; });
+        auto [lowest, highest] =
+            std::minmax_element(first->sectors.begin(), first->sectors.end(),
+                                [](const IndexedSector& a, const IndexedSector& b) {
+                                    return a.fields.id < b.fields.id;
+                                });
         g = {static_cast<uint16_t>(heads_), static_cast<uint16_t>(tracks_),
-             static_cast<uint16_t>(lowest->size), static_cast<uint16_t>(lowest->id),
-             static_cast<uint16_t>(highest->id - lowest->id + 1)};
+             static_cast<uint16_t>(lowest->fields.size), static_cast<uint16_t>(lowest->fields.id),
+             static_cast<uint16_t>(highest->fields.id - lowest->fields.id + 1)};
         return true;
     }
 
     uint8_t transfer_sector(bool writing, const SectorAddress& at, uint8_t* buffer) override {
         if (writing && read_only_) return status_write_protected;
-        const DecodedSector* s =
+        const IndexedSector* s =
             sector(at.track, at.head, at.sector_id, size_t{128} << at.size_code);
         if (s == nullptr) return status_sector_not_found;
         if (!writing) {
-            uint8_t status = read_sector(*s, buffer);
-            return status == status_ok && s->deleted ? status_deleted_data : status;
+            uint8_t status = read_sector(*s, buffer, 0, s->fields.size);
+            return status == status_ok && s->fields.deleted ? status_deleted_data : status;
         }
-        SectorChange change{at.track, at.head, *s};
-        change.sector.data.assign(buffer, buffer + s->size);
+        SectorChange change{at.track, at.head, s->fields};
+        change.sector.data.assign(buffer, buffer + s->fields.size);
         return commit({change});
     }
 
@@ -168,30 +172,33 @@ class DskContainer : public Drive {
     }
 
   private:
-    const DecodedTrack* track(unsigned cylinder, unsigned head) const {
+    const IndexedTrack* track(unsigned cylinder, unsigned head) const {
         if (cylinder >= track_at_.size() / most_heads || head >= most_heads) return nullptr;
         int i = track_at_[cylinder * most_heads + head];
-        return i < 0 ? nullptr : &disc_.tracks[static_cast<size_t>(i)];
+        return i < 0 ? nullptr : &index_.tracks[static_cast<size_t>(i)];
     }
 
     // A sector by its ID; one whose ID is missing, or whose size differs
     // from the one asked for, is not found.
-    const DecodedSector* sector(unsigned cylinder, unsigned head, unsigned id, size_t bytes) const {
-        const DecodedTrack* t = track(cylinder, head);
+    const IndexedSector* sector(unsigned cylinder, unsigned head, unsigned id, size_t bytes) const {
+        const IndexedTrack* t = track(cylinder, head);
         if (t == nullptr) return nullptr;
-        for (const DecodedSector& s : t->sectors)
-            if (s.id == id) return s.size == bytes ? &s : nullptr;
+        for (const IndexedSector& s : t->sectors)
+            if (s.fields.id == id) return s.fields.size == bytes ? &s : nullptr;
         return nullptr;
     }
 
-    // A sector's data as a drive delivers it: a CRC error comes with the
-    // data. A deleted-data mark is told only by sector ID (above): a DOS
-    // driver reads such a sector as any other, as the PC's BIOS does.
-    static uint8_t read_sector(const DecodedSector& s, uint8_t* buffer) {
-        if (s.data.size() != s.size)
-            return s.status != status_ok ? s.status : status_sector_not_found;
-        std::memcpy(buffer, s.data.data(), s.size);
-        return s.status;
+    // `length` bytes of a sector's data from byte `within`, as a drive
+    // delivers them: a CRC error comes with the data. A deleted-data mark is
+    // told only by sector ID (above): a DOS driver reads such a sector as
+    // any other, as the PC's BIOS does.
+    uint8_t read_sector(const IndexedSector& s, uint8_t* buffer, size_t within,
+                        size_t length) const {
+        if (s.data_size != s.fields.size)
+            return s.fields.status != status_ok ? s.fields.status : status_sector_not_found;
+        const uint8_t* data = s.in_container ? container_.data() : decoded_.data();
+        std::memcpy(buffer, data + s.data_at + within, length);
+        return s.fields.status;
     }
 
     // The DOS route: bytes of the disc as its geometry numbers the sectors.
@@ -201,7 +208,6 @@ class DskContainer : public Drive {
     uint8_t logical_transfer(uint64_t offset, uint8_t* bytes, size_t length,
                              std::vector<SectorChange>* changes) {
         if (offset > size_ || length > size_ - offset) return status_sector_not_found;
-        std::array<uint8_t, largest_sector> buffer{};
         uint8_t result = status_ok;
         for (size_t done = 0; done < length;) {
             uint64_t at = offset + done;
@@ -211,37 +217,40 @@ class DskContainer : public Drive {
             auto cylinder = static_cast<unsigned>(on_track / heads_);
             auto head = static_cast<unsigned>(on_track % heads_);
             auto id = static_cast<unsigned>(first_id_ + logical % sectors_);
-            const DecodedSector* s = sector(cylinder, head, id, sector_size_);
+            const IndexedSector* s = sector(cylinder, head, id, sector_size_);
             if (s == nullptr) return status_sector_not_found;
-            uint8_t status = read_sector(*s, buffer.data());
-            if (status != status_ok && status != status_crc_error) return status;
-            if (changes != nullptr) {
-                std::memcpy(buffer.data() + within, bytes + done, part);
-                SectorChange change{cylinder, head, *s};
-                change.sector.data.assign(buffer.data(), buffer.data() + sector_size_);
-                changes->push_back(std::move(change));
-            } else {
-                std::memcpy(bytes + done, buffer.data() + within, part);
+            if (changes == nullptr) {
+                uint8_t status = read_sector(*s, bytes + done, within, part);
+                if (status != status_ok && status != status_crc_error) return status;
                 if (status != status_ok) result = status;
+            } else {
+                SectorChange change{cylinder, head, s->fields};
+                change.sector.data.resize(sector_size_);
+                uint8_t status = read_sector(*s, change.sector.data.data(), 0, sector_size_);
+                if (status != status_ok && status != status_crc_error) return status;
+                std::memcpy(change.sector.data.data() + within, bytes + done, part);
+                changes->push_back(std::move(change));
             }
             done += part;
         }
         return result;
     }
 
-    // Takes a decoded disc as the drive's contents and finds the geometry
-    // that numbers the DOS route from what its tracks hold.
-    void take(DecodedDisc disc) {
-        disc_ = std::move(disc);
+    // Takes a decoded disc and its index as the drive's contents and finds
+    // the geometry that numbers the DOS route from what its tracks hold.
+    void take(std::vector<uint8_t> decoded, DiscIndex index, std::vector<uint8_t> container) {
+        decoded_ = std::move(decoded);
+        container_ = std::move(container);
+        index_ = std::move(index);
         track_at_.fill(-1);
-        for (size_t i = 0; i < disc_.tracks.size(); ++i) {
-            const DecodedTrack& t = disc_.tracks[i];
+        for (size_t i = 0; i < index_.tracks.size(); ++i) {
+            const IndexedTrack& t = index_.tracks[i];
             if (t.cylinder * most_heads + t.head < track_at_.size())
                 track_at_[t.cylinder * most_heads + t.head] = static_cast<int>(i);
         }
         heads_ = track(0, 1) == nullptr ? 1 : 2;
         tracks_ = 1;  // up to the last track that holds sectors, past unformatted ones
-        for (const DecodedTrack& t : disc_.tracks)
+        for (const IndexedTrack& t : index_.tracks)
             if (t.head == 0) tracks_ = std::max(tracks_, t.cylinder + 1);
         TrackGeometry first{};
         size_ = 0;
@@ -256,7 +265,8 @@ class DskContainer : public Drive {
     // What the disc holds once `changes` are written: each written sector
     // with its new data, a good CRC and a normal mark.
     DecodedDisc with_changes(const std::vector<SectorChange>& changes) const {
-        DecodedDisc after = disc_;
+        DecodedDisc after;
+        decode_disc(decoded_.data(), decoded_.size(), after, container_.data(), container_.size());
         for (const SectorChange& c : changes) {
             for (DecodedTrack& t : after.tracks) {
                 if (t.cylinder != c.cylinder || t.head != c.head) continue;
@@ -273,11 +283,12 @@ class DskContainer : public Drive {
 
     // The new container as the reader process left it, compared with what
     // it should hold: status_ok, or why the commit must not go ahead.
+    // `answer`: the new container as the reader decoded it, `index` its index.
     uint8_t check_new(const std::string& new_path, const std::vector<SectorChange>& changes,
-                      DecodedDisc& result) const {
-        const std::string driver = disc_.driver;
-        std::vector<uint8_t> answer;
+                      std::vector<uint8_t>& answer, DiscIndex& index) const {
+        const std::string driver = index_.driver;
         std::string failure;
+        DecodedDisc result;
         bool rewritten = run_in_reader(
             [&](std::vector<uint8_t>& out) {
                 DecodedDisc disc;
@@ -286,7 +297,8 @@ class DskContainer : public Drive {
                 return true;
             },
             reader_limits, answer, failure);
-        if (!rewritten || !decode_disc(answer.data(), answer.size(), result))
+        if (!rewritten || !decode_disc(answer.data(), answer.size(), result) ||
+            !index_disc(answer.data(), answer.size(), 0, index))
             return status_write_fault;
         DecodedDisc expected = with_changes(changes);
         if (result == expected) return status_ok;
@@ -330,8 +342,9 @@ class DskContainer : public Drive {
     // Puts the checked new container in the old one's place: durable first,
     // then locked (so that the file named by the path is never unlocked),
     // renamed over the old one, and the folder made durable. Once renamed,
-    // `result` is the drive's contents.
-    uint8_t replace_with(const std::string& new_path, DecodedDisc& result) {
+    // `decoded` (indexed in `index`) is the drive's contents.
+    uint8_t replace_with(const std::string& new_path, std::vector<uint8_t>& decoded,
+                         DiscIndex& index) {
         int fd = ::open(new_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return status_write_fault;
         struct stat st;
@@ -352,7 +365,7 @@ class DskContainer : public Drive {
         unlock_image(image_);
         image_ = replacement;
         version_ = version_of(st);
-        take(std::move(result));
+        take(std::move(decoded), std::move(index), {});
         int folder = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         bool durable = folder >= 0 && sync_fd(folder);
         if (folder >= 0) ::close(folder);
@@ -364,10 +377,11 @@ class DskContainer : public Drive {
     uint8_t commit(const std::vector<SectorChange>& changes) {
         if (check_version(path_, version_) != status_ok) return status_write_protected;
         const std::string new_path = new_container_path(path_);
-        DecodedDisc result;
+        std::vector<uint8_t> decoded;
+        DiscIndex index;
         uint8_t status =
-            copy_to(new_path) ? check_new(new_path, changes, result) : status_write_fault;
-        if (status == status_ok) status = replace_with(new_path, result);
+            copy_to(new_path) ? check_new(new_path, changes, decoded, index) : status_write_fault;
+        if (status == status_ok) status = replace_with(new_path, decoded, index);
         ::unlink(new_path.c_str());
         return status;
     }
@@ -376,7 +390,10 @@ class DskContainer : public Drive {
     FileVersion version_;
     ImageIdentity image_;
     bool read_only_ = false, format_read_only_ = false;
-    DecodedDisc disc_;
+    // The reader's answer and the container's bytes: every read is served
+    // from them.
+    std::vector<uint8_t> decoded_, container_;
+    DiscIndex index_;
     std::array<int, 256 * most_heads> track_at_{};
     unsigned heads_ = 1, tracks_ = 1, first_id_ = 1, sectors_ = 1;
     size_t sector_size_ = 512;
@@ -385,21 +402,18 @@ class DskContainer : public Drive {
 
 // Decodes the container's bytes in a reader process (which inherits them).
 // False with `why` saying why not: libdsk's refusal, or how the reader failed.
-bool decode_in_reader(const std::vector<uint8_t>& bytes, const std::string& type, DecodedDisc& disc,
-                      std::string& why) {
-    std::vector<uint8_t> answer;
+bool decode_in_reader(const std::vector<uint8_t>& bytes, const std::string& type,
+                      std::vector<uint8_t>& answer, DiscIndex& index, std::string& why) {
     std::string failure;
     bool answered = run_in_reader(
         [&](std::vector<uint8_t>& out) {
-            DecodedDisc decoded;
             std::string refusal;
             // The last byte tells a decoded disc (1) from libdsk's refusal (0).
-            if (!read_whole_container(bytes, type, decoded, refusal)) {
+            if (!encode_whole_container(bytes, type, out, refusal)) {
                 out.assign(refusal.begin(), refusal.end());
                 out.push_back(0);
                 return true;
             }
-            out = encode_disc(decoded);
             out.push_back(1);
             return true;
         },
@@ -412,10 +426,11 @@ bool decode_in_reader(const std::vector<uint8_t>& bytes, const std::string& type
         why = ": " + std::string(answer.begin(), answer.end() - 1);
         return false;
     }
-    if (answer.empty() || !decode_disc(answer.data(), answer.size() - 1, disc)) {
+    if (answer.empty() || !index_disc(answer.data(), answer.size() - 1, bytes.size(), index)) {
         why = " (its reader failed: a garbled answer)";
         return false;
     }
+    answer.pop_back();
     return true;
 }
 
@@ -457,10 +472,12 @@ std::unique_ptr<Drive> open_dsk_container(const std::string& given, const std::s
     std::string why =
         whole ? implausible_layout(type, bytes.data(), bytes.size()) : "it cannot be read whole";
     if (!why.empty()) why = " (" + why + ")";
-    DecodedDisc disc;
-    if (why.empty() && decode_in_reader(bytes, type, disc, why)) {
+    std::vector<uint8_t> decoded;
+    DiscIndex index;
+    if (why.empty() && decode_in_reader(bytes, type, decoded, index, why)) {
         if (!read_only) ::unlink(new_container_path(path).c_str());
-        return std::make_unique<DskContainer>(std::move(disc), path, read_only, st, image);
+        return std::make_unique<DskContainer>(std::move(decoded), std::move(index),
+                                              std::move(bytes), path, read_only, st, image);
     }
     unlock_image(image);
     error = given + " cannot be read as a " + type + " container" + why;

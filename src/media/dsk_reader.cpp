@@ -16,6 +16,7 @@
 #include <libdsk.h>
 // clang-format on
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -108,8 +109,10 @@ dsk_err_t read_id(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, const Recording
     return e;
 }
 
+// A sector's fields, its data read into `data` (room for its size); the data
+// is the sector's when the status is ok or a CRC error.
 DecodedSector read_sector(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, Recording& track,
-                          unsigned cylinder, unsigned head, const DSK_FORMAT& id) {
+                          unsigned cylinder, unsigned head, const DSK_FORMAT& id, uint8_t* data) {
     DecodedSector s;
     s.cylinder = id.fmt_cylinder;
     s.head = id.fmt_head;
@@ -117,50 +120,131 @@ DecodedSector read_sector(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, Recordi
     s.size = static_cast<uint32_t>(id.fmt_secsize);
     s.status = status_sector_not_found;
     if (id.fmt_secsize == 0 || id.fmt_secsize > largest_sector) return s;
-    std::vector<uint8_t> data(id.fmt_secsize);
     int deleted = 0;
-    dsk_err_t e = read_id(dsk, geometry, track, cylinder, head, id, data.data(), deleted);
+    dsk_err_t e = read_id(dsk, geometry, track, cylinder, head, id, data, deleted);
     for (const Recording& r : recordings) {
         if (e != DSK_ERR_NOADDR) break;
-        e = read_id(dsk, geometry, r, cylinder, head, id, data.data(), deleted);
+        e = read_id(dsk, geometry, r, cylinder, head, id, data, deleted);
         if (e != DSK_ERR_NOADDR) track = r;
     }
     s.fm = static_cast<uint32_t>(track.fm);
     s.rate = static_cast<uint32_t>(track.rate);
     s.status = status_of(e);
     s.deleted = deleted != 0;
-    if (s.status == status_ok || s.status == status_crc_error) s.data = std::move(data);
     return s;
 }
 
-void decode_tracks(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, DecodedDisc& disc) {
-    for (unsigned cylinder = 0; cylinder <= highest_track; ++cylinder) {
-        for (unsigned head = 0; head < most_heads; ++head) {
-            Recording recording{geometry.dg_fm, geometry.dg_datarate};
-            std::vector<DSK_FORMAT> ids = track_ids(dsk, geometry, cylinder, head, recording);
-            if (ids.empty()) continue;
-            DecodedTrack track{cylinder, head, {}};
-            for (const DSK_FORMAT& id : ids)
-                track.sectors.push_back(read_sector(dsk, geometry, recording, cylinder, head, id));
-            disc.tracks.push_back(std::move(track));
-        }
-    }
+bool reads(const DecodedSector& s) {
+    return s.status == status_ok || s.status == status_crc_error;
 }
 
 // Serialising: little-endian words, length-prefixed strings and data.
 struct Writer {
-    std::vector<uint8_t> out;
+    std::vector<uint8_t>& out;
+    void word_at(size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
     void word(uint32_t v) {
-        const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-        out.insert(out.end(), bytes, bytes + 4);
+        out.resize(out.size() + 4);
+        word_at(out.size() - 4, v);
     }
     void bytes(const void* data, size_t length) {
         word(static_cast<uint32_t>(length));
         const auto* p = static_cast<const uint8_t*>(data);
         out.insert(out.end(), p, p + length);
     }
+    // A sector's fields in the order they are read back, at `at`.
+    void fields_at(size_t at, const DecodedSector& s) {
+        for (uint32_t v : {s.cylinder, s.head, s.id, s.size, s.fm, s.rate, uint32_t{s.status},
+                           uint32_t{s.deleted}}) {
+            word_at(at, v);
+            at += 4;
+        }
+    }
 };
+constexpr size_t sector_fields_size = 8 * 4;
+
+// A data length word with this bit set stands for a sector whose data is
+// the container's own bytes, at the offset in the word after it: most
+// sectors of most containers, which then cross from the reader to the
+// editor as eight bytes instead of their data.
+constexpr uint32_t in_container = 0x80000000;
+
+// What the container's layout, where we know it, says beside libdsk: which
+// sectors carry a deleted-data mark (libdsk reads such a sector as any
+// other) and where the data of each sector stored whole stands.
+struct KnownLayout {
+    static uint32_t key(unsigned cylinder, unsigned head, unsigned id) {
+        return cylinder << 16 | head << 8 | id;
+    }
+    std::vector<uint32_t> deleted;                         // sorted keys
+    std::vector<std::pair<uint32_t, SectorPlace>> places;  // sorted by key
+    KnownLayout(const std::vector<uint8_t>& bytes, const std::string& driver) {
+        for (const SectorMarks& m : sector_marks(driver, bytes.data(), bytes.size()))
+            if (m.deleted) deleted.push_back(key(m.cylinder, m.head, m.id));
+        std::sort(deleted.begin(), deleted.end());
+        for (const SectorPlace& p : sector_places(driver, bytes.data(), bytes.size()))
+            places.push_back({key(p.cylinder, p.head, p.id), p});
+        std::stable_sort(places.begin(), places.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    bool is_deleted(unsigned cylinder, unsigned head, unsigned id) const {
+        return std::binary_search(deleted.begin(), deleted.end(), key(cylinder, head, id));
+    }
+    // Where the container holds exactly `data` as this sector's; nullptr
+    // when it does not (compressed, another copy, a format not known here).
+    const SectorPlace* holding(const std::vector<uint8_t>& bytes, unsigned cylinder, unsigned head,
+                               unsigned id, const uint8_t* data, size_t length) const {
+        const uint32_t k = key(cylinder, head, id);
+        auto it = std::lower_bound(places.begin(), places.end(), k,
+                                   [](const auto& p, uint32_t v) { return p.first < v; });
+        for (; it != places.end() && it->first == k; ++it) {
+            const SectorPlace& p = it->second;
+            if (p.length >= length && std::memcmp(bytes.data() + p.data, data, length) == 0)
+                return &p;
+        }
+        return nullptr;
+    }
+};
+
+// Every track libdsk finds, each sector read and written into the encoding
+// (as a place in the container's bytes where they hold it).
+void encode_tracks(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, const std::vector<uint8_t>& bytes,
+                   const KnownLayout& layout, Writer& w) {
+    const size_t count_at = w.out.size();
+    w.word(0);
+    uint32_t tracks = 0;
+    std::vector<uint8_t> data(largest_sector);
+    for (unsigned cylinder = 0; cylinder <= highest_track; ++cylinder) {
+        for (unsigned head = 0; head < most_heads; ++head) {
+            Recording recording{geometry.dg_fm, geometry.dg_datarate};
+            std::vector<DSK_FORMAT> ids = track_ids(dsk, geometry, cylinder, head, recording);
+            if (ids.empty()) continue;
+            ++tracks;
+            w.word(cylinder);
+            w.word(head);
+            w.word(static_cast<uint32_t>(ids.size()));
+            for (const DSK_FORMAT& id : ids) {
+                DecodedSector s =
+                    read_sector(dsk, geometry, recording, cylinder, head, id, data.data());
+                s.deleted |= layout.is_deleted(cylinder, head, s.id);
+                w.out.resize(w.out.size() + sector_fields_size);
+                w.fields_at(w.out.size() - sector_fields_size, s);
+                const size_t length = reads(s) ? s.size : 0;
+                const SectorPlace* place =
+                    length == 0 ? nullptr
+                                : layout.holding(bytes, cylinder, head, s.id, data.data(), length);
+                if (place == nullptr) {
+                    w.bytes(data.data(), length);
+                    continue;
+                }
+                w.word(in_container | static_cast<uint32_t>(length));
+                w.word(static_cast<uint32_t>(place->data));
+            }
+        }
+    }
+    w.word_at(count_at, tracks);
+}
 
 struct Reader {
     const uint8_t* in;
@@ -174,6 +258,23 @@ struct Reader {
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) v |= uint32_t{in[at++]} << (8 * i);
         return v;
+    }
+    // A sector's data of at most `most` bytes, passed over: how long it is,
+    // where it stands and whether in the container's bytes (of
+    // `container_size`) rather than here.
+    size_t data(size_t most, size_t container_size, size_t& length, bool& in_bytes) {
+        const uint32_t word_read = word();
+        in_bytes = (word_read & in_container) != 0;
+        length = word_read & ~in_container;
+        const size_t where = in_bytes ? word() : at;
+        const size_t room = in_bytes ? container_size : size;
+        if (!ok || length > most || where > room || room - where < length) {
+            ok = false;
+            length = 0;
+            return 0;
+        }
+        if (!in_bytes) at += length;
+        return where;
     }
     template <typename Container>
     void bytes(Container& c, size_t most) {
@@ -236,28 +337,15 @@ bool clear_marks(const std::string& path, const std::string& driver,
     return !changed || write_file(path, bytes);
 }
 
-// libdsk reads a deleted-data sector as any other; the formats whose layout
-// we know say which ones are.
-void note_deleted_marks(const std::vector<uint8_t>& bytes, const std::string& driver,
-                        DecodedDisc& disc) {
-    for (const SectorMarks& m : sector_marks(driver, bytes.data(), bytes.size())) {
-        if (!m.deleted) continue;
-        for (DecodedTrack& t : disc.tracks) {
-            if (t.cylinder != m.cylinder || t.head != m.head) continue;
-            for (DecodedSector& s : t.sectors)
-                if (s.id == m.id) s.deleted = true;
-        }
-    }
-}
-
 }  // namespace
 
 std::vector<uint8_t> encode_disc(const DecodedDisc& disc) {
-    Writer w;
+    std::vector<uint8_t> out;
+    Writer w{out};
     size_t data = 0;
     for (const DecodedTrack& t : disc.tracks)
-        for (const DecodedSector& s : t.sectors) data += s.data.size() + 36;
-    w.out.reserve(data + 1024);
+        for (const DecodedSector& s : t.sectors) data += s.data.size() + sector_fields_size + 4;
+    out.reserve(data + 1024);
     w.bytes(disc.driver.data(), disc.driver.size());
     w.bytes(disc.description.data(), disc.description.size());
     w.word(disc.format_read_only);
@@ -269,34 +357,35 @@ std::vector<uint8_t> encode_disc(const DecodedDisc& disc) {
         w.word(t.head);
         w.word(static_cast<uint32_t>(t.sectors.size()));
         for (const DecodedSector& s : t.sectors) {
-            for (uint32_t v : {s.cylinder, s.head, s.id, s.size, s.fm, s.rate, uint32_t{s.status},
-                               uint32_t{s.deleted}})
-                w.word(v);
+            out.resize(out.size() + sector_fields_size);
+            w.fields_at(out.size() - sector_fields_size, s);
             w.bytes(s.data.data(), s.data.size());
         }
     }
-    return std::move(w.out);
+    return out;
 }
 
-bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc) {
+bool index_disc(const uint8_t* bytes, size_t size, size_t container_size, DiscIndex& index) {
     Reader r{bytes, size};
-    disc = {};
-    r.bytes(disc.driver, 64);
-    r.bytes(disc.description, 256);
-    disc.format_read_only = r.word() != 0;
-    disc.fm = r.word();
-    disc.rate = r.word();
+    index = {};
+    r.bytes(index.driver, 64);
+    r.bytes(index.description, 256);
+    index.format_read_only = r.word() != 0;
+    index.fm = r.word();
+    index.rate = r.word();
     uint32_t tracks = r.word();
     if (tracks > (highest_track + 1) * most_heads) return false;
+    index.tracks.reserve(tracks);
     for (uint32_t i = 0; r.ok && i < tracks; ++i) {
-        DecodedTrack t;
+        IndexedTrack t;
         t.cylinder = r.word();
         t.head = r.word();
         uint32_t count = r.word();
         if (t.cylinder > highest_track || t.head >= most_heads || count > most_sectors)
             return false;
-        for (uint32_t j = 0; r.ok && j < count; ++j) {
-            DecodedSector s;
+        t.sectors.resize(count);
+        for (IndexedSector& indexed : t.sectors) {
+            DecodedSector& s = indexed.fields;
             s.cylinder = r.word();
             s.head = r.word();
             s.id = r.word();
@@ -305,27 +394,51 @@ bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc) {
             s.rate = r.word();
             s.status = static_cast<uint8_t>(r.word());
             s.deleted = r.word() != 0;
-            r.bytes(s.data, largest_sector);
-            if (!s.data.empty() && s.data.size() != s.size) return false;
-            t.sectors.push_back(std::move(s));
+            indexed.data_at =
+                r.data(largest_sector, container_size, indexed.data_size, indexed.in_container);
+            if (!r.ok || (indexed.data_size != 0 && indexed.data_size != s.size)) return false;
         }
-        disc.tracks.push_back(std::move(t));
+        index.tracks.push_back(std::move(t));
     }
     return r.ok && r.at == size;
 }
 
+bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc, const uint8_t* container,
+                 size_t container_size) {
+    DiscIndex index;
+    disc = {};
+    if (!index_disc(bytes, size, container_size, index)) return false;
+    disc.driver = std::move(index.driver);
+    disc.description = std::move(index.description);
+    disc.format_read_only = index.format_read_only;
+    disc.fm = index.fm;
+    disc.rate = index.rate;
+    for (IndexedTrack& t : index.tracks) {
+        DecodedTrack& track = disc.tracks.emplace_back(DecodedTrack{t.cylinder, t.head, {}});
+        for (IndexedSector& s : t.sectors) {
+            DecodedSector& sector = track.sectors.emplace_back(std::move(s.fields));
+            const uint8_t* from = (s.in_container ? container : bytes) + s.data_at;
+            sector.data.assign(from, from + s.data_size);
+        }
+    }
+    return true;
+}
+
 bool read_whole_container(const std::string& path, const std::string& driver, DecodedDisc& disc,
                           std::string& error) {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes, encoded;
     if (!read_file(path, bytes)) {
         error = std::strerror(errno);
         return false;
     }
-    return read_whole_container(bytes, driver, disc, error);
+    if (!encode_whole_container(bytes, driver, encoded, error)) return false;
+    if (decode_disc(encoded.data(), encoded.size(), disc, bytes.data(), bytes.size())) return true;
+    error = "it holds more than a floppy can";
+    return false;
 }
 
-bool read_whole_container(const std::vector<uint8_t>& bytes, const std::string& driver,
-                          DecodedDisc& disc, std::string& error) {
+bool encode_whole_container(const std::vector<uint8_t>& bytes, const std::string& driver,
+                            std::vector<uint8_t>& encoded, std::string& error) {
     // libdsk reports progress on the console unless told otherwise.
     dsk_reportfunc_set(report_nothing, end_nothing);
     // Some drivers write the file back when it is closed, read or not: they
@@ -336,6 +449,7 @@ bool read_whole_container(const std::vector<uint8_t>& bytes, const std::string& 
         error = "no room for a copy in memory";
         return false;
     }
+    const KnownLayout layout(bytes, driver);
     const std::string copy_path = "/proc/self/fd/" + std::to_string(copy);
     DSK_PDRIVER dsk = nullptr;
     dsk_err_t e = dsk_open(&dsk, copy_path.c_str(), driver.c_str(), nullptr);
@@ -347,18 +461,21 @@ bool read_whole_container(const std::vector<uint8_t>& bytes, const std::string& 
     DSK_GEOMETRY g{};
     if (dsk_getgeom(dsk, &g) != DSK_ERR_OK) g = DSK_GEOMETRY{};
     if (g.dg_fm != RECMODE_FM) g.dg_fm = RECMODE_MFM;
-    disc = {};
-    disc.driver = dsk_drvname(dsk);
-    disc.description = dsk_drvdesc(dsk);
-    disc.fm = static_cast<uint32_t>(g.dg_fm);
-    disc.rate = static_cast<uint32_t>(g.dg_datarate);
     unsigned char drive_status = 0;
     dsk_drive_status(dsk, &g, 0, &drive_status);
-    disc.format_read_only = (drive_status & DSK_ST3_RO) != 0;
-    decode_tracks(dsk, g, disc);
+    // Room for the decoded disc at once: pages not written cost nothing, and
+    // a floppy decodes to a few megabytes at most.
+    encoded.reserve(encoded.size() + bytes.size() + (size_t{4} << 20));
+    Writer w{encoded};
+    const std::string name = dsk_drvname(dsk), description = dsk_drvdesc(dsk);
+    w.bytes(name.data(), name.size());
+    w.bytes(description.data(), description.size());
+    w.word((drive_status & DSK_ST3_RO) != 0);
+    w.word(static_cast<uint32_t>(g.dg_fm));
+    w.word(static_cast<uint32_t>(g.dg_datarate));
+    encode_tracks(dsk, g, bytes, layout, w);
     dsk_close(&dsk);
     ::close(copy);
-    note_deleted_marks(bytes, driver, disc);
     return true;
 }
 

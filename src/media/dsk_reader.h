@@ -36,17 +36,42 @@ struct DecodedDisc {
 
 // The bytes sent from the reader process and their reading back; false when
 // they do not form a disc within the limits of a real one.
+// The reader's answer may give a sector's data as a place in the
+// container's bytes (`container`, of `container_size`) instead of the data.
 std::vector<uint8_t> encode_disc(const DecodedDisc& disc);
-bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc);
+bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc,
+                 const uint8_t* container = nullptr, size_t container_size = 0);
+
+// Those bytes read in place, once: every sector's fields and where its data
+// stands, so that reads are served from the bytes as they came.
+struct IndexedSector {
+    DecodedSector fields;       // its data left empty
+    size_t data_at = 0;         // the data's offset in the answer or the container
+    size_t data_size = 0;       // 0: the sector does not read
+    bool in_container = false;  // the data is the container's bytes at `data_at`
+};
+struct IndexedTrack {
+    uint32_t cylinder = 0, head = 0;
+    std::vector<IndexedSector> sectors;  // in the order of the track
+};
+struct DiscIndex {
+    std::string driver, description;
+    bool format_read_only = false;
+    uint32_t fm = 0, rate = 0;
+    std::vector<IndexedTrack> tracks;
+};
+bool index_disc(const uint8_t* bytes, size_t size, size_t container_size, DiscIndex& index);
 
 // Run inside the reader process. Decodes the container at `path` of libdsk
 // driver `driver`; false with `error` saying why not.
 bool read_whole_container(const std::string& path, const std::string& driver, DecodedDisc& disc,
                           std::string& error);
 // The same for a container's bytes already read (the reader inherits the
-// editor's copy, so the file is not read twice).
-bool read_whole_container(const std::vector<uint8_t>& bytes, const std::string& driver,
-                          DecodedDisc& disc, std::string& error);
+// editor's copy, so the file is not read twice), decoded straight into the
+// reader's answer, appended to `encoded`: each sector's data as a place in
+// `bytes` where they hold it exactly, else the data itself.
+bool encode_whole_container(const std::vector<uint8_t>& bytes, const std::string& driver,
+                            std::vector<uint8_t>& encoded, std::string& error);
 
 // A sector to write: the track it stands on and the sector with its new data.
 struct SectorChange {

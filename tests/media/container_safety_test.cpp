@@ -114,6 +114,31 @@ TEST(HostileContainer, RefusedWithTheReason) {
     }
 }
 
+// The reader's answer names the container's own bytes for a sector stored
+// whole; such a place is taken only inside the container the editor holds.
+TEST(ReaderAnswer, PlacesInTheContainerStayInsideIt) {
+    test::TrackLayout t{0, 0, false, {}};
+    for (uint8_t id = 1; id <= 4; ++id) t.sectors.push_back({id, 2, static_cast<uint8_t>(id)});
+    const Bytes container = test::imd_file({t});
+    Bytes answer;
+    std::string error;
+    ASSERT_TRUE(pc::encode_whole_container(container, "imd", answer, error)) << error;
+    EXPECT_LT(answer.size(), 4u * 512) << "the sectors' data is not sent again";
+    pc::DiscIndex index;
+    ASSERT_TRUE(pc::index_disc(answer.data(), answer.size(), container.size(), index));
+    ASSERT_EQ(index.tracks.size(), 1u);
+    for (const pc::IndexedSector& s : index.tracks[0].sectors) {
+        EXPECT_TRUE(s.in_container);
+        EXPECT_EQ(Bytes(container.begin() + static_cast<long>(s.data_at),
+                        container.begin() + static_cast<long>(s.data_at + s.data_size)),
+                  Bytes(512, static_cast<uint8_t>(s.fields.id)));
+    }
+    // A place past the end of a shorter container, or any place in an
+    // answer that must carry its data (a commit's), is a garbled answer.
+    EXPECT_FALSE(pc::index_disc(answer.data(), answer.size(), container.size() - 1, index));
+    EXPECT_FALSE(pc::index_disc(answer.data(), answer.size(), 0, index));
+}
+
 std::vector<test::TrackLayout> marked_track(bool crc_error, bool deleted) {
     test::TrackLayout t{0, 0, false, {}};
     for (uint8_t id = 1; id <= 4; ++id) t.sectors.push_back({id, 2, id, false, false});

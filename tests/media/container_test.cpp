@@ -17,6 +17,7 @@
 #include "host_files.h"
 #include "media/drive_mapping.h"
 #include "media/drives.h"
+#include "media/dsk_reader.h"
 #include "media/journal_file.h"
 #include "pc/pc.h"
 #include "state/boot_sector.h"
@@ -147,6 +148,82 @@ TEST_F(ContainerTest, BiosRouteFindsSectorsByTheirIds) {
         EXPECT_EQ(g.sector_size, 512);
         EXPECT_EQ(g.first_sector, 1);
         EXPECT_EQ(g.sectors, 9);  // IDs 1 to 9, one of them missing
+    }
+}
+
+// Every sector of a container whose tracks differ (interleave, a missing ID,
+// IDs from 0 and from C1h, 128- to 1024-byte sectors, an FM track, CRC-error
+// and deleted-data marks, a second side on IMD) reads through the drive as
+// libdsk decodes it: by ID on the BIOS route, by number on the DOS route.
+TEST_F(ContainerTest, EverySectorReadsAsLibdskDecodesIt) {
+    std::vector<TrackLayout> tracks = odd_layout();
+    tracks[0].sectors[6].deleted = true;  // ID 3
+    TrackLayout large{3, 0, false, {}};
+    for (uint8_t id = 0xC1; id <= 0xC5; ++id)
+        large.sectors.push_back(
+            {id, 3, static_cast<uint8_t>(id), id == 0xC2, id == 0xC2 || id == 0xC4});
+    tracks.push_back(large);
+    for (const Format& format : handmade_formats) {
+        SCOPED_TRACE(format.name);
+        std::vector<TrackLayout> layout = tracks;
+        if (std::string(format.name) == "imd") {
+            TrackLayout back{0, 1, false, {}};
+            for (uint8_t id : {9, 8, 7, 6, 5, 4, 3, 2, 1})
+                back.sectors.push_back({id, 2, static_cast<uint8_t>(0xE0 + id), false, id == 7});
+            layout.insert(layout.begin() + 1, back);
+        }
+        const std::string path = dir.file(std::string("tricky.") + format.name);
+        test::write_bytes(path, format.write(layout));
+        pc::DecodedDisc disc;
+        std::string error;
+        ASSERT_TRUE(pc::read_whole_container(path, format.name, disc, error)) << error;
+        s.map_image_file(0, path);
+        pc::Drive* drive = pc::drive_at(0);
+        ASSERT_NE(drive, nullptr);
+        size_t sectors = 0, marked = 0;
+        std::vector<uint8_t> got(8192);
+        for (const pc::DecodedTrack& t : disc.tracks) {
+            for (const pc::DecodedSector& sector : t.sectors) {
+                SCOPED_TRACE(std::to_string(t.cylinder) + "/" + std::to_string(t.head) + "/" +
+                             std::to_string(sector.id));
+                uint8_t code = 0;
+                while ((128u << code) < sector.size) ++code;
+                const pc::SectorAddress at{static_cast<uint8_t>(t.head),
+                                           static_cast<uint8_t>(t.cylinder),
+                                           static_cast<uint8_t>(sector.id), code};
+                std::fill(got.begin(), got.end(), 0);
+                const uint8_t want = sector.status == pc::status_ok && sector.deleted
+                                         ? pc::status_deleted_data
+                                         : sector.status;
+                EXPECT_EQ(drive->transfer_sector(false, at, got.data()), want);
+                EXPECT_EQ(Bytes(got.begin(), got.begin() + sector.data.size()), sector.data);
+                ++sectors;
+                marked += sector.deleted || sector.status != pc::status_ok;
+            }
+        }
+        EXPECT_EQ(sectors, layout.size() == 5 ? 57u : 48u);
+        EXPECT_EQ(marked, layout.size() == 5 ? 5u : 4u);  // the fixture's marks all decoded
+        // The DOS route numbers the sectors of each track from the first
+        // track's lowest ID (1 to 9 here, 512 bytes each).
+        const unsigned heads = layout.size() == 5 ? 2 : 1;
+        ASSERT_EQ(drive->size(), uint64_t{4} * heads * 9 * 512);
+        for (unsigned logical = 0; logical < 4 * heads * 9; ++logical) {
+            SCOPED_TRACE(logical);
+            const unsigned track = logical / 9, id = 1 + logical % 9;
+            const pc::DecodedSector* expected = nullptr;
+            for (const pc::DecodedTrack& t : disc.tracks)
+                for (const pc::DecodedSector& sector : t.sectors)
+                    if (t.cylinder == track / heads && t.head == track % heads && sector.id == id)
+                        expected = sector.size == 512 ? &sector : nullptr;
+            std::fill(got.begin(), got.end(), 0);
+            const uint8_t status = drive->read(uint64_t{logical} * 512, got.data(), 512);
+            if (expected == nullptr || expected->data.empty()) {
+                EXPECT_EQ(status, pc::status_sector_not_found);
+                continue;
+            }
+            EXPECT_EQ(status, expected->status);
+            EXPECT_EQ(Bytes(got.begin(), got.begin() + 512), expected->data);
+        }
     }
 }
 
