@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DriverImages, ::testing::ValuesIn(formats),
 
 // Whether a mount or a loop device of process `pid`'s work folders is left.
 bool left_by(pid_t pid) {
-    const std::string mine = "/tmp/morvane-exfat-" + std::to_string(pid) + "-";
+    const std::string mine = "/tmp/morvane-exfat-work-" + std::to_string(pid) + "-";
     std::ostringstream mounts;
     mounts << std::ifstream("/proc/self/mounts").rdbuf();
     return mounts.str().find(mine) != std::string::npos ||

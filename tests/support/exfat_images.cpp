@@ -25,9 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Work folders are /tmp/morvane-exfat-<pid>-XXXXXX: a loop whose image lies
-// in one of a process that is gone was left by a killed run.
-const char work_prefix[] = "/tmp/morvane-exfat-";
+// Work folders are /tmp/morvane-exfat-work-<pid>-XXXXXX: a loop whose image
+// lies in one of a process that is gone was left by a killed run.
+const char work_prefix[] = "/tmp/morvane-exfat-work-";
 
 std::string in_quotes(const std::string& text) {
     return "'" + text + "'";
@@ -76,7 +76,9 @@ Live* take_slot() {
 pid_t work_owner(const std::string& path) {
     const size_t at = path.find(work_prefix);
     if (at == std::string::npos) return 0;
-    return static_cast<pid_t>(std::strtol(path.c_str() + at + sizeof work_prefix - 1, nullptr, 10));
+    char* end = nullptr;
+    const long pid = std::strtol(path.c_str() + at + sizeof work_prefix - 1, &end, 10);
+    return *end == '-' ? static_cast<pid_t>(pid) : 0;
 }
 
 bool abandoned(const std::string& path) {
