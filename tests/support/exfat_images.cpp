@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "support/exfat_volume.h"
 #include "support/host_command.h"
 
 namespace test {
@@ -332,6 +333,68 @@ ExfatTree& ExfatTree::remove(const std::string& path) {
     removed_[path] = files_[path];
     files_.erase(path);
     return *this;
+}
+
+ExfatTree& ExfatTree::remove_keeping_chain(const std::string& path) {
+    kept_chains_.push_back(path);
+    removed_[path] = files_[path];
+    files_.erase(path);
+    return *this;
+}
+
+std::string make_exfat_image(const std::string& image, const ExfatFormat& format,
+                             const ExfatTree& tree) {
+    std::string failure = make_exfat_image(image, format, tree.writer());
+    ExfatVolume volume(image, true);
+    for (const std::string& path : tree.removed_keeping_chain())
+        if (failure.empty()) failure = volume.delete_keeping_chain(path);
+    return failure;
+}
+
+ExfatTree many_files_tree(size_t files, uint32_t cluster) {
+    ExfatTree tree;
+    std::vector<std::string> folders;
+    for (int top = 0; top < 20; ++top) {
+        std::string folder = "Folder " + std::to_string(top) + (top % 3 ? " été" : "");
+        tree.directory(folder);
+        folders.push_back(folder);
+        for (int depth = 1; depth <= 1 + top % 8; ++depth) {
+            folder += "/Sub " + std::to_string(depth);
+            tree.directory(folder);
+            folders.push_back(folder);
+        }
+    }
+    auto name = [&](size_t i) {
+        const std::string tail(i % 40, static_cast<char>('a' + i % 26));
+        return folders[i % folders.size()] + "/Photo " + std::to_string(i) + " ñ " + tail + ".jpg";
+    };
+    for (size_t i = 0; i < files; ++i) {
+        const uint32_t seed = static_cast<uint32_t>(i + 1);
+        if (i % 20 == 0 && i + 1 < files) {
+            tree.interleaved(name(i), random_bytes((2 + i % 5) * cluster + i % 100, seed),
+                             name(i + 1), random_bytes((2 + i % 3) * cluster, seed + 1), cluster);
+            ++i;
+            continue;
+        }
+        const size_t bytes = i % 97 == 0 ? 0 : (i * 7919) % (3 * cluster) + 1;
+        tree.file(name(i), random_bytes(bytes, seed));
+    }
+    tree.directory("Rescue");
+    tree.interleaved("Rescue/lost.jpg", random_bytes(7 * cluster + 5, 1), "Rescue/kept.jpg",
+                     random_bytes(6 * cluster, 2), cluster);
+    return tree.remove_keeping_chain("Rescue/lost.jpg");
+}
+
+std::string cached_exfat_image(const std::string& name, const ExfatFormat& format,
+                               const ExfatTree& tree, std::string& error) {
+    const std::string folder = std::string(MORVANE_BUILD_DIR) + "/exfat";
+    const std::string image = folder + "/" + name;
+    std::error_code ignored;
+    if (fs::exists(image, ignored)) return image;
+    fs::create_directories(folder, ignored);
+    error = make_exfat_image(image + ".part", format, tree);
+    if (error.empty()) fs::rename(image + ".part", image, ignored);
+    return error.empty() ? image : "";
 }
 
 std::string ExfatTree::write(const std::string& root) const {

@@ -52,10 +52,14 @@ class ExfatTree {
     ExfatTree& interleaved(const std::string& first, std::string first_bytes,
                            const std::string& second, std::string second_bytes, size_t chunk);
     ExfatTree& remove(const std::string& path);
+    // Deleted after the driver is done, as other drivers delete: the entry
+    // set marked deleted and the bitmap cleared, the FAT chain kept.
+    ExfatTree& remove_keeping_chain(const std::string& path);
 
     const std::map<std::string, std::string>& files() const { return files_; }
     const std::map<std::string, std::string>& removed() const { return removed_; }
     const std::set<std::string>& directories() const { return directories_; }
+    const std::vector<std::string>& removed_keeping_chain() const { return kept_chains_; }
     // The steps, through the volume mounted at `root`.
     std::string write(const std::string& root) const;
     ExfatWriter writer() const {
@@ -72,6 +76,24 @@ class ExfatTree {
     std::vector<Step> steps_;
     std::map<std::string, std::string> files_, removed_, written_;
     std::set<std::string> directories_;
+    std::vector<std::string> kept_chains_;
 };
+
+// Makes `image` holding `tree`: its steps through the driver, then its
+// deletions that keep the chain. Returns "" or what failed.
+std::string make_exfat_image(const std::string& image, const ExfatFormat& format,
+                             const ExfatTree& tree);
+
+// A tree of `files` files (about a tenth of them fragmented by pairs, the
+// rest contiguous, some empty; long, Unicode names) in 20 folders with
+// chains of subfolders up to 8 deep, for clusters of `cluster` bytes; and
+// Rescue/lost.jpg, fragmented, deleted keeping its chain.
+ExfatTree many_files_tree(size_t files, uint32_t cluster);
+
+// The image `name` made from `tree` once into the build folder's exfat/
+// and kept there (delete it to make it again); its path, or "" with
+// `error` set.
+std::string cached_exfat_image(const std::string& name, const ExfatFormat& format,
+                               const ExfatTree& tree, std::string& error);
 
 }  // namespace test
