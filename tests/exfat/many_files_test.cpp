@@ -10,13 +10,11 @@
 namespace test {
 namespace {
 
-const ExfatFormat many_files_format = {512, 4096, 256ull << 20};
-
 TEST(ManyFiles, SleuthkitNamesTheOwnerOfEveryCluster) {
     SKIP_WITHOUT_EXFAT_DRIVER();
-    const ExfatTree tree = many_files_tree(10000, many_files_format.cluster_bytes);
+    ExfatTree tree;
     std::string error;
-    const std::string image = cached_exfat_image("files10k-v1.img", many_files_format, tree, error);
+    const std::string image = many_files_image(tree, error);
     ASSERT_EQ(error, "");
     const FsckVerdict fsck = fsck_exfat(image);
     EXPECT_TRUE(fsck.clean()) << fsck.output;

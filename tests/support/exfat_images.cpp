@@ -397,6 +397,13 @@ std::string cached_exfat_image(const std::string& name, const ExfatFormat& forma
     return error.empty() ? image : "";
 }
 
+std::string many_files_image(ExfatTree& tree, std::string& error) {
+    const ExfatFormat format = {512, 4096, 256ull << 20};
+    tree = many_files_tree(10000, format.cluster_bytes);
+    // A change to the tree or the format needs a new name here.
+    return cached_exfat_image("files10k-v1.img", format, tree, error);
+}
+
 std::string ExfatTree::write(const std::string& root) const {
     auto put = [&](std::FILE* file, const std::string& bytes, size_t at, size_t count) {
         return std::fwrite(bytes.data() + at, 1, count, file) == count && std::fflush(file) == 0;

@@ -96,4 +96,8 @@ ExfatTree many_files_tree(size_t files, uint32_t cluster);
 std::string cached_exfat_image(const std::string& name, const ExfatFormat& format,
                                const ExfatTree& tree, std::string& error);
 
+// The volume of 10,000 files the tests share (512-byte sectors, 4 KB
+// clusters, 256 MB), cached; `tree` is set to what it holds.
+std::string many_files_image(ExfatTree& tree, std::string& error);
+
 }  // namespace test
