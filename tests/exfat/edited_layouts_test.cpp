@@ -110,6 +110,12 @@ TEST_P(EditedLayouts, DeletionKeepingTheChain) {
     EXPECT_TRUE(fsck.clean()) << fsck.output;
     tree_.remove("Camera/one.jpg");
     expect_sleuthkit_sees(image_, tree_);
+    // sleuthkit follows the kept chain of the deleted file to the same bytes.
+    for (const SleuthEntry& entry : sleuthkit_entries(image_)) {
+        if (entry.deleted && entry.path == "Camera/one.jpg") {
+            EXPECT_EQ(sleuthkit_bytes(image_, entry.inode), tree_.removed().at(entry.path));
+        }
+    }
     EXPECT_EQ(volume.delete_keeping_chain("Camera/one.jpg"), "Camera/one.jpg: no such file");
 }
 

@@ -66,6 +66,11 @@ TEST(ManyFiles, SleuthkitNamesTheOwnerOfEveryCluster) {
     ASSERT_TRUE(volume.find("Rescue/lost.jpg", lost));
     EXPECT_FALSE(lost.in_use);
     EXPECT_EQ(volume.bytes_of(lost), tree.removed().at("Rescue/lost.jpg"));
+    for (const SleuthEntry& entry : entries) {
+        if (entry.deleted) {
+            EXPECT_EQ(sleuthkit_bytes(image, entry.inode), volume.bytes_of(lost));
+        }
+    }
 }
 
 }  // namespace
