@@ -60,6 +60,14 @@ TEST(ManyFiles, SleuthkitNamesTheOwnerOfEveryCluster) {
     EXPECT_EQ(disagreements, 0u);
     EXPECT_EQ(wrong_bytes, 0u);
     EXPECT_GE(fragmented, 900u);
+    // ifind agrees with istat on a sample of the clusters.
+    inode_of["/"] = 2;
+    size_t nth = 0;
+    for (const auto& [cluster, path] : owners.owner) {
+        if (nth++ % 1000 != 0) continue;
+        EXPECT_EQ(sleuthkit_sector_owner(image, volume.boot().sector_of(cluster)), inode_of[path])
+            << "cluster " << cluster << " of " << path;
+    }
 
     // The deleted fragmented file's chain still holds its bytes.
     ExfatEntrySet lost;
