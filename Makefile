@@ -43,8 +43,9 @@ fuzz:
 	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The benchmark program in the release build, then the timings against other
-# tools, in tmux and on disc containers (bench/run-benchmarks,
-# bench/run-terminal-benchmarks, bench/run-container-benchmarks).
+# tools, in tmux, on disc containers and on exFAT volumes (bench/run-benchmarks,
+# bench/run-terminal-benchmarks, bench/run-container-benchmarks,
+# bench/run-exfat-benchmarks).
 # Not part of `make test`.
 bench:
 	@bash scripts/install-deps bench
@@ -55,6 +56,7 @@ bench:
 	@bash bench/run-container-benchmarks $(BUILD)
 	@bash bench/run-volume-benchmarks $(BUILD)
 	@bash bench/run-compare-benchmarks $(BUILD)
+	@bash bench/run-exfat-benchmarks $(BUILD)
 
 PREFIX ?= /usr/local
 
