@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "disc/disc_errors.h"
@@ -66,9 +67,13 @@ int16_t take_mask(uint16_t value) {
 // The scan reads the sectors after the one on show in runs, one DOS call a
 // run, and searches each run in place: the status line moves once a run. A
 // run that cannot be read whole is gone through sector by sector, so that
-// each unreadable sector is reported as it is reached.
-constexpr size_t run_bytes = 64 * 1024;
-uint8_t run_buffer[run_bytes];
+// each unreadable sector is reported as it is reached. A run is at most 64 KB
+// and 128 sectors; the buffer holds 128 of the largest sectors, as a DOS
+// read asks, should the boot sector on the disc name another size than the
+// one the disc was recognised with.
+constexpr uint32_t run_bytes = 64 * 1024;
+constexpr uint32_t run_sectors = 128;
+uint8_t run_buffer[run_sectors * sector_buffer_size];
 
 enum class Run { not_read, searched, found };
 
@@ -83,8 +88,7 @@ Run search_next_run(uint16_t length, uint8_t mask, uint32_t& single_until) {
     const uint32_t sectors = disc.geometry.logical_sectors;
     if (next >= sectors || next <= single_until) return Run::not_read;
     const uint16_t size = disc.geometry.bytes_per_sector;
-    const uint32_t left = sectors - next;
-    const uint32_t count = left < run_bytes / size ? left : run_bytes / size;
+    const uint32_t count = std::min({sectors - next, run_sectors, run_bytes / size});
     if (read_drive_sectors(disc.position.drive, next, static_cast<uint16_t>(count), run_buffer) !=
         0) {
         single_until = next + count - 1;

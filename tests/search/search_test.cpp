@@ -318,7 +318,7 @@ TEST(Search, ScanAgreesWithASectorBySectorReference) {
         layout.bytes_per_sector = size;
         const std::vector<uint8_t> blank = test::DiscBuilder(layout).build();
         const uint32_t sectors = static_cast<uint32_t>(blank.size() / size);
-        const uint32_t run = 65536 / size;  // sectors the scan reads at once
+        const uint32_t run = 128;  // sectors the scan reads at once, at these sizes
         for (int trial = 0; trial < 40; ++trial) {
             std::vector<uint8_t> image = blank;
             for (size_t i = 80 * size; i < image.size(); ++i)
