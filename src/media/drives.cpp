@@ -20,6 +20,8 @@ namespace pc {
 
 namespace {
 
+constexpr size_t shortest_pread_run = 32 * 1024;
+
 // A drive over the whole of an open file or device. Its bytes can be read
 // before it is locked (to find the volume on it); the lock it takes it gives
 // back when it goes.
@@ -49,8 +51,10 @@ class FileDrive : public Drive {
     uint8_t read(uint64_t offset, void* buffer, size_t length) override {
         if (!inside(offset, length)) return status_sector_not_found;
         // An image file is read through its mapped pages; pread tells what
-        // the mapping cannot (a device, or a file that has shrunk).
-        if (window_.copy(offset, buffer, length)) return status_ok;
+        // the mapping cannot (a device, or a file that has shrunk). A run of
+        // many sectors (a search's) goes by pread too: the kernel's one copy
+        // costs less than faulting the pages in and copying them again.
+        if (length < shortest_pread_run && window_.copy(offset, buffer, length)) return status_ok;
         auto* p = static_cast<uint8_t*>(buffer);
         for (size_t done = 0; done < length;) {
             ssize_t n = ::pread(fd_, p + done, length - done, static_cast<off_t>(offset + done));

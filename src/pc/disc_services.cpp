@@ -2,7 +2,8 @@
 // logical sector (INT 25h/26h), the DOS disc reset, and the diskette BIOS
 // (INT 13h) by head, track and sector with the geometry of the table that
 // vector 1Eh points to, or by sector ID on a drive that keeps them. One
-// drive transfer per sector, nothing allocated.
+// drive transfer per sector (a DOS read of many sectors is tried in one
+// first), nothing allocated.
 #include <array>
 #include <bit>
 #include <memory>
@@ -122,6 +123,11 @@ void absolute_transfer(Registers& r, bool writing) {
     uint16_t size = dos_sector_size(letter);
     r.carry = false;
     r.ax = 0;
+    // A read of many sectors is one drive transfer; only when it fails are
+    // they read one by one, so that the status is the first failing one's.
+    if (!writing && q.count > 1 &&
+        drive->read(uint64_t{q.first_sector} * size, q.buffer, size_t{q.count} * size) == status_ok)
+        return;
     for (uint32_t i = 0; i < q.count; ++i) {
         uint64_t sector = uint64_t{q.first_sector} + i;
         uint8_t* at = q.buffer + uint64_t{i} * size;

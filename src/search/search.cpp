@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "disc/disc_errors.h"
@@ -63,6 +64,50 @@ int16_t take_mask(uint16_t value) {
     return 1;
 }
 
+// The scan reads the sectors after the one on show in runs, one DOS call a
+// run, and searches each run in place: the status line moves once a run. A
+// run that cannot be read whole is gone through sector by sector, so that
+// each unreadable sector is reported as it is reached. A run is at most 64 KB
+// and 128 sectors; the buffer holds 128 of the largest sectors, as a DOS
+// read asks, should the boot sector on the disc name another size than the
+// one the disc was recognised with.
+constexpr uint32_t run_bytes = 64 * 1024;
+constexpr uint32_t run_sectors = 128;
+uint8_t run_buffer[run_sectors * sector_buffer_size];
+
+enum class Run { not_read, searched, found };
+
+// The run after the position, on a disc whose sectors the volume bounds:
+// searched, with the position left on its match or its last sector and that
+// sector in the SectorBuffer; or not read (the position unmoved), when the
+// volume ends at the position or a sector of the run cannot be read; then
+// `single_until` is the run's last sector.
+Run search_next_run(uint16_t length, uint8_t mask, uint32_t& single_until) {
+    if (!bounded_by_volume()) return Run::not_read;
+    const uint32_t next = logical_sector_of_position() + 1;
+    const uint32_t sectors = disc.geometry.logical_sectors;
+    if (next >= sectors || next <= single_until) return Run::not_read;
+    const uint16_t size = disc.geometry.bytes_per_sector;
+    const uint32_t count = std::min({sectors - next, run_sectors, run_bytes / size});
+    if (read_drive_sectors(disc.position.drive, next, static_cast<uint16_t>(count), run_buffer) !=
+        0) {
+        single_until = next + count - 1;
+        return Run::not_read;
+    }
+    const int32_t at = find_in_sectors(run_buffer, count, size, search_pattern, length, mask);
+    const uint32_t stop = at >= 0 ? static_cast<uint32_t>(at) / size : count - 1;
+    go_to_logical_sector(next + stop);
+    std::memcpy(sector_buffer, run_buffer + size_t{stop} * size, size);
+    disc.status.last_disc_error = 0;
+    draw_status_line();
+    set_console_row_column(message_row, 0);
+    if (at < 0) return Run::searched;
+    const uint32_t offset = static_cast<uint32_t>(at) % size;
+    disc.position.entry_section = static_cast<uint16_t>(offset >> 8);
+    disc.position.entry_offset = static_cast<uint16_t>(offset & 0xFF);
+    return Run::found;
+}
+
 }  // namespace
 
 int16_t search_for_string() {
@@ -118,8 +163,12 @@ void search_disc(uint16_t length) {
 int16_t scan_disc(uint16_t length) {
     save_position();
     const uint8_t mask = search_mask;
+    uint32_t single_until = 0;  // logical sector 0 is never after the position
     for (;;) {
         if (take_key_press()) return 1;
+        const Run run = search_next_run(length, mask, single_until);
+        if (run == Run::found) return 1;
+        if (run == Run::searched) continue;
         const int16_t step = advance_and_read();
         if (step == 0) {
             restore_position();

@@ -1,7 +1,8 @@
 // String and byte-sequence search over the disc under a mask. Owns the search
-// pattern, its length and the mask (kept for the whole run). Reads sectors
-// into the SectorBuffer and moves the DiscState position; sets entry_section
-// and entry_offset on a match. Touches no other record.
+// pattern, its length and the mask (kept for the whole run), and the buffer
+// it reads runs of sectors into. Leaves the sector it stops on in the
+// SectorBuffer and moves the DiscState position; sets entry_section and
+// entry_offset on a match. Touches no other record.
 #pragma once
 #include <cstdint>
 
@@ -21,7 +22,8 @@ void search_disc(uint16_t length);
 // Asks for the search mask (an empty answer keeps the one in use).
 void ask_search_mask();
 // 1 when the pattern was found (entry_section and entry_offset set) or a key
-// stopped the scan, 0 at the end of the disc (the position is put back).
+// stopped the scan, 0 at the end of the disc (the position is put back). A
+// pattern that runs on from one sector into the next is not found.
 int16_t scan_disc(uint16_t length);
 // One step of the scan: 0 when the position is the last sector of the disc
 // (nothing done); otherwise steps on, reads, redraws the status line and

@@ -167,6 +167,43 @@ TEST_F(DiscServicesTest, DosRouteStatusWords) {
     }
 }
 
+// A read of many sectors is one drive transfer when they all read; when one
+// fails, the sectors before it are delivered and its status is the answer,
+// as sector by sector.
+TEST_F(DiscServicesTest, DosReadOfManySectors) {
+    const std::vector<uint8_t> image = numbered_image(64, 512);
+    test::MemoryDrive& drive = s.map_memory_drive(0, image);
+    drive.fail_reads(10 * 512, 512, pc::status_crc_error);
+    dos_transfer(false, 0, 0, buffer);  // the sector size is read from the boot sector once
+    struct Case {
+        uint32_t first;
+        uint16_t count;
+        uint16_t ax;
+        uint32_t delivered;  // sectors in the buffer as the image holds them
+        int drive_reads;
+    };
+    const Case cases[] = {
+        {0, 8, 0x0000, 8, 1},
+        {6, 8, 0x100C, 4, 1 + 5},   // 6 to 9 read, 10 fails
+        {60, 8, 0x0408, 4, 1 + 5},  // 60 to 63 read, 64 is past the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.first);
+        std::vector<uint8_t> run(8 * 512, 0xEE);
+        pc::DiskIoPacket packet{c.first, c.count, run.data()};
+        Registers r;
+        r.cx = 0xFFFF;
+        r.pointer = &packet;
+        const int before = drive.reads();
+        pc::int25_absolute_read(r);
+        EXPECT_EQ(r.ax, c.ax);
+        EXPECT_EQ(r.carry, c.ax != 0);
+        EXPECT_EQ(drive.reads() - before, c.drive_reads);
+        EXPECT_EQ(bytes_at(run, 0, c.delivered * 512),
+                  bytes_at(image, c.first * 512, c.delivered * 512));
+    }
+}
+
 TEST_F(DiscServicesTest, DosSectorSizeComesFromTheBootSector) {
     struct Case {
         uint16_t field;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "search_fixture.h"
 #include "state/disc_state.h"
+#include "state/logical_sector.h"
 #include "support/scenario.h"
 
 namespace {
@@ -275,6 +278,96 @@ TEST(Search, KeyStopsTheScanWhereItIs) {
     EXPECT_EQ(disc.position.entry_section, 0);
     EXPECT_EQ(disc.position.entry_offset, 0);
     EXPECT_EQ(s.bell_count(), 1);  // the read error's, no not-found bell
+}
+
+// Where a scan from `start` stops: the first sector after it that holds the
+// pattern wholly inside it under the mask, at its first such start, tried
+// start by start and sector by sector; an unreadable sector is passed over.
+struct Stop {
+    bool found;
+    uint32_t logical, offset;
+};
+Stop reference_scan(const std::vector<uint8_t>& image, uint16_t size, uint32_t start,
+                    const std::vector<uint8_t>& pattern, uint8_t mask, uint32_t unreadable) {
+    const uint32_t sectors = static_cast<uint32_t>(image.size() / size);
+    for (uint32_t n = start + 1; n < sectors; ++n) {
+        if (n == unreadable) continue;
+        for (uint32_t at = 0; at + pattern.size() <= size; ++at) {
+            size_t j = 0;
+            while (j < pattern.size() && ((image[n * size + at + j] ^ pattern[j]) & mask) == 0) ++j;
+            if (j == pattern.size()) return {true, n, at};
+        }
+    }
+    return {false, start, 0};
+}
+
+// Random discs with the pattern put where the scan's runs of sectors could
+// go wrong: across a sector boundary and across the boundary between two
+// runs (neither is a match), on the last bytes of a run's last sector or the
+// first of the next run's first sector, in the volume's last sector, under
+// masks with bits flipped outside them, and past an unreadable sector in the
+// middle of a run. Each scan stops where the sector-by-sector scan does,
+// with that sector in the SectorBuffer.
+TEST(Search, ScanAgreesWithASectorBySectorReference) {
+    const uint16_t sizes[] = {512, 128};
+    const uint8_t masks[] = {0xFF, 0xDF, 0x7F, 0xF0};
+    std::mt19937 random(30);
+    const auto below = [&random](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    for (const uint16_t size : sizes) {
+        test::DiscLayout layout;
+        layout.bytes_per_sector = size;
+        const std::vector<uint8_t> blank = test::DiscBuilder(layout).build();
+        const uint32_t sectors = static_cast<uint32_t>(blank.size() / size);
+        const uint32_t run = 128;  // sectors the scan reads at once, at these sizes
+        for (int trial = 0; trial < 40; ++trial) {
+            std::vector<uint8_t> image = blank;
+            for (size_t i = 80 * size; i < image.size(); ++i)
+                image[i] = static_cast<uint8_t>(random());
+            const uint32_t start = 80 + below(400);
+            const uint8_t mask = masks[trial % 4];
+            std::vector<uint8_t> pattern(1 + below(trial % 3 == 0 ? 81 : 8));
+            for (auto& byte : pattern) byte = static_cast<uint8_t>('a' + below(26));
+            const uint32_t length = static_cast<uint32_t>(pattern.size());
+            // Sectors where runs meet, and the volume's last one.
+            const uint32_t near[] = {start + run, start + run + 1, start + 2 * run,
+                                     start + 1 + below(sectors - start - 1), sectors - 1};
+            for (int copy = 0; copy < 3; ++copy) {
+                const uint32_t n = near[below(std::size(near))];
+                const uint32_t ends[] = {0, size - length, size - length + 1 + below(length),
+                                         below(size - length + 1)};
+                const uint32_t offset = ends[below(std::size(ends))];
+                for (uint32_t j = 0; j < length && n * size + offset + j < image.size(); ++j)
+                    image[n * size + offset + j] =
+                        pattern[j] ^ static_cast<uint8_t>(random() & ~mask);
+            }
+            const uint32_t unreadable = trial % 5 == 0 ? start + run / 2 : 0;
+            const Stop expected = reference_scan(image, size, start, pattern, mask, unreadable);
+            SCOPED_TRACE(testing::Message() << "size " << size << " trial " << trial << " start "
+                                            << start << " length " << length);
+            test::Scenario s;
+            test::MemoryDrive& drive = s.map_memory_drive(0, image);
+            const bool passes_unreadable =
+                unreadable != 0 && (!expected.found || expected.logical > unreadable);
+            if (unreadable != 0) drive.fail_reads(uint64_t{unreadable} * size, size, 0x04);
+            if (passes_unreadable) s.key(' ');
+            int16_t result = -1;
+            ASSERT_EQ(s.run_code([&] {
+                ASSERT_TRUE(test::recognise_drive_a());
+                go_to_logical_sector(start);
+                std::memcpy(search_pattern, pattern.data(), length);
+                search_mask = mask;
+                result = scan_disc(static_cast<uint16_t>(length));
+            }),
+                      0);
+            EXPECT_EQ(result, expected.found ? 1 : 0);
+            EXPECT_EQ(logical_sector_of_position(), expected.logical);
+            EXPECT_EQ(s.bell_count(), passes_unreadable ? 1 : 0);
+            if (!expected.found) continue;
+            EXPECT_EQ(disc.position.entry_section * 256u + disc.position.entry_offset,
+                      expected.offset);
+            EXPECT_EQ(std::memcmp(sector_buffer, image.data() + expected.logical * size, size), 0);
+        }
+    }
 }
 
 struct ByteCase {

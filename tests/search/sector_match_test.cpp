@@ -1,4 +1,4 @@
-// Finding a pattern inside one sector under a mask.
+// Finding a pattern inside sectors under a mask.
 #include "search/sector_match.h"
 
 #include <gtest/gtest.h>
@@ -63,22 +63,25 @@ TEST(SectorMatch, LongestPatternFillsSector) {
     EXPECT_EQ(find_in_sector(sector.data(), 80, sector.data(), 81, 0xFF), -1);
 }
 
-// The first start where every byte agrees under the mask, tried one by one.
-int naive_find(const std::vector<uint8_t>& sector, uint16_t size,
+// The first start where every byte agrees under the mask and the pattern
+// stays inside its sector, tried one by one.
+int naive_find(const std::vector<uint8_t>& bytes, uint16_t size,
                const std::vector<uint8_t>& pattern, uint8_t mask) {
     if (pattern.empty() || pattern.size() > size) return -1;
-    for (size_t i = 0; i + pattern.size() <= size; ++i) {
+    for (size_t i = 0; i + pattern.size() <= bytes.size(); ++i) {
+        if (i % size + pattern.size() > size) continue;
         size_t j = 0;
-        while (j < pattern.size() && ((sector[i + j] ^ pattern[j]) & mask) == 0) ++j;
+        while (j < pattern.size() && ((bytes[i + j] ^ pattern[j]) & mask) == 0) ++j;
         if (j == pattern.size()) return static_cast<int>(i);
     }
     return -1;
 }
 
-// Random sectors of every size over a small alphabet (so that first bytes
-// agree often and matches sit anywhere, the last start and the blocks' edges
-// included), patterns cut from the sector or made up, under masks that leave
-// one to eight bits: the same answer as the naive scan every time.
+// Random runs of one to three sectors of every size over a small alphabet
+// (so that first bytes agree often and matches sit anywhere, the last start,
+// the blocks' edges and across sectors included), patterns cut from the
+// bytes or made up, under masks that leave one to eight bits: the same
+// answer as the naive scan every time.
 TEST(SectorMatch, AgreesWithNaiveScan) {
     const uint16_t sizes[] = {128, 256, 512, 1024, 4096};
     const uint8_t masks[] = {0xFF, 0xDF, 0x7F, 0xF0, 0x0F, 0x81, 0x01, 0x80};
@@ -88,22 +91,24 @@ TEST(SectorMatch, AgreesWithNaiveScan) {
         for (const uint8_t mask : masks)
             for (const uint8_t letters : alphabets)
                 for (int trial = 0; trial < 40; ++trial) {
-                    std::vector<uint8_t> sector(size);
-                    for (auto& byte : sector) {
+                    const uint32_t sectors = trial % 2 == 0 ? 1 : 3;
+                    std::vector<uint8_t> bytes(size_t{sectors} * size);
+                    for (auto& byte : bytes) {
                         const auto value = static_cast<uint8_t>(random());
                         byte = letters == 0 ? value : static_cast<uint8_t>('a' + value % letters);
                     }
                     const size_t length = 1 + random() % (trial % 4 == 0 ? 81 : 6);
                     std::vector<uint8_t> pattern(length);
-                    const size_t cut = random() % (size - length + 1);
+                    const size_t cut = random() % (bytes.size() - length + 1);
                     for (size_t j = 0; j < length; ++j)
                         pattern[j] = trial % 3 == 0 ? static_cast<uint8_t>('a' + random() % 4)
-                                                    : sector[cut + j] ^ (random() % 2 ? 0x20 : 0);
-                    SCOPED_TRACE(testing::Message() << "size " << size << " mask " << int{mask}
-                                                    << " length " << length << " trial " << trial);
-                    EXPECT_EQ(find_in_sector(sector.data(), size, pattern.data(),
-                                             static_cast<uint16_t>(length), mask),
-                              naive_find(sector, size, pattern, mask));
+                                                    : bytes[cut + j] ^ (random() % 2 ? 0x20 : 0);
+                    SCOPED_TRACE(testing::Message()
+                                 << "size " << size << " sectors " << sectors << " mask "
+                                 << int{mask} << " length " << length << " trial " << trial);
+                    EXPECT_EQ(find_in_sectors(bytes.data(), sectors, size, pattern.data(),
+                                              static_cast<uint16_t>(length), mask),
+                              naive_find(bytes, size, pattern, mask));
                 }
 }
 

@@ -27,6 +27,7 @@ uint8_t MemoryDrive::read(uint64_t offset, void* buffer, size_t length) {
     if (offset > bytes_.size() || length > bytes_.size() - offset)
         return pc::status_sector_not_found;
     std::memcpy(buffer, bytes_.data() + offset, length);
+    bytes_read_ += length;
     return pc::status_ok;
 }
 

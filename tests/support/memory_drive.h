@@ -26,6 +26,7 @@ class MemoryDrive : public pc::Drive {
 
     std::vector<uint8_t>& bytes() { return bytes_; }
     int reads() const { return reads_; }
+    uint64_t bytes_read() const { return bytes_read_; }  // by the reads that succeeded
     int writes() const { return writes_; }
 
   private:
@@ -38,6 +39,7 @@ class MemoryDrive : public pc::Drive {
     bool read_only_;
     std::vector<Fault> read_faults_, write_faults_;
     int reads_ = 0, writes_ = 0;
+    uint64_t bytes_read_ = 0;
 };
 
 }  // namespace test

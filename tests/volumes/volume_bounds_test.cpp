@@ -70,17 +70,17 @@ TEST(VolumeBounds, ASearchOfA65536SectorVolumeReadsEachSectorOnce) {
     ASSERT_EQ(image.size(), 65536u * 512);
     Scenario s;
     MemoryDrive& drive = s.map_memory_drive(0, image);
-    int reads_before = 0;
-    s.key('A').checkpoint([&drive, &reads_before](Scenario&) {
+    uint64_t read_before = 0;
+    s.key('A').checkpoint([&drive, &read_before](Scenario&) {
         EXPECT_EQ(disc.geometry.logical_sectors, 65536u);
-        reads_before = drive.reads();
+        read_before = drive.bytes_read();
     });
     s.extended(scan::alt_f).line("ABSENT-FROM-THE-DISC").line("").checkpoint([](Scenario& s) {
         EXPECT_EQ(s.text(22, 0, 29), "This string cannot be found -");
     });
-    s.key(' ').checkpoint([&drive, &reads_before](Scenario&) {
+    s.key(' ').checkpoint([&drive, &read_before](Scenario&) {
         // Sectors 1 to 65,535 after the one on show, and then the one on show again.
-        EXPECT_EQ(drive.reads() - reads_before, 65535 + 1);
+        EXPECT_EQ(drive.bytes_read() - read_before, (65535u + 1) * 512);
         EXPECT_EQ(logical_sector_of_position(), 0u);
     });
     s.key(key_escape).key(key_return);
