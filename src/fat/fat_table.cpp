@@ -136,36 +136,55 @@ uint32_t fat_entry(uint32_t cluster) {
 }
 
 void link_chain(uint32_t start) {
-    ClusterMapRow* map = disc.fat.cluster_map;
-    if (map == nullptr || start >= disc.fat.cluster_limit) return;
-    FileRecord* owner = map[start].owner;
+    if (!is_data_cluster(start)) return;
+    ClusterRuns& map = *disc.fat.cluster_map;
+    ClusterRow head = cluster_row(map, start);
+    FileRecord* const owner = head.owner;
+    // The clusters linked after `start` that follow one another, written to
+    // the map as one run when the chain turns or ends.
+    ClusterRow stretch{owner, 0, 0, head.directory};
+    uint32_t stretch_first = 0;
+    uint32_t stretch_count = 0;
+    const auto flush = [&](uint32_t next_of_last) {
+        if (stretch_count == 0) return;
+        stretch.next = next_of_last;
+        assign_cluster_run(map, stretch_first, stretch_count, stretch);
+    };
     uint32_t current = start;
     for (uint32_t links = 0; links < disc.fat.cluster_limit; ++links) {
-        uint32_t next = fat_entry(current);
-        if (next == 0 || next >= disc.fat.cluster_limit) return;
+        const uint32_t next = fat_entry(current);
+        if (next == 0 || next >= disc.fat.cluster_limit) break;
+        const bool in_stretch = next - stretch_first < stretch_count;
+        FileRecord* holder = in_stretch ? owner : cluster_row(map, next).owner;
         // Back at a cluster this chain already holds: the chain loops.
-        if (next == start || (owner != nullptr && map[next].owner == owner)) return;
-        reach_cluster(next, owner, map[next].owner);
-        map[current].next_cluster = next;
-        map[next].owner = owner;
-        map[next].previous_cluster = current;
-        disc.fat.directory_flags[next] = disc.fat.directory_flags[current];
+        if (next == start || (owner != nullptr && holder == owner)) break;
+        reach_cluster(next, owner, holder);
+        if (current == start) {
+            head.next = next;
+            set_cluster_row(map, start, head);
+        }
+        if (stretch_count != 0 && next == stretch_first + stretch_count) {
+            ++stretch_count;
+        } else {
+            flush(next);
+            stretch_first = next;
+            stretch_count = 1;
+            stretch.previous = current;
+        }
         current = next;
     }
+    // The last cluster keeps the next it had: this chain gave it none.
+    if (stretch_count != 0) flush(cluster_row(map, stretch_first + stretch_count - 1).next);
 }
 
 void map_contiguous_run(uint32_t first, uint32_t count, FileRecord* owner, bool directory) {
     if (!is_data_cluster(first)) return;
     const uint32_t end =
         static_cast<uint32_t>(std::min<uint64_t>(uint64_t{first} + count, disc.fat.cluster_limit));
-    for (uint32_t cluster = first; cluster < end; ++cluster) {
-        ClusterMapRow& row = disc.fat.cluster_map[cluster];
-        reach_cluster(cluster, owner, row.owner);
-        row.owner = owner;
-        row.previous_cluster = cluster > first ? cluster - 1 : 0;
-        row.next_cluster = cluster + 1 < end ? cluster + 1 : 0;
-        disc.fat.directory_flags[cluster] = directory ? 1 : 0;
-    }
+    ClusterRuns& map = *disc.fat.cluster_map;
+    for (uint32_t cluster = first; cluster < end; ++cluster)
+        reach_cluster(cluster, owner, cluster_row(map, cluster).owner);
+    assign_cluster_run(map, first, end - first, ClusterRow{owner, 0, 0, directory});
 }
 
 void go_to_cluster(uint32_t cluster) {

@@ -5,16 +5,11 @@
 #pragma once
 #include <cstdint>
 
+#include "fat/cluster_runs.h"
 #include "fat/entry_decode.h"
 #include "state/disc_state.h"
 
 struct FileRecord;
-
-struct ClusterMapRow {
-    FileRecord* owner = nullptr;
-    uint32_t next_cluster = 0;
-    uint32_t previous_cluster = 0;
-};
 
 // Result of load_fat and collect_directory when the boot sector describes a
 // layout that cannot be used (0 sectors per cluster, or a system area as large
@@ -66,19 +61,23 @@ inline bool is_data_cluster(uint32_t cluster) {
 inline bool has_cluster_map() {
     return disc.fat.cluster_map != nullptr;
 }
+// Everything the map holds of one cluster (all empty outside it).
+inline ClusterRow cluster_row_of(uint32_t cluster) {
+    return is_data_cluster(cluster) ? cluster_row(*disc.fat.cluster_map, cluster) : ClusterRow{};
+}
 // The collected file or directory whose chain holds the cluster; null for
 // free clusters, the root's chain and clusters no chain reaches.
 inline FileRecord* live_owner(uint32_t cluster) {
-    return is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].owner : nullptr;
+    return cluster_row_of(cluster).owner;
 }
 // The cluster after (before) this one in its owner's chain; 0 at the end.
 inline uint32_t next_in_chain(uint32_t cluster) {
-    return is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].next_cluster : 0;
+    return cluster_row_of(cluster).next;
 }
 inline uint32_t previous_in_chain(uint32_t cluster) {
-    return is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].previous_cluster : 0;
+    return cluster_row_of(cluster).previous;
 }
 // A cluster of a directory's chain (the root's on FAT32 included).
 inline bool is_directory_cluster(uint32_t cluster) {
-    return is_data_cluster(cluster) && disc.fat.directory_flags[cluster] != 0;
+    return cluster_row_of(cluster).directory;
 }
