@@ -386,9 +386,7 @@ void release_directory_copy() {
     release_deleted_owners();
     release_cross_links();
     release_map();
-    release_block(disc.fat.fat_copy);
-    disc.fat.fat_copy = nullptr;
-    disc.fat.fat_copy_size = 0;
+    release_fat_copy();
 }
 
 void file_record_name(const FileRecord& record, char (&name)[short_name_size], NameForm form) {

@@ -22,8 +22,9 @@ constexpr uint16_t highest_cluster_limit = fat16_bad_cluster;
 constexpr uint32_t highest_fat32_cluster_limit = fat32_bad_cluster;
 
 // Derives the layout from the boot sector in the SectorBuffer (position side
-// 0, track 0, sector 1), reads the FAT copy in use whole into fat_copy and
-// compares the copies (fat_copies.h). 1 done (position on the first data
+// 0, track 0, sector 1), reads the FAT copy in use (whole into fat_copy, or
+// on a large FAT32 only to check it can be read: its sectors are then read
+// again when asked for) and compares the copies (fat_copies.h). 1 done (position on the first data
 // sector), 0 out of memory, -1 a sector of the copy in use could not be read,
 // layout_unusable.
 int16_t load_fat();
@@ -38,6 +39,10 @@ inline FatWidth disc_fat_width() {
 }
 // FAT entry n (28 bits on FAT32); bytes beyond the FAT copy read as 0.
 uint32_t fat_entry(uint32_t cluster);
+// Byte `offset` of the FAT copy in use (0 beyond it), held or read aside.
+uint8_t fat_byte(uint32_t offset);
+// Forgets the FAT copy in use (held whole, or its cache of sectors).
+void release_fat_copy();
 // Carries the owner and directory flag of row `start` along its chain. Ends
 // at a free, end, bad or out-of-range entry, at a cluster this chain already
 // holds (a loop), and after cluster_limit links.
