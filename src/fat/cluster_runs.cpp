@@ -12,8 +12,11 @@ uint32_t end_of(const ClusterRun& run) {
     return run.first + run.length;
 }
 
-// The first run of the page that ends after `cluster`.
+// The first run of the page that ends after `cluster`. Chains are mostly
+// met in the order of their clusters, so the last run is tried first.
 uint32_t first_ending_after(const RunPage& page, uint32_t cluster) {
+    if (page.count == 0 || end_of(page.runs[page.count - 1]) <= cluster) return page.count;
+    if (page.runs[page.count - 1].first <= cluster) return page.count - 1;
     const ClusterRun* at =
         std::upper_bound(page.runs, page.runs + page.count, cluster,
                          [](uint32_t c, const ClusterRun& run) { return c < end_of(run); });
@@ -39,17 +42,34 @@ bool joins(const ClusterRun& left, const ClusterRun& right) {
            left.directory == right.directory;
 }
 
-void merge_with_next(RunPage& page, uint32_t at) {
-    if (at + 1 >= page.count || !joins(page.runs[at], page.runs[at + 1])) return;
+bool merge_with_next(RunPage& page, uint32_t at) {
+    if (at + 1 >= page.count || !joins(page.runs[at], page.runs[at + 1])) return false;
     page.runs[at].length = static_cast<uint16_t>(page.runs[at].length + page.runs[at + 1].length);
     page.runs[at].next = page.runs[at + 1].next;
     std::memmove(page.runs + at + 1, page.runs + at + 2,
                  sizeof(ClusterRun) * (page.count - at - 2));
     --page.count;
+    return true;
 }
 
-// The run of clusters [first, first + count), all in one page.
-bool assign_in_page(RunPage& page, const ClusterRun& run) {
+// A run past the page's last one: that run grown, or one more at the end.
+const ClusterRun* append(RunPage& page, const ClusterRun& run) {
+    if (page.count != 0 && joins(page.runs[page.count - 1], run)) {
+        ClusterRun& last = page.runs[page.count - 1];
+        last.length = static_cast<uint16_t>(last.length + run.length);
+        last.next = run.next;
+        return &last;
+    }
+    if (page.count == page.capacity && !grow_block(page.runs, page.count, page.capacity, 4))
+        return nullptr;
+    page.runs[page.count] = run;
+    return page.runs + page.count++;
+}
+
+// Writes a run of clusters all in one page: the run that holds it now, or
+// null when memory ran out (the page unchanged).
+const ClusterRun* assign_in_page(RunPage& page, const ClusterRun& run) {
+    if (page.count == 0 || end_of(page.runs[page.count - 1]) <= run.first) return append(page, run);
     const uint32_t end = end_of(run);
     const uint32_t from = first_ending_after(page, run.first);
     uint32_t to = from;
@@ -69,11 +89,11 @@ bool assign_in_page(RunPage& page, const ClusterRun& run) {
         pieces[count].first = end;
         pieces[count++].previous = end - 1;
     }
-    if (!splice(page, from, to, pieces, count)) return false;
-    const uint32_t placed = from + (left_part ? 1 : 0);
+    if (!splice(page, from, to, pieces, count)) return nullptr;
+    uint32_t placed = from + (left_part ? 1 : 0);
     merge_with_next(page, placed);
-    if (placed > 0) merge_with_next(page, placed - 1);
-    return true;
+    if (placed > 0 && merge_with_next(page, placed - 1)) --placed;
+    return page.runs + placed;
 }
 
 }  // namespace
@@ -136,7 +156,14 @@ void assign_cluster_run(ClusterRuns& map, uint32_t first, uint32_t count, const 
                              static_cast<uint16_t>(b - a),
                              static_cast<uint8_t>(row.directory ? 1 : 0),
                              row.owner};
-        if (!assign_in_page(map.pages[a >> run_page_shift], run)) map.out_of_memory = true;
+        const ClusterRun* held = assign_in_page(map.pages[a >> run_page_shift], run);
+        if (held == nullptr) {
+            map.out_of_memory = true;
+        } else {
+            // The run just written is the likeliest to be asked for next.
+            map.found = *held;
+            map.gap = false;
+        }
         at = piece_end;
     }
 }

@@ -194,43 +194,44 @@ uint8_t fat_byte(uint32_t offset) {
 void link_chain(uint32_t start) {
     if (!is_data_cluster(start)) return;
     ClusterRuns& map = *disc.fat.cluster_map;
-    ClusterRow head = cluster_row(map, start);
+    const ClusterRow head = cluster_row(map, start);
     FileRecord* const owner = head.owner;
-    // The clusters linked after `start` that follow one another, written to
-    // the map as one run when the chain turns or ends.
-    ClusterRow stretch{owner, 0, 0, head.directory};
-    uint32_t stretch_first = 0;
-    uint32_t stretch_count = 0;
-    const auto flush = [&](uint32_t next_of_last) {
-        if (stretch_count == 0) return;
-        stretch.next = next_of_last;
-        assign_cluster_run(map, stretch_first, stretch_count, stretch);
-    };
+    // The stretch of clusters that follow one another, from `start` on,
+    // written to the map as one run when the chain turns or ends. Each
+    // cluster the chain reaches takes its owner, its directory flag and the
+    // cluster before it; the last keeps the next it had (old_next).
+    ClusterRow stretch{owner, 0, head.previous, head.directory};
+    uint32_t stretch_first = start;
+    uint32_t stretch_count = 1;
+    uint32_t old_next = head.next;
+    bool linked = false;
     uint32_t current = start;
     for (uint32_t links = 0; links < disc.fat.cluster_limit; ++links) {
         const uint32_t next = fat_entry(current);
         if (next == 0 || next >= disc.fat.cluster_limit) break;
         const bool in_stretch = next - stretch_first < stretch_count;
-        FileRecord* holder = in_stretch ? owner : cluster_row(map, next).owner;
+        const ClusterRow reached = in_stretch ? ClusterRow{} : cluster_row(map, next);
+        FileRecord* holder = in_stretch ? owner : reached.owner;
         // Back at a cluster this chain already holds: the chain loops.
         if (next == start || (owner != nullptr && holder == owner)) break;
         reach_cluster(next, owner, holder);
-        if (current == start) {
-            head.next = next;
-            set_cluster_row(map, start, head);
-        }
-        if (stretch_count != 0 && next == stretch_first + stretch_count) {
+        linked = true;
+        if (next == stretch_first + stretch_count) {
             ++stretch_count;
         } else {
-            flush(next);
+            stretch.next = next;
+            assign_cluster_run(map, stretch_first, stretch_count, stretch);
             stretch_first = next;
             stretch_count = 1;
             stretch.previous = current;
         }
+        // A cluster of the stretch reached again has its next in the map.
+        old_next = in_stretch ? cluster_row(map, next).next : reached.next;
         current = next;
     }
-    // The last cluster keeps the next it had: this chain gave it none.
-    if (stretch_count != 0) flush(cluster_row(map, stretch_first + stretch_count - 1).next);
+    if (!linked) return;
+    stretch.next = old_next;
+    assign_cluster_run(map, stretch_first, stretch_count, stretch);
 }
 
 void map_contiguous_run(uint32_t first, uint32_t count, FileRecord* owner, bool directory) {
