@@ -122,23 +122,24 @@ void clear_cluster_runs(ClusterRuns& map) {
     map.out_of_memory = false;
 }
 
-void find_cluster_run(ClusterRuns& map, uint32_t cluster) {
+const ClusterRun& find_cluster_run(ClusterRuns& map, uint32_t cluster) {
     const uint32_t page_first = cluster & ~(run_page_clusters - 1);
     const uint32_t index = cluster >> run_page_shift;
     map.found = ClusterRun{};
     map.gap = true;
-    if (index >= map.page_count) return;
+    if (index >= map.page_count) return map.found;
     const RunPage& page = map.pages[index];
     const uint32_t at = first_ending_after(page, cluster);
     if (at < page.count && page.runs[at].first <= cluster) {
         map.found = page.runs[at];
         map.gap = false;
-        return;
+        return map.found;
     }
     const uint32_t gap_first = at > 0 ? end_of(page.runs[at - 1]) : page_first;
     const uint32_t gap_end = at < page.count ? page.runs[at].first : page_first + run_page_clusters;
     map.found.first = gap_first;
     map.found.length = static_cast<uint16_t>(gap_end - gap_first);
+    return map.found;
 }
 
 void assign_cluster_run(ClusterRuns& map, uint32_t first, uint32_t count, const ClusterRow& row) {

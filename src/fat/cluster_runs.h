@@ -52,12 +52,14 @@ ClusterRuns* allocate_cluster_runs(uint32_t cluster_limit);
 void release_cluster_runs(ClusterRuns* map);
 // Every cluster free again, the pages' memory kept.
 void clear_cluster_runs(ClusterRuns& map);
-// Finds the run or gap holding `cluster` (below the map's limit) into `found`.
-void find_cluster_run(ClusterRuns& map, uint32_t cluster);
+// Finds the run or gap holding `cluster` (below the map's limit) into `found`
+// and returns it.
+const ClusterRun& find_cluster_run(ClusterRuns& map, uint32_t cluster);
 
 inline const ClusterRun& run_holding(ClusterRuns& map, uint32_t cluster) {
-    if (cluster - map.found.first >= map.found.length) find_cluster_run(map, cluster);
-    return map.found;
+    if (cluster - map.found.first < map.found.length) [[likely]]
+        return map.found;
+    return find_cluster_run(map, cluster);
 }
 inline ClusterRow cluster_row(ClusterRuns& map, uint32_t cluster) {
     const ClusterRun& run = run_holding(map, cluster);

@@ -72,8 +72,11 @@ inline ClusterRow cluster_row_of(uint32_t cluster) {
 }
 // The collected file or directory whose chain holds the cluster; null for
 // free clusters, the root's chain and clusters no chain reaches.
+// (These two run for every sector a scan reads. No run lies outside the data
+// clusters, and a gap's found run is all zeros but its span, so they need no
+// range test.)
 inline FileRecord* live_owner(uint32_t cluster) {
-    return cluster_row_of(cluster).owner;
+    return has_cluster_map() ? run_holding(*disc.fat.cluster_map, cluster).owner : nullptr;
 }
 // The cluster after (before) this one in its owner's chain; 0 at the end.
 inline uint32_t next_in_chain(uint32_t cluster) {
@@ -84,5 +87,5 @@ inline uint32_t previous_in_chain(uint32_t cluster) {
 }
 // A cluster of a directory's chain (the root's on FAT32 included).
 inline bool is_directory_cluster(uint32_t cluster) {
-    return cluster_row_of(cluster).directory;
+    return has_cluster_map() && run_holding(*disc.fat.cluster_map, cluster).directory != 0;
 }
