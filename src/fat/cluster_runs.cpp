@@ -12,11 +12,18 @@ uint32_t end_of(const ClusterRun& run) {
     return run.first + run.length;
 }
 
+bool is_first_ending_after(const RunPage& page, uint32_t at, uint32_t cluster) {
+    return at <= page.count && (at == 0 || end_of(page.runs[at - 1]) <= cluster) &&
+           (at == page.count || end_of(page.runs[at]) > cluster);
+}
+
 // The first run of the page that ends after `cluster`. Chains are mostly
-// met in the order of their clusters, so the last run is tried first.
-uint32_t first_ending_after(const RunPage& page, uint32_t cluster) {
+// met in the order of their clusters, so the place of the last change or
+// lookup (`near`), the one after it and the page's end are tried first.
+uint32_t first_ending_after(const RunPage& page, uint32_t cluster, uint32_t near) {
+    if (is_first_ending_after(page, near, cluster)) return near;
+    if (is_first_ending_after(page, near + 1, cluster)) return near + 1;
     if (page.count == 0 || end_of(page.runs[page.count - 1]) <= cluster) return page.count;
-    if (page.runs[page.count - 1].first <= cluster) return page.count - 1;
     const ClusterRun* at =
         std::upper_bound(page.runs, page.runs + page.count, cluster,
                          [](uint32_t c, const ClusterRun& run) { return c < end_of(run); });
@@ -68,10 +75,10 @@ const ClusterRun* append(RunPage& page, const ClusterRun& run) {
 
 // Writes a run of clusters all in one page: the run that holds it now, or
 // null when memory ran out (the page unchanged).
-const ClusterRun* assign_in_page(RunPage& page, const ClusterRun& run) {
+const ClusterRun* assign_in_page(RunPage& page, const ClusterRun& run, uint32_t near) {
     if (page.count == 0 || end_of(page.runs[page.count - 1]) <= run.first) return append(page, run);
     const uint32_t end = end_of(run);
-    const uint32_t from = first_ending_after(page, run.first);
+    const uint32_t from = first_ending_after(page, run.first, near);
     uint32_t to = from;
     while (to < page.count && page.runs[to].first < end) ++to;
     ClusterRun pieces[3];
@@ -119,6 +126,8 @@ void release_cluster_runs(ClusterRuns* map) {
 void clear_cluster_runs(ClusterRuns& map) {
     for (uint32_t k = 0; k < map.page_count; ++k) map.pages[k].count = 0;
     map.found = ClusterRun{};
+    map.near_page = 0;
+    map.near = 0;
     map.out_of_memory = false;
 }
 
@@ -129,7 +138,9 @@ const ClusterRun& find_cluster_run(ClusterRuns& map, uint32_t cluster) {
     map.gap = true;
     if (index >= map.page_count) return map.found;
     const RunPage& page = map.pages[index];
-    const uint32_t at = first_ending_after(page, cluster);
+    const uint32_t at = first_ending_after(page, cluster, index == map.near_page ? map.near : 0);
+    map.near_page = index;
+    map.near = at;
     if (at < page.count && page.runs[at].first <= cluster) {
         map.found = page.runs[at];
         map.gap = false;
@@ -157,13 +168,17 @@ void assign_cluster_run(ClusterRuns& map, uint32_t first, uint32_t count, const 
                              static_cast<uint16_t>(b - a),
                              static_cast<uint8_t>(row.directory ? 1 : 0),
                              row.owner};
-        const ClusterRun* held = assign_in_page(map.pages[a >> run_page_shift], run);
+        const uint32_t index = a >> run_page_shift;
+        RunPage& page = map.pages[index];
+        const ClusterRun* held = assign_in_page(page, run, index == map.near_page ? map.near : 0);
         if (held == nullptr) {
             map.out_of_memory = true;
         } else {
             // The run just written is the likeliest to be asked for next.
             map.found = *held;
             map.gap = false;
+            map.near_page = index;
+            map.near = static_cast<uint32_t>(held - page.runs);
         }
         at = piece_end;
     }

@@ -44,6 +44,10 @@ struct ClusterRuns {
     // The run (or the gap, `gap` set) last found.
     ClusterRun found;
     bool gap;
+    // Where the last lookup or change was: a page and the index in it of
+    // the run found (or of the run after the gap).
+    uint32_t near_page;
+    uint32_t near;
 };
 
 // A map of no runs for the clusters below `cluster_limit`; null when memory
