@@ -115,10 +115,9 @@ void check_directory_copy() {
         records.size() == size_t{disc.directory.file_count} + disc.directory.directory_count,
         "one record per file and directory counted");
     for (uint32_t c = 0; c < disc.fat.cluster_limit; ++c) {
-        const ClusterMapRow& row = disc.fat.cluster_map[c];
-        fuzz::require(row.next_cluster < disc.fat.cluster_limit, "next link within the map");
-        fuzz::require(row.previous_cluster < disc.fat.cluster_limit,
-                      "previous link within the map");
+        const ClusterRow row = cluster_row_of(c);
+        fuzz::require(row.next < disc.fat.cluster_limit, "next link within the map");
+        fuzz::require(row.previous < disc.fat.cluster_limit, "previous link within the map");
         fuzz::require(row.owner == nullptr || records.count(row.owner) == 1,
                       "owners are collected records");
     }

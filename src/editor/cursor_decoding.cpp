@@ -37,12 +37,12 @@ bool is_subdirectory_sector(uint32_t logical) {
 }
 
 // A FAT entry whose bytes run past the sector takes them from the FAT copy
-// in memory.
-uint8_t fat_byte_near(uint32_t fat_byte) {
-    const uint32_t in_sector = fat_byte - decoding.fat_sector_start;
-    if (fat_byte >= decoding.fat_sector_start && in_sector < disc.geometry.bytes_per_sector)
+// in use.
+uint8_t fat_byte_near(uint32_t offset) {
+    const uint32_t in_sector = offset - decoding.fat_sector_start;
+    if (offset >= decoding.fat_sector_start && in_sector < disc.geometry.bytes_per_sector)
         return sector_buffer[in_sector];
-    return fat_byte < disc.fat.fat_copy_size ? disc.fat.fat_copy[fat_byte] : 0;
+    return fat_byte(offset);
 }
 
 void describe_fat_byte(uint32_t byte_in_sector, bool high_digit, char* text, size_t size) {

@@ -30,16 +30,18 @@ struct WalkFrame {
     uint32_t return_track;
 };
 
-// The walk's memory for one pass: the frame stack, one bit per cluster
-// number for the directories already walked, and the bits that find the
-// cross-linked clusters. Each frame above the root is a directory walked
-// once, so cluster_limit frames always suffice.
+// The walk's memory for one pass: the frame stack, grown with the depth of
+// the tree, one bit per cluster number for the directories already walked,
+// and the bits that find the cross-linked clusters. Each frame above the
+// root is a directory walked once, so the depth stays below cluster_limit.
 struct WalkState {
     WalkFrame* frames = nullptr;
+    uint8_t* bits = nullptr;
     uint8_t* walked = nullptr;
     uint8_t* cross_link_bits = nullptr;
     uint32_t depth = 0;
     uint32_t capacity = 0;
+    bool out_of_memory = false;  // a directory was left unwalked for want of memory
 };
 
 WalkState walk;
@@ -54,41 +56,43 @@ uint16_t entries_per_cluster() {
     return static_cast<uint16_t>(entries_per_sector() * disc.fat.sectors_per_cluster);
 }
 
-void release_map_and_flags() {
-    release_block(disc.fat.cluster_map);
+void release_map() {
+    release_cluster_runs(disc.fat.cluster_map);
     disc.fat.cluster_map = nullptr;
-    release_block(disc.fat.directory_flags);
-    disc.fat.directory_flags = nullptr;
 }
 
-int16_t allocate_map_and_flags() {
-    void* map = allocate_block(sizeof(ClusterMapRow) * disc.fat.cluster_limit);
-    if (map == nullptr) return 0;
-    disc.fat.cluster_map = static_cast<ClusterMapRow*>(map);
-    std::uninitialized_default_construct_n(disc.fat.cluster_map, disc.fat.cluster_limit);
-    disc.fat.directory_flags = static_cast<uint8_t*>(allocate_block(disc.fat.cluster_limit));
-    return disc.fat.directory_flags != nullptr ? 1 : 0;
+int16_t allocate_map() {
+    disc.fat.cluster_map = allocate_cluster_runs(disc.fat.cluster_limit);
+    return disc.fat.cluster_map != nullptr ? 1 : 0;
 }
 
 int16_t allocate_walk_state() {
-    size_t frame_bytes = sizeof(WalkFrame) * disc.fat.cluster_limit;
     size_t bitmap_bytes = (disc.fat.cluster_limit + 7u) / 8;
     size_t cross_link_bytes = cross_link_bits_size();
-    void* block = allocate_block(frame_bytes + bitmap_bytes + cross_link_bytes);
-    if (block == nullptr) return 0;
-    walk.frames = static_cast<WalkFrame*>(block);
-    walk.walked = static_cast<uint8_t*>(block) + frame_bytes;
+    walk.bits = static_cast<uint8_t*>(allocate_block(bitmap_bytes + cross_link_bytes));
+    if (walk.bits == nullptr) return 0;
+    walk.walked = walk.bits;
     walk.cross_link_bits = walk.walked + bitmap_bytes;
     std::memset(walk.walked, 0, bitmap_bytes + cross_link_bytes);
     walk.depth = 0;
-    walk.capacity = disc.fat.cluster_limit;
-    return 1;
+    return grow_block(walk.frames, 0, walk.capacity, 16) ? 1 : 0;
 }
 
 void release_walk_state() {
     end_cross_link_pass();
     release_block(walk.frames);
+    release_block(walk.bits);
     walk = WalkState{};
+}
+
+// Room for one more frame; false when memory ran out or the depth reached
+// cluster_limit (more than any tree walked once can need).
+bool room_for_frame() {
+    if (walk.depth < walk.capacity) return true;
+    if (walk.depth >= disc.fat.cluster_limit) return false;
+    if (grow_block(walk.frames, walk.depth, walk.capacity, 16)) return true;
+    walk.out_of_memory = true;
+    return false;
 }
 
 bool walked(uint32_t cluster) {
@@ -104,8 +108,8 @@ void mark_walked(uint32_t cluster) {
 uint32_t chain_length(uint32_t first_cluster) {
     uint32_t count = 1;
     uint32_t cluster = first_cluster;
-    while (disc.fat.cluster_map[cluster].next_cluster != 0 && count < disc.fat.cluster_limit) {
-        cluster = disc.fat.cluster_map[cluster].next_cluster;
+    while (next_in_chain(cluster) != 0 && count < disc.fat.cluster_limit) {
+        cluster = next_in_chain(cluster);
         ++count;
     }
     return count;
@@ -136,6 +140,16 @@ int16_t finish_frame() {
 
 enum class Visit { next, stop, descend };
 
+// The entry's record takes its first cluster, keeping the links and flag the
+// map had for it; a cluster another chain holds is cross-linked.
+void give_first_cluster(uint32_t first, FileRecord* record, bool directory) {
+    ClusterRow row = cluster_row(*disc.fat.cluster_map, first);
+    reach_cluster(first, record, row.owner);
+    row.owner = record;
+    row.directory = row.directory || directory;
+    set_cluster_row(*disc.fat.cluster_map, first, row);
+}
+
 // Gives the record of a short entry the long name the slots before it spell,
 // when they belong to it.
 void attach_long_name(FileRecord& record, const uint8_t* entry) {
@@ -156,9 +170,11 @@ bool count_entry(const uint8_t* entry, uint32_t first) {
         return false;
     }
     ++disc.directory.directory_count;
-    if (first >= disc.fat.cluster_limit) return false;
-    bool walkable = first >= 2 && disc.fat.directory_flags[first] == 0 && !walked(first);
-    disc.fat.directory_flags[first] = 1;
+    if (!is_data_cluster(first)) return false;
+    ClusterRow row = cluster_row(*disc.fat.cluster_map, first);
+    const bool walkable = !row.directory && !walked(first);
+    row.directory = true;
+    set_cluster_row(*disc.fat.cluster_map, first, row);
     return walkable;
 }
 
@@ -173,16 +189,14 @@ Visit collect_entry(const uint8_t* entry, uint32_t& child) {
         screen_print("\rProcessing %s", name);
     }
     FileRecord* record = add_file_record(entry);
-    bool in_map = first < disc.fat.cluster_limit;
-    if (in_map && first >= 2) reach_cluster(first, record, disc.fat.cluster_map[first].owner);
-    if (in_map) disc.fat.cluster_map[first].owner = record;
     if (record == nullptr) {
+        if (is_data_cluster(first)) give_first_cluster(first, nullptr, false);
         write_standard_error("\nNo room for filename storage!\n");
         return Visit::stop;
     }
     attach_long_name(*record, entry);
-    if (in_map && first >= 2) link_chain(first);
-    if (!walkable || walk.depth >= walk.capacity) return Visit::next;
+    start_chain(first, record, (entry[entry_attribute] & attribute_directory) != 0);
+    if (!walkable || !room_for_frame()) return Visit::next;
     mark_walked(first);
     child = first;
     return Visit::descend;
@@ -259,21 +273,22 @@ void release_file_records() {
 // FAT32: the root is a cluster chain of its own, with no entry to own it.
 void link_fat32_root() {
     if (disc.fat.kind != VolumeKind::fat32) return;
-    disc.fat.directory_flags[disc.fat.root_cluster] = 1;
     mark_walked(disc.fat.root_cluster);
     reach_cluster(disc.fat.root_cluster, nullptr, nullptr);
+    set_cluster_row(*disc.fat.cluster_map, disc.fat.root_cluster, ClusterRow{nullptr, 0, 0, true});
     link_chain(disc.fat.root_cluster);
 }
 
 int16_t build_directory_copy() {
-    release_map_and_flags();
+    release_map();
     int16_t loaded = load_fat();
     if (loaded != 1) return loaded;
-    if (allocate_map_and_flags() == 0 || allocate_walk_state() == 0) return 0;
+    if (allocate_map() == 0 || allocate_walk_state() == 0) return 0;
     reset_directory_copy();
     start_cross_link_pass(walk.cross_link_bits);
     link_fat32_root();
     if (walk_directory(0) != 0) return -1;
+    if (disc.fat.cluster_map->out_of_memory || walk.out_of_memory) return 0;
     settle_deleted_owners();
     disc.position.side = 0;
     disc.position.track = 0;
@@ -282,6 +297,12 @@ int16_t build_directory_copy() {
 }
 
 }  // namespace
+
+void start_chain(uint32_t first, FileRecord* record, bool directory) {
+    if (!is_data_cluster(first)) return;
+    give_first_cluster(first, record, directory);
+    link_chain(first);
+}
 
 uint32_t first_cluster_of(const uint8_t* entry) {
     return directory_entry_first_cluster(entry, disc_fat_width()) & fat32_cluster_mask;
@@ -312,10 +333,7 @@ void reset_directory_copy() {
     release_file_records();
     release_deleted_owners();
     release_cross_links();
-    if (disc.fat.cluster_map != nullptr)
-        std::fill_n(disc.fat.cluster_map, disc.fat.cluster_limit, ClusterMapRow{});
-    if (disc.fat.directory_flags != nullptr)
-        std::memset(disc.fat.directory_flags, 0, disc.fat.cluster_limit);
+    if (disc.fat.cluster_map != nullptr) clear_cluster_runs(*disc.fat.cluster_map);
 }
 
 void fill_file_record(FileRecord& record, const uint8_t* entry) {
@@ -350,13 +368,11 @@ int16_t read_root_directory_sector(uint16_t entry_index) {
 }
 
 int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
-    if (disc.fat.cluster_map == nullptr || first_cluster < 2 ||
-        first_cluster >= disc.fat.cluster_limit)
-        return past_directory_end;
+    if (!is_data_cluster(first_cluster)) return past_directory_end;
     uint16_t per_cluster = entries_per_cluster();
     uint32_t cluster = first_cluster;
     for (uint16_t k = entry_index / per_cluster; k > 0; --k) {
-        cluster = disc.fat.cluster_map[cluster].next_cluster;
+        cluster = next_in_chain(cluster);
         if (cluster == 0) return past_directory_end;
     }
     go_to_cluster(cluster);
@@ -369,10 +385,8 @@ void release_directory_copy() {
     release_file_records();
     release_deleted_owners();
     release_cross_links();
-    release_map_and_flags();
-    release_block(disc.fat.fat_copy);
-    disc.fat.fat_copy = nullptr;
-    disc.fat.fat_copy_size = 0;
+    release_map();
+    release_fat_copy();
 }
 
 void file_record_name(const FileRecord& record, char (&name)[short_name_size], NameForm form) {

@@ -37,6 +37,10 @@ void file_record_name(const FileRecord& record, char (&name)[short_name_size],
 // -1 a sector could not be read, layout_unusable (fat_table.h): refuse the
 // disc as unrecognised. On any result but 1 the whole copy is released.
 int16_t collect_directory();
+// A collected entry's chain into the ClusterMap: `record` takes the data
+// cluster `first` (`directory` flags it as a directory's, a flag it keeps
+// once set) and the chain from it is linked (link_chain).
+void start_chain(uint32_t first, FileRecord* record, bool directory);
 // Result of the directory-sector readers when the directory's cluster chain
 // ends before entry i: nothing was read.
 constexpr int16_t past_directory_end = 1;

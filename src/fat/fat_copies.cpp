@@ -27,29 +27,35 @@ bool read_fat_sector(uint16_t copy, uint32_t k) {
     return read_current_sector() == 0;
 }
 
-const uint8_t* copy_in_memory(uint32_t k) {
-    return disc.fat.fat_copy + uint64_t{k} * disc.geometry.bytes_per_sector;
+// Set when a sector of the copy in use, not held, could not be read.
+bool in_use_unreadable = false;
+
+// Sector k of FAT copy `copy` into `into`: from the copy held in memory or
+// from the disc; false when unreadable.
+bool fat_sector_of_copy(uint16_t copy, uint32_t k, uint8_t* into) {
+    const uint16_t size = disc.geometry.bytes_per_sector;
+    if (copy == disc.fat.fat_in_use && disc.fat.fat_copy != nullptr) {
+        std::memcpy(into, disc.fat.fat_copy + uint64_t{k} * size, size);
+        return true;
+    }
+    if (read_fat_sector(copy, k)) {
+        std::memcpy(into, sector_buffer, size);
+        return true;
+    }
+    if (copy == disc.fat.fat_in_use) in_use_unreadable = true;
+    return false;
 }
 
 // True when some copy's sector k differs from the first copy's, or cannot
 // be read.
 bool sector_differs(uint32_t k) {
-    const uint16_t size = disc.geometry.bytes_per_sector;
     uint8_t first[sector_buffer_size];
-    if (disc.fat.fat_in_use == 0) {
-        std::memcpy(first, copy_in_memory(k), size);
-    } else {
-        if (!read_fat_sector(0, k)) return true;
-        std::memcpy(first, sector_buffer, size);
-    }
-    for (uint16_t copy = 1; copy < disc.fat.fat_count; ++copy) {
-        if (copy == disc.fat.fat_in_use) {
-            if (std::memcmp(first, copy_in_memory(k), size) != 0) return true;
-            continue;
-        }
-        if (!read_fat_sector(copy, k) || std::memcmp(first, sector_buffer, size) != 0) return true;
-    }
-    return false;
+    uint8_t other[sector_buffer_size];
+    bool differs = !fat_sector_of_copy(0, k, first);
+    for (uint16_t copy = 1; copy < disc.fat.fat_count && !differs; ++copy)
+        differs = !fat_sector_of_copy(copy, k, other) ||
+                  std::memcmp(first, other, disc.geometry.bytes_per_sector) != 0;
+    return differs;
 }
 
 void tell_on_message_rows(const char* text) {
@@ -62,6 +68,8 @@ void tell_on_message_rows(const char* text) {
 
 int16_t read_fat_in_use(uint32_t sectors) {
     if (disc.fat.fat_in_use >= disc.fat.fat_count) disc.fat.fat_in_use = 0;
+    // A FAT not held is read by the comparison of the copies.
+    if (disc.fat.fat_copy == nullptr) return 1;
     go_to_logical_sector(copy_start(disc.fat.fat_in_use));
     for (uint32_t k = 0; k < sectors; ++k) {
         if (k > 0) step_to_next_sector();
@@ -70,6 +78,19 @@ int16_t read_fat_in_use(uint32_t sectors) {
                     disc.geometry.bytes_per_sector);
     }
     return 1;
+}
+
+bool read_fat_sector_aside(uint32_t k, uint8_t* into) {
+    const DiscPosition position = disc.position;
+    const DiscStatus status = disc.status;
+    uint8_t kept[sector_buffer_size];
+    std::memcpy(kept, sector_buffer, sizeof kept);
+    const bool read = read_fat_sector(disc.fat.fat_in_use, k);
+    if (read) std::memcpy(into, sector_buffer, disc.geometry.bytes_per_sector);
+    std::memcpy(sector_buffer, kept, sizeof kept);
+    disc.position = position;
+    disc.status = status;
+    return read;
 }
 
 uint32_t read_fat_copy(uint16_t copy, uint8_t* bytes, uint32_t sectors) {
@@ -87,10 +108,12 @@ uint32_t read_fat_copy(uint16_t copy, uint8_t* bytes, uint32_t sectors) {
     return unreadable;
 }
 
-void compare_fat_copies(uint32_t sectors) {
+int16_t compare_fat_copies(uint32_t sectors) {
     disc.fat.differing_fat_sectors = 0;
-    for (uint32_t k = 0; k < sectors; ++k)
+    in_use_unreadable = false;
+    for (uint32_t k = 0; k < sectors && !in_use_unreadable; ++k)
         if (sector_differs(k)) ++disc.fat.differing_fat_sectors;
+    return in_use_unreadable ? -1 : 1;
 }
 
 void arm_fat_difference_notice() {

@@ -5,17 +5,22 @@
 #include <cstdint>
 
 // Reads the first `sectors` sectors of copy `disc.fat.fat_in_use` into fat_copy
-// (the first copy when the boot sector gives fewer). 1 done, -1 a sector
-// could not be read.
+// (the first copy when the boot sector gives fewer; a FAT not held whole is
+// left to compare_fat_copies). 1 done, -1 a sector could not be read.
 int16_t read_fat_in_use(uint32_t sectors);
+// Sector k of the copy in use into `into` (bytes_per_sector bytes), leaving
+// the position, the statuses and the SectorBuffer as they were; false when
+// it cannot be read.
+bool read_fat_sector_aside(uint32_t k, uint8_t* into);
 // Reads the first `sectors` sectors of FAT copy `copy` into `bytes`; a
 // sector that cannot be read is left as zeros and counted. Returns the count
 // of unreadable sectors. Moves the position.
 uint32_t read_fat_copy(uint16_t copy, uint8_t* bytes, uint32_t sectors);
 // Counts, among the first `sectors` FAT sectors, those where any copy
 // differs from the first (a sector that cannot be read counts as differing)
-// into differing_fat_sectors. Moves the position.
-void compare_fat_copies(uint32_t sectors);
+// into differing_fat_sectors. Moves the position. 1, or -1 when a sector of
+// the copy in use (not held in memory) could not be read.
+int16_t compare_fat_copies(uint32_t sectors);
 // The message row tells of a difference once per recognised disc: arm when
 // the disc is recognised; take gives the text the first time, then null.
 void arm_fat_difference_notice();

@@ -33,7 +33,7 @@ int16_t read_copies(uint16_t count, CopyBytes& copies, uint32_t& unreadable) {
     copies.size = disc.fat.fat_copy_size;
     const uint32_t sectors = copies.size / disc.geometry.bytes_per_sector;
     for (uint16_t copy = 0; copy < count; ++copy) {
-        if (copy == disc.fat.fat_in_use) {
+        if (copy == disc.fat.fat_in_use && disc.fat.fat_copy != nullptr) {
             copies.bytes[copy] = disc.fat.fat_copy;
             continue;
         }

@@ -43,16 +43,50 @@ uint32_t fat_sectors_to_read() {
     return static_cast<uint32_t>(std::min<uint64_t>(sectors, disc.fat.sectors_per_fat));
 }
 
+// A FAT32 copy above this size is not held whole: its sectors are read
+// through a cache of fat_cache_slots sectors when an entry is asked for,
+// so that memory does not grow with the cluster count. (Entries of 32 bits
+// never straddle two sectors.)
+constexpr uint64_t largest_held_fat = 16u << 20;
+constexpr uint32_t fat_cache_slots = 64;
+constexpr uint32_t no_fat_sector = UINT32_MAX;
+
+struct FatSectorCache {
+    uint8_t* bytes = nullptr;  // fat_cache_slots sectors
+    uint32_t sectors[fat_cache_slots];
+};
+
+FatSectorCache fat_cache;
+
+void forget_cached_sectors() {
+    std::fill_n(fat_cache.sectors, fat_cache_slots, no_fat_sector);
+}
+
+// FAT sector k of the copy in use, through the cache; null when unreadable.
+const uint8_t* cached_fat_sector(uint32_t k) {
+    const uint32_t slot = k % fat_cache_slots;
+    uint8_t* bytes = fat_cache.bytes + slot * disc.geometry.bytes_per_sector;
+    if (fat_cache.sectors[slot] == k) return bytes;
+    const bool read = read_fat_sector_aside(k, bytes);
+    fat_cache.sectors[slot] = read ? k : no_fat_sector;
+    return read ? bytes : nullptr;
+}
+
 int16_t allocate_fat_copy(uint32_t sectors) {
-    release_block(disc.fat.fat_copy);
-    disc.fat.fat_copy = nullptr;
-    disc.fat.fat_copy_size = 0;
+    release_fat_copy();
     uint64_t size = uint64_t{sectors} * disc.geometry.bytes_per_sector;
     if (size > UINT32_MAX) return 0;
-    // A FAT of no sectors still gets a block, so that it is not taken for a
-    // shortage of memory; its entries all read as 0.
-    disc.fat.fat_copy = static_cast<uint8_t*>(allocate_block(std::max<uint64_t>(size, 1)));
-    if (disc.fat.fat_copy == nullptr) return 0;
+    if (disc.fat.kind == VolumeKind::fat32 && size > largest_held_fat) {
+        fat_cache.bytes = static_cast<uint8_t*>(
+            allocate_block(size_t{fat_cache_slots} * disc.geometry.bytes_per_sector));
+        if (fat_cache.bytes == nullptr) return 0;
+        forget_cached_sectors();
+    } else {
+        // A FAT of no sectors still gets a block, so that it is not taken
+        // for a shortage of memory; its entries all read as 0.
+        disc.fat.fat_copy = static_cast<uint8_t*>(allocate_block(std::max<uint64_t>(size, 1)));
+        if (disc.fat.fat_copy == nullptr) return 0;
+    }
     disc.fat.fat_copy_size = static_cast<uint32_t>(size);
     return 1;
 }
@@ -124,48 +158,90 @@ int16_t load_fat() {
     if (disc.fat.fat_in_use == fat_copy_of_boot_sector) disc.fat.fat_in_use = disc.fat.active_fat;
     uint32_t sectors = fat_sectors_to_read();
     if (allocate_fat_copy(sectors) == 0) return 0;
-    if (read_fat_in_use(sectors) != 1) return -1;
-    compare_fat_copies(sectors);
+    if (read_fat_in_use(sectors) != 1 || compare_fat_copies(sectors) != 1) return -1;
     go_to_logical_sector(static_cast<uint32_t>(area.root_start));
     keep_root_position(area);
     return 1;
 }
 
+void release_fat_copy() {
+    release_block(disc.fat.fat_copy);
+    disc.fat.fat_copy = nullptr;
+    release_block(fat_cache.bytes);
+    fat_cache.bytes = nullptr;
+    disc.fat.fat_copy_size = 0;
+}
+
 uint32_t fat_entry(uint32_t cluster) {
-    return fat_entry_in(disc.fat.fat_copy, disc.fat.fat_copy_size, cluster, disc_fat_width());
+    if (fat_cache.bytes == nullptr)
+        return fat_entry_in(disc.fat.fat_copy, disc.fat.fat_copy_size, cluster, disc_fat_width());
+    const uint64_t offset = uint64_t{cluster} * 4;
+    if (offset + 4 > disc.fat.fat_copy_size) return 0;
+    const uint8_t* sector =
+        cached_fat_sector(static_cast<uint32_t>(offset / disc.geometry.bytes_per_sector));
+    return sector == nullptr ? 0
+                             : fat_entry_value(sector + offset % disc.geometry.bytes_per_sector,
+                                               cluster, FatWidth::bits_32);
+}
+
+uint8_t fat_byte(uint32_t offset) {
+    if (offset >= disc.fat.fat_copy_size) return 0;
+    if (fat_cache.bytes == nullptr) return disc.fat.fat_copy[offset];
+    const uint8_t* sector = cached_fat_sector(offset / disc.geometry.bytes_per_sector);
+    return sector == nullptr ? 0 : sector[offset % disc.geometry.bytes_per_sector];
 }
 
 void link_chain(uint32_t start) {
-    ClusterMapRow* map = disc.fat.cluster_map;
-    if (map == nullptr || start >= disc.fat.cluster_limit) return;
-    FileRecord* owner = map[start].owner;
+    if (!is_data_cluster(start)) return;
+    ClusterRuns& map = *disc.fat.cluster_map;
+    const ClusterRow head = cluster_row(map, start);
+    FileRecord* const owner = head.owner;
+    // The stretch of clusters that follow one another, from `start` on,
+    // written to the map as one run when the chain turns or ends. Each
+    // cluster the chain reaches takes its owner, its directory flag and the
+    // cluster before it; the last keeps the next it had (old_next).
+    ClusterRow stretch{owner, 0, head.previous, head.directory};
+    uint32_t stretch_first = start;
+    uint32_t stretch_count = 1;
+    uint32_t old_next = head.next;
+    bool linked = false;
     uint32_t current = start;
     for (uint32_t links = 0; links < disc.fat.cluster_limit; ++links) {
-        uint32_t next = fat_entry(current);
-        if (next == 0 || next >= disc.fat.cluster_limit) return;
+        const uint32_t next = fat_entry(current);
+        if (next == 0 || next >= disc.fat.cluster_limit) break;
+        const bool in_stretch = next - stretch_first < stretch_count;
+        const ClusterRow reached = in_stretch ? ClusterRow{} : cluster_row(map, next);
+        FileRecord* holder = in_stretch ? owner : reached.owner;
         // Back at a cluster this chain already holds: the chain loops.
-        if (next == start || (owner != nullptr && map[next].owner == owner)) return;
-        reach_cluster(next, owner, map[next].owner);
-        map[current].next_cluster = next;
-        map[next].owner = owner;
-        map[next].previous_cluster = current;
-        disc.fat.directory_flags[next] = disc.fat.directory_flags[current];
+        if (next == start || (owner != nullptr && holder == owner)) break;
+        reach_cluster(next, owner, holder);
+        linked = true;
+        if (next == stretch_first + stretch_count) {
+            ++stretch_count;
+        } else {
+            stretch.next = next;
+            assign_cluster_run(map, stretch_first, stretch_count, stretch);
+            stretch_first = next;
+            stretch_count = 1;
+            stretch.previous = current;
+        }
+        // A cluster of the stretch reached again has its next in the map.
+        old_next = in_stretch ? cluster_row(map, next).next : reached.next;
         current = next;
     }
+    if (!linked) return;
+    stretch.next = old_next;
+    assign_cluster_run(map, stretch_first, stretch_count, stretch);
 }
 
 void map_contiguous_run(uint32_t first, uint32_t count, FileRecord* owner, bool directory) {
     if (!is_data_cluster(first)) return;
     const uint32_t end =
         static_cast<uint32_t>(std::min<uint64_t>(uint64_t{first} + count, disc.fat.cluster_limit));
-    for (uint32_t cluster = first; cluster < end; ++cluster) {
-        ClusterMapRow& row = disc.fat.cluster_map[cluster];
-        reach_cluster(cluster, owner, row.owner);
-        row.owner = owner;
-        row.previous_cluster = cluster > first ? cluster - 1 : 0;
-        row.next_cluster = cluster + 1 < end ? cluster + 1 : 0;
-        disc.fat.directory_flags[cluster] = directory ? 1 : 0;
-    }
+    ClusterRuns& map = *disc.fat.cluster_map;
+    for (uint32_t cluster = first; cluster < end; ++cluster)
+        reach_cluster(cluster, owner, cluster_row(map, cluster).owner);
+    assign_cluster_run(map, first, end - first, ClusterRow{owner, 0, 0, directory});
 }
 
 void go_to_cluster(uint32_t cluster) {

@@ -5,16 +5,11 @@
 #pragma once
 #include <cstdint>
 
+#include "fat/cluster_runs.h"
 #include "fat/entry_decode.h"
 #include "state/disc_state.h"
 
 struct FileRecord;
-
-struct ClusterMapRow {
-    FileRecord* owner = nullptr;
-    uint32_t next_cluster = 0;
-    uint32_t previous_cluster = 0;
-};
 
 // Result of load_fat and collect_directory when the boot sector describes a
 // layout that cannot be used (0 sectors per cluster, or a system area as large
@@ -27,8 +22,9 @@ constexpr uint16_t highest_cluster_limit = fat16_bad_cluster;
 constexpr uint32_t highest_fat32_cluster_limit = fat32_bad_cluster;
 
 // Derives the layout from the boot sector in the SectorBuffer (position side
-// 0, track 0, sector 1), reads the FAT copy in use whole into fat_copy and
-// compares the copies (fat_copies.h). 1 done (position on the first data
+// 0, track 0, sector 1), reads the FAT copy in use (whole into fat_copy, or
+// on a large FAT32 only to check it can be read: its sectors are then read
+// again when asked for) and compares the copies (fat_copies.h). 1 done (position on the first data
 // sector), 0 out of memory, -1 a sector of the copy in use could not be read,
 // layout_unusable.
 int16_t load_fat();
@@ -43,6 +39,10 @@ inline FatWidth disc_fat_width() {
 }
 // FAT entry n (28 bits on FAT32); bytes beyond the FAT copy read as 0.
 uint32_t fat_entry(uint32_t cluster);
+// Byte `offset` of the FAT copy in use (0 beyond it), held or read aside.
+uint8_t fat_byte(uint32_t offset);
+// Forgets the FAT copy in use (held whole, or its cache of sectors).
+void release_fat_copy();
 // Carries the owner and directory flag of row `start` along its chain. Ends
 // at a free, end, bad or out-of-range entry, at a cluster this chain already
 // holds (a loop), and after cluster_limit links.
@@ -66,19 +66,26 @@ inline bool is_data_cluster(uint32_t cluster) {
 inline bool has_cluster_map() {
     return disc.fat.cluster_map != nullptr;
 }
+// Everything the map holds of one cluster (all empty outside it).
+inline ClusterRow cluster_row_of(uint32_t cluster) {
+    return is_data_cluster(cluster) ? cluster_row(*disc.fat.cluster_map, cluster) : ClusterRow{};
+}
 // The collected file or directory whose chain holds the cluster; null for
 // free clusters, the root's chain and clusters no chain reaches.
+// (These two run for every sector a scan reads. No run lies outside the data
+// clusters, and a gap's found run is all zeros but its span, so they need no
+// range test.)
 inline FileRecord* live_owner(uint32_t cluster) {
-    return is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].owner : nullptr;
+    return has_cluster_map() ? run_holding(*disc.fat.cluster_map, cluster).owner : nullptr;
 }
 // The cluster after (before) this one in its owner's chain; 0 at the end.
 inline uint32_t next_in_chain(uint32_t cluster) {
-    return is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].next_cluster : 0;
+    return cluster_row_of(cluster).next;
 }
 inline uint32_t previous_in_chain(uint32_t cluster) {
-    return is_data_cluster(cluster) ? disc.fat.cluster_map[cluster].previous_cluster : 0;
+    return cluster_row_of(cluster).previous;
 }
 // A cluster of a directory's chain (the root's on FAT32 included).
 inline bool is_directory_cluster(uint32_t cluster) {
-    return is_data_cluster(cluster) && disc.fat.directory_flags[cluster] != 0;
+    return has_cluster_map() && run_holding(*disc.fat.cluster_map, cluster).directory != 0;
 }

@@ -1,5 +1,5 @@
 // The one allocation seam for memory that can run out (the FAT copy, the
-// cluster map, the directory flags, the file records). Never throws; tests
+// cluster map's runs, the directory walk, the file records). Never throws; tests
 // can make it fail.
 #pragma once
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include "state/volume_kind.h"
 
 struct FileRecord;
-struct ClusterMapRow;
+struct ClusterRuns;
 
 // `cluster` value when the current sector lies before the data area or no
 // cluster is known. FAT16 clusters reach FFF6h, so the marker is its own
@@ -77,9 +77,8 @@ struct FatLayout {
     uint16_t active_fat = 0;                  // the FAT copy read (FAT32 with mirroring off)
     uint32_t root_cluster = 0;                // FAT32: first cluster of the root directory
     uint8_t* fat_copy = nullptr;
-    uint32_t fat_copy_size = 0;  // bytes held by fat_copy
-    ClusterMapRow* cluster_map = nullptr;
-    uint8_t* directory_flags = nullptr;
+    uint32_t fat_copy_size = 0;          // bytes held by fat_copy
+    ClusterRuns* cluster_map = nullptr;  // each cluster's owner, links and directory flag
 };
 
 // The DirectoryMemoryCopy: the collected file records and their counts.

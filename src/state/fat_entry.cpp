@@ -18,22 +18,6 @@ uint32_t fat_end_of_chain(FatWidth width) {
     return fat_bad_cluster(width) + 8;
 }
 
-uint32_t fat_entry_offset(uint32_t cluster, FatWidth width) {
-    switch (width) {
-        case FatWidth::bits_12:
-            return cluster * 3 / 2;
-        case FatWidth::bits_16:
-            return cluster * 2;
-        case FatWidth::bits_32:
-            return cluster * 4;
-    }
-    return 0;
-}
-
-uint16_t fat_entry_length(FatWidth width) {
-    return width == FatWidth::bits_32 ? 4 : 2;
-}
-
 uint32_t fat_entry_cluster_at(uint32_t fat_byte, bool high_digit, FatWidth width) {
     switch (width) {
         case FatWidth::bits_12: {
@@ -48,20 +32,6 @@ uint32_t fat_entry_cluster_at(uint32_t fat_byte, bool high_digit, FatWidth width
             return fat_byte / 2;
         case FatWidth::bits_32:
             return fat_byte / 4;
-    }
-    return 0;
-}
-
-uint32_t fat_entry_value(const uint8_t* bytes, uint32_t cluster, FatWidth width) {
-    switch (width) {
-        case FatWidth::bits_12: {
-            const uint16_t word = le16(bytes);
-            return (cluster & 1) ? word >> 4 : word & 0x0FFFu;
-        }
-        case FatWidth::bits_16:
-            return le16(bytes);
-        case FatWidth::bits_32:
-            return le32(bytes) & fat32_cluster_mask;
     }
     return 0;
 }
@@ -88,14 +58,6 @@ void fat_entry_store(uint8_t* bytes, uint32_t cluster, uint32_t value, FatWidth 
             return;
         }
     }
-}
-
-uint32_t fat_entry_in(const uint8_t* fat, size_t fat_size, uint32_t cluster, FatWidth width) {
-    const uint64_t first = fat_entry_offset(cluster, width);
-    uint8_t bytes[4] = {};
-    for (uint16_t k = 0; k < fat_entry_length(width); ++k)
-        if (first + k < fat_size) bytes[k] = fat[first + k];
-    return fat_entry_value(bytes, cluster, width);
 }
 
 FatEntryMeaning fat_entry_meaning(uint32_t cluster, uint32_t value, FatWidth width,

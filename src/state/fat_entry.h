@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "state/little_endian.h"
 #include "state/volume_kind.h"
 
 // Bits of one FAT entry.
@@ -48,21 +49,58 @@ uint32_t fat_end_of_chain(FatWidth width);
 
 // The first FAT byte of a cluster's entry, and how many bytes from there
 // hold it (2 or 4; a 12-bit entry shares one of its two with a neighbour).
-uint32_t fat_entry_offset(uint32_t cluster, FatWidth width);
-uint16_t fat_entry_length(FatWidth width);
+// Inline, as the decoders below: the collection decodes every cluster's entry.
+inline uint32_t fat_entry_offset(uint32_t cluster, FatWidth width) {
+    switch (width) {
+        case FatWidth::bits_12:
+            return cluster * 3 / 2;
+        case FatWidth::bits_16:
+            return cluster * 2;
+        case FatWidth::bits_32:
+            return cluster * 4;
+    }
+    return 0;
+}
+
+inline uint16_t fat_entry_length(FatWidth width) {
+    return width == FatWidth::bits_32 ? 4 : 2;
+}
+
 // The cluster whose entry holds byte `fat_byte` of the FAT. A 12-bit FAT
 // shares its middle bytes between two entries: `high_digit` picks the entry
 // that holds the byte's high hexadecimal digit.
 uint32_t fat_entry_cluster_at(uint32_t fat_byte, bool high_digit, FatWidth width);
 
 // The value of a cluster's entry from its fat_entry_length bytes.
-uint32_t fat_entry_value(const uint8_t* bytes, uint32_t cluster, FatWidth width);
+inline uint32_t fat_entry_value(const uint8_t* bytes, uint32_t cluster, FatWidth width) {
+    switch (width) {
+        case FatWidth::bits_12: {
+            const uint16_t word = le16(bytes);
+            return (cluster & 1) ? word >> 4 : word & 0x0FFFu;
+        }
+        case FatWidth::bits_16:
+            return le16(bytes);
+        case FatWidth::bits_32:
+            return le32(bytes) & fat32_cluster_mask;
+    }
+    return 0;
+}
+
 // Writes `value` into those bytes, keeping the neighbour's half of a shared
 // 12-bit byte and the reserved top bits of a FAT32 entry.
 void fat_entry_store(uint8_t* bytes, uint32_t cluster, uint32_t value, FatWidth width);
 // A cluster's entry in a whole FAT of `fat_size` bytes; bytes past its end
 // read as 0.
-uint32_t fat_entry_in(const uint8_t* fat, size_t fat_size, uint32_t cluster, FatWidth width);
+inline uint32_t fat_entry_in(const uint8_t* fat, size_t fat_size, uint32_t cluster,
+                             FatWidth width) {
+    const uint64_t first = fat_entry_offset(cluster, width);
+    if (first + fat_entry_length(width) <= fat_size)
+        return fat_entry_value(fat + first, cluster, width);
+    uint8_t bytes[4] = {};
+    for (uint16_t k = 0; k < fat_entry_length(width); ++k)
+        if (first + k < fat_size) bytes[k] = fat[first + k];
+    return fat_entry_value(bytes, cluster, width);
+}
 
 // What an entry's value means; `cluster_limit` is one past the last cluster.
 FatEntryMeaning fat_entry_meaning(uint32_t cluster, uint32_t value, FatWidth width,

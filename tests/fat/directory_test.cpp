@@ -22,16 +22,15 @@ class CollectionTest : public test::FatTest {
     // Every cluster of `path` is owned by `name11`, linked in the builder's
     // order, and flagged as a directory or not.
     void expect_chain(const DiscBuilder& builder, const std::string& path,
-                      const std::string& name11, uint8_t flag) {
+                      const std::string& name11, bool flag) {
         SCOPED_TRACE(path);
         std::vector<uint16_t> chain = builder.clusters(path);
         ASSERT_FALSE(chain.empty());
         for (size_t k = 0; k < chain.size(); ++k) {
-            const ClusterMapRow& row = disc.fat.cluster_map[chain[k]];
             EXPECT_EQ(owner(chain[k]), name11) << chain[k];
-            EXPECT_EQ(row.previous_cluster, k == 0 ? 0 : chain[k - 1]);
-            EXPECT_EQ(row.next_cluster, k + 1 == chain.size() ? 0 : chain[k + 1]);
-            EXPECT_EQ(disc.fat.directory_flags[chain[k]], flag);
+            EXPECT_EQ(previous_in_chain(chain[k]), k == 0 ? 0 : chain[k - 1]);
+            EXPECT_EQ(next_in_chain(chain[k]), k + 1 == chain.size() ? 0 : chain[k + 1]);
+            EXPECT_EQ(is_directory_cluster(chain[k]), flag);
         }
     }
 };
@@ -54,14 +53,14 @@ TEST_F(CollectionTest, ATreeIsCollectedDepthFirst) {
                                             "INNER      ", "DEEP    TXT", "B       TXT",
                                             "AFTER   TXT"};
     EXPECT_EQ(record_names(), order);
-    expect_chain(builder, "COMMAND.COM", "COMMAND COM", 0);
-    expect_chain(builder, "DIR1", "DIR1       ", 1);
-    expect_chain(builder, "DIR1\\INNER", "INNER      ", 1);
-    expect_chain(builder, "DIR1\\INNER\\DEEP.TXT", "DEEP    TXT", 0);
-    expect_chain(builder, "AFTER.TXT", "AFTER   TXT", 0);
-    // An empty file's record sits in row 0 and links nothing.
-    EXPECT_EQ(owner(0), "EMPTY   TXT");
-    EXPECT_EQ(disc.fat.cluster_map[0].next_cluster, 0);
+    expect_chain(builder, "COMMAND.COM", "COMMAND COM", false);
+    expect_chain(builder, "DIR1", "DIR1       ", true);
+    expect_chain(builder, "DIR1\\INNER", "INNER      ", true);
+    expect_chain(builder, "DIR1\\INNER\\DEEP.TXT", "DEEP    TXT", false);
+    expect_chain(builder, "AFTER.TXT", "AFTER   TXT", false);
+    // An empty file's record (first cluster 0) owns and links nothing.
+    EXPECT_EQ(owner(0), "");
+    EXPECT_EQ(next_in_chain(0), 0u);
     // Free clusters have no owner.
     EXPECT_EQ(owner(100), "");
     // Back on the boot sector, with the root's sector (the last one read,
@@ -160,21 +159,21 @@ TEST_F(CollectionTest, TwoClusterSubdirectoryAndTheSectorReaders) {
 }
 
 TEST_F(CollectionTest, ShortagesOfMemory) {
-    // Allocations in order: FAT copy, ClusterMap, directory flags, the
-    // walk's stack, then the FileRecords' blocks of 1, 2, 4 ... records.
+    // Allocations in order: FAT copy, ClusterMap, the walk's bits, its
+    // stack, the ClusterMap's first page of runs (when DIR1 is flagged),
+    // then the FileRecords' blocks of 1, 2, 4 ... records.
     DiscBuilder builder = DiscBuilder::floppy_1440()
                               .file("DIR1\\A.TXT", test::text("a"))
                               .file("DIR1\\B.TXT", test::text("b"))
                               .file("C.TXT", test::text("c"));
     std::vector<uint8_t> image = builder.build();
-    for (long successes = 0; successes < 4; ++successes) {
+    for (long successes = 0; successes < 5; ++successes) {
         SCOPED_TRACE(successes);
         insert(image);
         fail_allocations_after(successes);
         EXPECT_EQ(collect(), 0);
         EXPECT_EQ(disc.fat.fat_copy, nullptr);
         EXPECT_EQ(disc.fat.cluster_map, nullptr);
-        EXPECT_EQ(disc.fat.directory_flags, nullptr);
         EXPECT_FALSE(is_data_cluster(5));
     }
     struct Case {
@@ -186,9 +185,9 @@ TEST_F(CollectionTest, ShortagesOfMemory) {
     // The root walk ends at its first shortage; a subdirectory's ends and
     // its parent goes on, meeting the shortage again.
     const Case cases[] = {
-        {4, 0, 1, {}, 1},
-        {5, 2, 1, {"DIR1       "}, 2},
-        {6, 3, 1, {"DIR1       ", "A       TXT", "B       TXT"}, 1},
+        {5, 0, 1, {}, 1},
+        {6, 2, 1, {"DIR1       "}, 2},
+        {7, 3, 1, {"DIR1       ", "A       TXT", "B       TXT"}, 1},
     };
     const std::string message = "\nNo room for filename storage!\n";
     for (const Case& c : cases) {

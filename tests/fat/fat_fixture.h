@@ -90,7 +90,7 @@ class FatTest : public ::testing::Test {
 
     // The 11 name bytes of the owner of a cluster's row, "" when it has none.
     static std::string owner(uint16_t cluster) {
-        const FileRecord* record = disc.fat.cluster_map[cluster].owner;
+        const FileRecord* record = live_owner(cluster);
         return record == nullptr
                    ? std::string()
                    : std::string(record->name, entry_name_length + entry_extension_length);

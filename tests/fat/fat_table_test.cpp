@@ -180,8 +180,8 @@ TEST_F(FatEntryTest, EntriesByWidth) {
 class LinkChainTest : public FatEntryTest {
   protected:
     ~LinkChainTest() override {
+        release_cluster_runs(disc.fat.cluster_map);
         disc.fat.cluster_map = nullptr;
-        disc.fat.directory_flags = nullptr;
     }
     void use_entries(const std::vector<uint16_t>& entries) {
         std::vector<uint8_t> bytes(entries.size() * 3 / 2 + 2, 0);
@@ -189,25 +189,20 @@ class LinkChainTest : public FatEntryTest {
             fat_entry_store(bytes.data() + fat_entry_offset(n, FatWidth::bits_12), n, entries[n],
                             FatWidth::bits_12);
         use_fat(bytes, static_cast<uint16_t>(entries.size()));
-        rows.assign(entries.size(), ClusterMapRow{});
-        flags.assign(entries.size(), 0);
-        disc.fat.cluster_map = rows.data();
-        disc.fat.directory_flags = flags.data();
+        release_cluster_runs(disc.fat.cluster_map);
+        disc.fat.cluster_map = allocate_cluster_runs(static_cast<uint32_t>(entries.size()));
     }
-    void start(uint16_t cluster, FileRecord* owner, uint8_t flag) {
-        rows[cluster].owner = owner;
-        flags[cluster] = flag;
+    void start(uint16_t cluster, FileRecord* owner, bool flag) {
+        set_cluster_row(*disc.fat.cluster_map, cluster, ClusterRow{owner, 0, 0, flag});
         link_chain(cluster);
     }
     // The chain as the map links it, from `first`, at most 20 steps.
     std::vector<uint16_t> forwards(uint16_t first) const {
         std::vector<uint16_t> chain = {first};
-        while (rows[chain.back()].next_cluster != 0 && chain.size() < 20)
-            chain.push_back(rows[chain.back()].next_cluster);
+        while (next_in_chain(chain.back()) != 0 && chain.size() < 20)
+            chain.push_back(static_cast<uint16_t>(next_in_chain(chain.back())));
         return chain;
     }
-    std::vector<ClusterMapRow> rows;
-    std::vector<uint8_t> flags;
     FileRecord a{}, b{};
 };
 
@@ -229,13 +224,13 @@ TEST_F(LinkChainTest, ChainsEndAtFreeEndBadAndOutOfRangeEntries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         use_entries(c.entries);
-        start(2, &a, 1);
+        start(2, &a, true);
         EXPECT_EQ(forwards(2), c.chain);
-        EXPECT_EQ(rows[2].previous_cluster, 0);
+        EXPECT_EQ(previous_in_chain(2), 0u);
         for (size_t k = 1; k < c.chain.size(); ++k) {
-            EXPECT_EQ(rows[c.chain[k]].previous_cluster, c.chain[k - 1]);
-            EXPECT_EQ(rows[c.chain[k]].owner, &a);
-            EXPECT_EQ(flags[c.chain[k]], 1);
+            EXPECT_EQ(previous_in_chain(c.chain[k]), c.chain[k - 1]);
+            EXPECT_EQ(live_owner(c.chain[k]), &a);
+            EXPECT_TRUE(is_directory_cluster(c.chain[k]));
         }
     }
 }
@@ -243,16 +238,16 @@ TEST_F(LinkChainTest, ChainsEndAtFreeEndBadAndOutOfRangeEntries) {
 TEST_F(LinkChainTest, TheChainLinkedLastKeepsSharedClusters) {
     // A: 2 -> 3 -> 4 -> 2 (a loop); B: 5 -> 3 runs into it.
     use_entries({0xFF0, 0xFFF, 3, 4, 2, 3, 0, 0});
-    start(2, &a, 0);
-    start(5, &b, 1);
+    start(2, &a, false);
+    start(5, &b, true);
     for (uint16_t c : {3, 4, 2}) {
-        EXPECT_EQ(rows[c].owner, &b) << c;
-        EXPECT_EQ(flags[c], 1) << c;
+        EXPECT_EQ(live_owner(c), &b) << c;
+        EXPECT_TRUE(is_directory_cluster(c)) << c;
     }
-    EXPECT_EQ(rows[3].previous_cluster, 5);
-    EXPECT_EQ(rows[2].previous_cluster, 4);
+    EXPECT_EQ(previous_in_chain(3), 5);
+    EXPECT_EQ(previous_in_chain(2), 4);
     // The map now loops 2 -> 3 -> 4 -> 2: walks along it must be bounded.
-    EXPECT_EQ(rows[4].next_cluster, 2);
+    EXPECT_EQ(next_in_chain(4), 2);
 }
 
 TEST(ClusterArithmetic, ClusterOfPosition) {
@@ -283,12 +278,12 @@ TEST(ClusterArithmetic, ClustersAbove8000hAreDataClusters) {
     go_to_cluster(0x8000);  // logical 7FFEh + 300 = 33066 = track 486, side 1, sector 2
     EXPECT_EQ(test::position(), (Position{1, 486, 2}));
     EXPECT_FALSE(is_data_cluster(0x8000));  // no ClusterMap yet
-    ClusterMapRow row;
-    disc.fat.cluster_map = &row;
+    disc.fat.cluster_map = allocate_cluster_runs(disc.fat.cluster_limit);
     const std::pair<uint16_t, bool> cases[] = {{1, false},      {2, true},
                                                {0x8000, true},  {0x8FFF, true},
                                                {0x9000, false}, {no_cluster, false}};
     for (auto [cluster, data] : cases) EXPECT_EQ(is_data_cluster(cluster), data) << cluster;
+    release_cluster_runs(disc.fat.cluster_map);
     disc.fat.cluster_map = nullptr;
 }
 

@@ -149,9 +149,8 @@ class CrossCheckTest : public test::FatTest {
                 ASSERT_TRUE(is_data_cluster(chain[k]));
                 expected[chain[k]] =
                     "Filename: " + entry.shown + (entry.directory ? "  <DIR>" : "");
-                const ClusterMapRow& row = disc.fat.cluster_map[chain[k]];
-                EXPECT_EQ(row.next_cluster, k + 1 < chain.size() ? chain[k + 1] : 0);
-                EXPECT_EQ(row.previous_cluster, k > 0 ? chain[k - 1] : 0);
+                EXPECT_EQ(next_in_chain(chain[k]), k + 1 < chain.size() ? chain[k + 1] : 0);
+                EXPECT_EQ(previous_in_chain(chain[k]), k > 0 ? chain[k - 1] : 0);
             }
         }
         EXPECT_EQ(disc.directory.file_count, files);

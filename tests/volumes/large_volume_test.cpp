@@ -22,6 +22,7 @@ struct Volume {
     const char* format;  // mkfs.fat options
     uint32_t kilobytes;
     VolumeKind kind;
+    uint64_t files_from = 0;  // no file data before this byte (past the FATs)
 };
 
 const Volume volumes[] = {
@@ -30,6 +31,8 @@ const Volume volumes[] = {
     // Clusters of one sector, so that the files lie past cluster 65,535.
     {"FAT32 of 300 MB", "-F 32 -s 1", 307200, VolumeKind::fat32},
     {"FAT32 of 8 GB", "-F 32", 8388608, VolumeKind::fat32},
+    // A FAT of 40 MB, read through the cache of FAT sectors, not held whole.
+    {"FAT32 of 5 GB in sectors", "-F 32 -s 1", 5242880, VolumeKind::fat32, 64u << 20},
 };
 
 std::string hex(uint32_t value, int digits) {
@@ -53,7 +56,7 @@ class LargeVolume : public ::testing::TestWithParam<Volume> {
                            fill_script(image_, marker_);
         CommandRun made = folder_.shell(make);
         ASSERT_EQ(made.status, 0) << made.output;
-        deep_offset_ = grep_offset(folder_, image_, marker_);
+        deep_offset_ = grep_offset(folder_, image_, marker_, v.files_from);
         ASSERT_GT(deep_offset_, 65535 * 512);
     }
 
@@ -110,9 +113,10 @@ TEST_P(LargeVolume, AWriteChangesExactlyTheByteEdited) {
     s.key('A').key(key_ctrl_f).line("SUB\\DEEP.TXT").keys("41").extended(scan::alt_w).key('Y');
     s.key(key_escape).key(key_return);
     EXPECT_EQ(s.run({}), 0);
-    // cmp numbers bytes from 1; only the first 64 MB can differ.
+    // cmp numbers bytes from 1; nothing past the file's first 64 MB can differ.
+    const std::string bytes = std::to_string(deep_offset_ + 67108864);
     CommandRun changed =
-        folder_.shell("cmp -l -n 67108864 before.img disc.img | awk '{print $1, $2, $3}'");
+        folder_.shell("cmp -l -n " + bytes + " before.img disc.img | awk '{print $1, $2, $3}'");
     EXPECT_EQ(changed.output, std::to_string(deep_offset_ + 1) + " 144 101\n");
     CommandRun text = folder_.shell("mtype -i disc.img ::SUB/DEEP.TXT");
     EXPECT_EQ(text.output, "Aeep-marker and the rest");
