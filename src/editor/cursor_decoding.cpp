@@ -98,9 +98,8 @@ uint32_t neighbouring_directory_sector(uint32_t logical, int step) {
         return logical + static_cast<uint32_t>(step);
     const uint32_t own = cluster_of_position(logical);
     if (!is_data_cluster(own)) return 0;
-    const ClusterMapRow& row = disc.fat.cluster_map[own];
-    const uint32_t cluster = step > 0 ? row.next_cluster : row.previous_cluster;
-    if (!is_data_cluster(cluster) || disc.fat.directory_flags[cluster] == 0) return 0;
+    const uint32_t cluster = step > 0 ? next_in_chain(own) : previous_in_chain(own);
+    if (!is_directory_cluster(cluster)) return 0;
     const uint32_t first =
         disc.fat.first_data_sector + (cluster - 2) * disc.fat.sectors_per_cluster;
     return step > 0 ? first : first + disc.fat.sectors_per_cluster - 1;
