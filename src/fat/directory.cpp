@@ -370,11 +370,8 @@ int16_t read_root_directory_sector(uint16_t entry_index) {
 int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
     if (!is_data_cluster(first_cluster)) return past_directory_end;
     uint16_t per_cluster = entries_per_cluster();
-    uint32_t cluster = first_cluster;
-    for (uint16_t k = entry_index / per_cluster; k > 0; --k) {
-        cluster = next_in_chain(cluster);
-        if (cluster == 0) return past_directory_end;
-    }
+    const uint32_t cluster = cluster_along_chain(first_cluster, entry_index / per_cluster);
+    if (cluster == 0) return past_directory_end;
     go_to_cluster(cluster);
     uint16_t steps = static_cast<uint16_t>(entry_index % per_cluster / entries_per_sector());
     for (; steps > 0; --steps) step_to_next_sector();

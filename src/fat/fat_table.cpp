@@ -244,6 +244,19 @@ void map_contiguous_run(uint32_t first, uint32_t count, FileRecord* owner, bool 
     assign_cluster_run(map, first, end - first, ClusterRow{owner, 0, 0, directory});
 }
 
+uint32_t cluster_along_chain(uint32_t cluster, uint32_t steps) {
+    while (steps > 0) {
+        if (!is_data_cluster(cluster)) return 0;
+        const ClusterRun& run = run_holding(*disc.fat.cluster_map, cluster);
+        if (disc.fat.cluster_map->gap) return 0;
+        const uint32_t within = run.first + run.length - 1u - cluster;
+        if (steps <= within) return cluster + steps;
+        steps -= within + 1;
+        cluster = run.next;
+    }
+    return cluster;
+}
+
 void go_to_cluster(uint32_t cluster) {
     uint64_t logical =
         (uint64_t{cluster} - 2) * disc.fat.sectors_per_cluster + disc.fat.first_data_sector;

@@ -85,6 +85,9 @@ inline uint32_t next_in_chain(uint32_t cluster) {
 inline uint32_t previous_in_chain(uint32_t cluster) {
     return cluster_row_of(cluster).previous;
 }
+// The cluster `steps` links after `cluster` along its chain (whole runs at a
+// time), or 0 when the chain ends first.
+uint32_t cluster_along_chain(uint32_t cluster, uint32_t steps);
 // A cluster of a directory's chain (the root's on FAT32 included).
 inline bool is_directory_cluster(uint32_t cluster) {
     return has_cluster_map() && run_holding(*disc.fat.cluster_map, cluster).directory != 0;
