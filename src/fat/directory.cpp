@@ -287,7 +287,13 @@ int16_t build_directory_copy() {
 }  // namespace
 
 void start_chain(uint32_t first, FileRecord* record, bool directory) {
-    if (!is_data_cluster(first)) return;
+    if (!has_cluster_map() || first >= disc.fat.cluster_limit) return;
+    // An empty file's first cluster is 0: its row holds the record, linked
+    // to nothing.
+    if (first < 2) {
+        disc.fat.cluster_map[first].owner = record;
+        return;
+    }
     reach_cluster(first, record, live_owner(first));
     disc.fat.cluster_map[first].owner = record;
     if (directory) disc.fat.directory_flags[first] = 1;

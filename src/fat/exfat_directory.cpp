@@ -125,7 +125,8 @@ void map_clusters(uint32_t first, uint64_t length, bool chained, FileRecord* rec
 }
 
 bool push_directory(uint32_t first) {
-    if (pending_count == pending_capacity && !grow_block(pending, pending_count, pending_capacity, 64))
+    if (pending_count == pending_capacity &&
+        !grow_block(pending, pending_count, pending_capacity, 64))
         return false;
     pending[pending_count++] = first;
     return true;
@@ -216,7 +217,8 @@ bool feed_entry(SetBuilder& builder, const uint8_t* entry, DirectoryVisitor& vis
 // ClusterMap links it. 0, or -1 on a failed read.
 int16_t read_directory(uint32_t first, DirectoryVisitor& visitor) {
     SetBuilder builder;
-    const uint16_t per_sector = static_cast<uint16_t>(disc.geometry.bytes_per_sector / exfat_entry_size);
+    const uint16_t per_sector =
+        static_cast<uint16_t>(disc.geometry.bytes_per_sector / exfat_entry_size);
     uint32_t cluster = first;
     for (uint32_t steps = 0; is_data_cluster(cluster) && steps < disc.fat.cluster_limit; ++steps) {
         const uint64_t start =
@@ -258,8 +260,8 @@ class Collector : public DirectoryVisitor {
         else
             ++disc.directory.file_count;
         // A directory met before (a loop, or a cross-link) is not walked again.
-        const bool walkable = file.directory && is_data_cluster(file.first) &&
-                              !is_directory_cluster(file.first);
+        const bool walkable =
+            file.directory && is_data_cluster(file.first) && !is_directory_cluster(file.first);
         map_clusters(file.first, file.data_length, file.chained, record, file.directory);
         if (walkable && !push_directory(file.first)) out_of_memory = true;
         return !out_of_memory;
@@ -313,10 +315,10 @@ class Collector : public DirectoryVisitor {
     }
 };
 
-const uint16_t bitmap_name[] = {'(', 'a', 'l', 'l', 'o', 'c', 'a', 't', 'i', 'o', 'n', ' ',
-                                'b', 'i', 't', 'm', 'a', 'p', ')'};
-const uint16_t upcase_name[] = {'(', 'u', 'p', '-', 'c', 'a', 's', 'e', ' ',
-                                't', 'a', 'b', 'l', 'e', ')'};
+const uint16_t bitmap_name[] = {'(', 'a', 'l', 'l', 'o', 'c', 'a', 't', 'i', 'o',
+                                'n', ' ', 'b', 'i', 't', 'm', 'a', 'p', ')'};
+const uint16_t upcase_name[] = {'(', 'u', 'p', '-', 'c', 'a', 's', 'e',
+                                ' ', 't', 'a', 'b', 'l', 'e', ')'};
 
 // Reads `length` bytes of a table along its clusters as the ClusterMap links
 // them into `into`. 0, or -1 on a failed read.
@@ -324,8 +326,8 @@ int16_t read_table(uint32_t first, uint64_t length, uint8_t* into) {
     uint64_t done = 0;
     const uint16_t bytes = disc.geometry.bytes_per_sector;
     uint32_t cluster = first;
-    for (uint32_t steps = 0; done < length && is_data_cluster(cluster) && steps < disc.fat.cluster_limit;
-         ++steps) {
+    for (uint32_t steps = 0;
+         done < length && is_data_cluster(cluster) && steps < disc.fat.cluster_limit; ++steps) {
         const uint64_t start =
             disc.fat.first_data_sector + uint64_t{cluster - 2} * disc.fat.sectors_per_cluster;
         for (uint32_t s = 0; s < disc.fat.sectors_per_cluster && done < length; ++s) {
@@ -475,7 +477,8 @@ bool exfat_cluster_in_use(uint32_t cluster) {
 }
 
 const FileRecord* exfat_deleted_owner(uint32_t cluster) {
-    if (!is_data_cluster(cluster) || live_owner(cluster) != nullptr || exfat_cluster_in_use(cluster))
+    if (!is_data_cluster(cluster) || live_owner(cluster) != nullptr ||
+        exfat_cluster_in_use(cluster))
         return nullptr;
     const DeletedRun* begin = deleted_runs;
     const DeletedRun* end = deleted_runs + deleted_count;
@@ -523,7 +526,8 @@ uint64_t exfat_data_length(const FileRecord& record) {
 }
 
 uint16_t exfat_upcase(uint16_t character) {
-    return upcase != nullptr ? upcase->upper[character] : static_cast<uint16_t>(fold_name_case(character));
+    return upcase != nullptr ? upcase->upper[character]
+                             : static_cast<uint16_t>(fold_name_case(character));
 }
 
 uint32_t find_exfat_path(const char* path) {

@@ -44,7 +44,8 @@ void set_nominal_geometry(uint16_t bytes, uint64_t sectors) {
     disc.geometry.max_side = exfat_nominal_heads - 1;
     disc.geometry.logical_sectors = static_cast<uint32_t>(sectors);
     const uint64_t per_cylinder = uint64_t{exfat_nominal_heads} * exfat_nominal_sectors;
-    disc.geometry.max_track = static_cast<uint32_t>((sectors + per_cylinder - 1) / per_cylinder - 1);
+    disc.geometry.max_track =
+        static_cast<uint32_t>((sectors + per_cylinder - 1) / per_cylinder - 1);
     disc.geometry.wide = 1;
     set_disc_parameters();
 }
@@ -99,7 +100,8 @@ int16_t take_exfat_geometry() {
         return -1;
     }
     if (!is_usable_exfat_boot(opened) ||
-        opened.sectors_per_cluster_shift > exfat_largest_cluster_shift - exfat_smallest_sector_shift - 1)
+        opened.sectors_per_cluster_shift >
+            exfat_largest_cluster_shift - exfat_smallest_sector_shift - 1)
         return -1;
     set_nominal_geometry(static_cast<uint16_t>(1u << opened.bytes_per_sector_shift),
                          opened.volume_length);
@@ -122,7 +124,8 @@ bool take_exfat_layout() {
     disc.fat.root_entries = 0;
     disc.fat.first_data_sector = opened.cluster_heap_offset;
     disc.fat.root_cluster = opened.root_cluster;
-    disc.fat.active_fat = exfat_active_fat(opened) < opened.fat_count ? exfat_active_fat(opened) : 0;
+    disc.fat.active_fat =
+        exfat_active_fat(opened) < opened.fat_count ? exfat_active_fat(opened) : 0;
     // A cluster has a row only where the FAT has its entry, and numbers stay
     // below the bad mark, as on FAT32.
     const uint64_t entries = uint64_t{opened.fat_length} * disc.geometry.bytes_per_sector / 4;

@@ -13,6 +13,7 @@
 #include "pc/pc.h"
 #include "pc/pc_internal.h"
 #include "state/boot_sector.h"
+#include "state/exfat_boot.h"
 #include "state/little_endian.h"
 
 namespace pc {
@@ -50,13 +51,15 @@ uint8_t dos_error_code(uint8_t status) {
     }
 }
 
-// The sector size the volume's boot sector gives at 0Bh, when it is one a
-// DOS driver handles.
+// The sector size the volume's boot sector gives at 0Bh (an exFAT one as
+// the power of two at 6Ch), when it is one a DOS driver handles.
 uint16_t read_volume_sector_size(Drive& drive) {
-    uint8_t field[2];
-    if (drive.read(0x0B, field, sizeof field) != status_ok) return default_sector_size;
-    uint16_t size = le16(field);
-    return is_sector_size(size) ? size : default_sector_size;
+    uint8_t boot[512];
+    if (drive.read(0, boot, sizeof boot) != status_ok) return default_sector_size;
+    const uint8_t shift = boot[exfat_bytes_per_sector_shift];
+    uint32_t size = le16(boot + 0x0B);
+    if (is_exfat_boot_sector(boot)) size = shift < 16 ? 1u << shift : 0;
+    return is_sector_size(size) ? static_cast<uint16_t>(size) : default_sector_size;
 }
 
 uint16_t dos_sector_size(int letter) {

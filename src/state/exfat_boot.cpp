@@ -35,20 +35,20 @@ bool is_usable_exfat_boot(const ExfatBoot& b) {
         return false;
     if (b.bytes_per_sector_shift + b.sectors_per_cluster_shift > exfat_largest_cluster_shift)
         return false;
-    if (b.fat_count < 1 || b.fat_count > 2 || b.fat_length == 0 || b.cluster_count == 0) return false;
+    if (b.fat_count < 1 || b.fat_count > 2 || b.fat_length == 0 || b.cluster_count == 0)
+        return false;
     const uint64_t fats_end = b.fat_offset + uint64_t{b.fat_count} * b.fat_length;
     const uint64_t heap_end =
         b.cluster_heap_offset + (uint64_t{b.cluster_count} << b.sectors_per_cluster_shift);
-    return b.fat_offset >= 24 && fats_end <= b.cluster_heap_offset &&
-           heap_end <= b.volume_length && b.root_cluster >= 2 &&
-           b.root_cluster - 2u < b.cluster_count;
+    return b.fat_offset >= 24 && fats_end <= b.cluster_heap_offset && heap_end <= b.volume_length &&
+           b.root_cluster >= 2 && b.root_cluster - 2u < b.cluster_count;
 }
 
 uint32_t exfat_boot_checksum(uint32_t checksum, const uint8_t* sector, uint16_t bytes,
                              uint32_t index) {
     for (uint16_t k = 0; k < bytes; ++k) {
-        if (index == 0 && (k == exfat_volume_flags || k == exfat_volume_flags + 1 ||
-                           k == exfat_percent_in_use))
+        if (index == 0 &&
+            (k == exfat_volume_flags || k == exfat_volume_flags + 1 || k == exfat_percent_in_use))
             continue;
         checksum = ((checksum & 1) ? 0x80000000u : 0) + (checksum >> 1) + sector[k];
     }

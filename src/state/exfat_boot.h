@@ -9,19 +9,19 @@
 constexpr uint16_t exfat_name = 0x03;  // "EXFAT   "
 constexpr uint16_t exfat_must_be_zero = 0x0B;
 constexpr uint16_t exfat_must_be_zero_length = 53;
-constexpr uint16_t exfat_volume_length = 0x48;          // quad word, sectors
-constexpr uint16_t exfat_fat_offset = 0x50;             // double word, sectors
-constexpr uint16_t exfat_fat_length = 0x54;             // double word, sectors
-constexpr uint16_t exfat_cluster_heap_offset = 0x58;    // double word, sectors
-constexpr uint16_t exfat_cluster_count = 0x5C;          // double word
-constexpr uint16_t exfat_root_cluster = 0x60;           // double word
-constexpr uint16_t exfat_serial = 0x64;                 // double word
-constexpr uint16_t exfat_revision = 0x68;               // word
-constexpr uint16_t exfat_volume_flags = 0x6A;           // word: bit 0 ActiveFat
-constexpr uint16_t exfat_bytes_per_sector_shift = 0x6C; // byte, 9 to 12
+constexpr uint16_t exfat_volume_length = 0x48;              // quad word, sectors
+constexpr uint16_t exfat_fat_offset = 0x50;                 // double word, sectors
+constexpr uint16_t exfat_fat_length = 0x54;                 // double word, sectors
+constexpr uint16_t exfat_cluster_heap_offset = 0x58;        // double word, sectors
+constexpr uint16_t exfat_cluster_count = 0x5C;              // double word
+constexpr uint16_t exfat_root_cluster = 0x60;               // double word
+constexpr uint16_t exfat_serial = 0x64;                     // double word
+constexpr uint16_t exfat_revision = 0x68;                   // word
+constexpr uint16_t exfat_volume_flags = 0x6A;               // word: bit 0 ActiveFat
+constexpr uint16_t exfat_bytes_per_sector_shift = 0x6C;     // byte, 9 to 12
 constexpr uint16_t exfat_sectors_per_cluster_shift = 0x6D;  // byte
-constexpr uint16_t exfat_fat_count = 0x6E;              // byte, 1 or 2
-constexpr uint16_t exfat_percent_in_use = 0x70;         // byte
+constexpr uint16_t exfat_fat_count = 0x6E;                  // byte, 1 or 2
+constexpr uint16_t exfat_percent_in_use = 0x70;             // byte
 
 // Sectors of one boot region, the one holding the checksum, and where the
 // backup region starts.

@@ -31,8 +31,8 @@ bool exfat_set_holds(const uint8_t* set, size_t entries) {
 uint16_t exfat_name_hash_of(const uint16_t* upcased, size_t count) {
     uint16_t hash = 0;
     for (size_t k = 0; k < count; ++k) {
-        for (const uint8_t byte : {static_cast<uint8_t>(upcased[k]),
-                                   static_cast<uint8_t>(upcased[k] >> 8)})
+        for (const uint8_t byte :
+             {static_cast<uint8_t>(upcased[k]), static_cast<uint8_t>(upcased[k] >> 8)})
             hash = static_cast<uint16_t>(((hash & 1) ? 0x8000 : 0) + (hash >> 1) + byte);
     }
     return hash;

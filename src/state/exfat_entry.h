@@ -33,13 +33,13 @@ constexpr uint8_t exfat_attribute_directory = 0x10;
 constexpr uint16_t exfat_stream_flags = 1;  // byte: bit 0 allocation possible, bit 1 NoFatChain
 constexpr uint8_t exfat_allocation_possible = 0x01;
 constexpr uint8_t exfat_no_fat_chain = 0x02;
-constexpr uint16_t exfat_name_length = 3;   // byte, UTF-16 characters
-constexpr uint16_t exfat_name_hash = 4;     // word
+constexpr uint16_t exfat_name_length = 3;          // byte, UTF-16 characters
+constexpr uint16_t exfat_name_hash = 4;            // word
 constexpr uint16_t exfat_stream_valid_length = 8;  // quad word
 // First cluster and data length: the stream extension's, and the bitmap's
 // and up-case table's in their own entries.
-constexpr uint16_t exfat_first_cluster = 20;  // double word
-constexpr uint16_t exfat_entry_data_length = 24;    // quad word
+constexpr uint16_t exfat_first_cluster = 20;      // double word
+constexpr uint16_t exfat_entry_data_length = 24;  // quad word
 // Up-case table entry: the checksum of the table's bytes.
 constexpr uint16_t exfat_table_checksum = 4;  // double word
 // Volume label entry: its character count and up to 11 characters.
