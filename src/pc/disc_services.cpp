@@ -5,6 +5,7 @@
 // drive transfer per sector, nothing allocated.
 #include <array>
 #include <bit>
+#include <cstring>
 #include <memory>
 
 #include "media/drive.h"
@@ -51,14 +52,15 @@ uint8_t dos_error_code(uint8_t status) {
     }
 }
 
-// The sector size the volume's boot sector gives at 0Bh (an exFAT one as
-// the power of two at 6Ch), when it is one a DOS driver handles.
+// The sector size the volume's boot sector gives at 0Bh (an exFAT one, which
+// names itself at 03h, as the power of two at 6Ch), when it is one a DOS
+// driver handles. Only the fields are read, not the whole sector.
 uint16_t read_volume_sector_size(Drive& drive) {
-    uint8_t boot[512];
-    if (drive.read(0, boot, sizeof boot) != status_ok) return default_sector_size;
-    const uint8_t shift = boot[exfat_bytes_per_sector_shift];
-    uint32_t size = le16(boot + 0x0B);
-    if (is_exfat_boot_sector(boot)) size = shift < 16 ? 1u << shift : 0;
+    uint8_t fields[exfat_bytes_per_sector_shift + 1];
+    if (drive.read(0, fields, sizeof fields) != status_ok) return default_sector_size;
+    const uint8_t shift = fields[exfat_bytes_per_sector_shift];
+    uint32_t size = le16(fields + 0x0B);
+    if (std::memcmp(fields + exfat_name, "EXFAT   ", 8) == 0) size = shift < 16 ? 1u << shift : 0;
     return is_sector_size(size) ? static_cast<uint16_t>(size) : default_sector_size;
 }
 
