@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/exfat_builder.h"
@@ -41,6 +42,7 @@ TEST(ExfatSession, OwnersNamedFoundAndWalked) {
                 .file("DCIM/100CAMERA/Holiday photo.jpg", marked("first-part", 1024), {30, 40})
                 .file("notes.txt", marked("run-start", 1024), {50, 51}, test::Storage::contiguous)
                 .deleted("lost.txt", marked("lost-body", 300), {60})
+                .valid_length("notes.txt", 700)
                 .build();
         std::ofstream(image, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -65,6 +67,27 @@ TEST(ExfatSession, OwnersNamedFoundAndWalked) {
     ASSERT_TRUE(row_has(tmux, 2, "Cluster: 0000033  Filename: notes.txt")) << tmux.screen();
     tmux.send_key("NPage");  // the run ends: a free cluster after it
     ASSERT_TRUE(row_has(tmux, 2, "Cluster: 0000034  Filename: (free)")) << tmux.screen();
+
+    // Rebuilt along its run and cut to its valid data length.
+    find_file(tmux, "notes.txt");
+    ASSERT_TRUE(row_has(tmux, 2, "Cluster: 0000032  Filename: notes.txt"));
+    const std::string rebuilt = scratch.file("notes.out");
+    tmux.send_key("M-m");
+    ASSERT_TRUE(tmux.wait_for_text("Output file: "));
+    tmux.send_text(rebuilt);
+    tmux.send_key("Enter");
+    tmux.send_text("R");
+    ASSERT_TRUE(tmux.wait_for_text("Cut the file to 700 bytes (notes.txt)?")) << tmux.screen();
+    tmux.send_text("Y");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("closed: 700 bytes")) << tmux.screen();
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_until(
+        [](const std::string& screen) { return screen.find("closed:") == std::string::npos; }));
+    std::ifstream in(rebuilt, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::vector<uint8_t> expected = marked("run-start", 700);
+    EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
 
     find_file(tmux, "?lost.txt");
     ASSERT_TRUE(row_has(tmux, 2, "Filename: lost.txt  (deleted)")) << tmux.screen();
