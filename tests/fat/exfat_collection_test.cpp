@@ -210,6 +210,29 @@ TEST_F(ExfatCollection, NominalGeometryAndTheWideLayout) {
     EXPECT_EQ(owner_name(large.first_cluster("b.txt")), "b.txt");
 }
 
+// Two FATs: the one VolumeFlags make active is read first, a difference
+// between them is counted, and the switch reads the other.
+TEST_F(ExfatCollection, TwoFatsComparedAndSwitched) {
+    ExfatBuilder volume({9, 0, 200, 2, 1});
+    volume.file("a.bin", bytes_of(1024, 1), {20, 30});
+    std::vector<uint8_t> image = volume.build();
+    // The first FAT (not the active one) loses the link 20 -> 30.
+    const size_t entry = size_t{volume.fat_offset()} * 512 + 20 * 4;
+    image[entry] = 0xFF;
+    image[entry + 1] = 0xFF;
+    image[entry + 2] = 0xFF;
+    image[entry + 3] = 0xFF;
+    ASSERT_EQ(open(image), 1);
+    EXPECT_EQ(disc.fat.fat_count, 2);
+    EXPECT_EQ(disc.fat.fat_in_use, 1);
+    EXPECT_EQ(disc.fat.differing_fat_sectors, 1u);
+    EXPECT_EQ(next_in_chain(20), 30u);
+    disc.fat.fat_in_use = 0;
+    ASSERT_EQ(collect(), 1);
+    EXPECT_EQ(next_in_chain(20), 0u);
+    EXPECT_EQ(fat_entry(20), 0xFFFFFFFFu);
+}
+
 // Volumes mkfs.exfat makes, with small and large clusters; the root, the bitmap and the up-case
 // table found where the boot sector and the root's entries put them.
 TEST_F(ExfatCollection, VolumesOfMkfsExfat) {
