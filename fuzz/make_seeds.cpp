@@ -209,7 +209,9 @@ void exfat_seeds() {
     using test::ExfatBuilder;
     using test::Storage;
     auto fill = [](ExfatBuilder& b) -> ExfatBuilder& {
-        return b.file("DCIM/100CAMERA/photo one.jpg", Bytes(1500, 'p'), {20, 21, 30})
+        return b
+            .file("DCIM/100CAMERA/photo one.jpg", Bytes(2 * b.cluster_bytes() + 100, 'p'),
+                  {20, 21, 30})
             .file("notes.txt", Bytes(700, 'n'), {}, Storage::contiguous)
             .deleted("gone.bin", Bytes(900, 'g'), {}, Storage::contiguous)
             .valid_length("notes.txt", 300);
