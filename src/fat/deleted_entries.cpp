@@ -85,6 +85,11 @@ void for_each_deleted_entry(DeletedEntryVisit visit, void* context) {
         visit(n->record, n->cluster, context);
 }
 
+const FileRecord* deleted_file_starting_at(uint32_t cluster) {
+    if (disc.fat.kind == VolumeKind::exfat) return exfat_deleted_start(cluster);
+    return deleted_owner_of(cluster);
+}
+
 const FileRecord* cluster_owner(uint32_t cluster) {
     const FileRecord* owner = live_owner(cluster);
     if (owner != nullptr) return owner;

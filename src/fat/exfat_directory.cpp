@@ -44,6 +44,7 @@ struct DeletedRun {
     uint32_t first;
     uint32_t count;
     const FileRecord* record;
+    bool starts_file;  // the run holds the file's first cluster
 };
 DeletedRun* deleted_runs = nullptr;
 uint32_t deleted_count = 0;
@@ -132,11 +133,11 @@ bool push_directory(uint32_t first) {
     return true;
 }
 
-bool note_deleted_run(uint32_t first, uint32_t count, const FileRecord* record) {
+bool note_deleted_run(uint32_t first, uint32_t count, const FileRecord* record, bool starts) {
     if (deleted_count == deleted_capacity &&
         !grow_block(deleted_runs, deleted_count, deleted_capacity, 64))
         return false;
-    deleted_runs[deleted_count++] = DeletedRun{first, count, record};
+    deleted_runs[deleted_count++] = DeletedRun{first, count, record, starts};
     return true;
 }
 
@@ -291,13 +292,13 @@ class Collector : public DirectoryVisitor {
     bool note_deleted(const SetFile& file, const FileRecord* record) {
         if (!is_data_cluster(file.first) || file.data_length == 0) return true;
         const uint32_t clusters = clusters_of_length(file.data_length);
-        if (!file.chained) return note_run(file.first, clusters, record);
+        if (!file.chained) return note_run(file.first, clusters, record, true);
         uint32_t cluster = file.first;
         uint32_t run_first = cluster;
         uint32_t run_count = 0;
         for (uint32_t k = 0; k < clusters && is_data_cluster(cluster); ++k) {
             if (cluster != run_first + run_count) {
-                if (!note_run(run_first, run_count, record)) return false;
+                if (!note_run(run_first, run_count, record, run_first == file.first)) return false;
                 run_first = cluster;
                 run_count = 0;
             }
@@ -305,11 +306,11 @@ class Collector : public DirectoryVisitor {
             const uint32_t next = fat_entry(cluster);
             cluster = next == 0 ? cluster + 1 : next;
         }
-        return note_run(run_first, run_count, record);
+        return note_run(run_first, run_count, record, run_first == file.first);
     }
 
-    bool note_run(uint32_t first, uint32_t count, const FileRecord* record) {
-        if (note_deleted_run(first, count, record)) return true;
+    bool note_run(uint32_t first, uint32_t count, const FileRecord* record, bool starts) {
+        if (note_deleted_run(first, count, record, starts)) return true;
         out_of_memory = true;
         return false;
     }
@@ -491,6 +492,17 @@ const FileRecord* exfat_deleted_owner(uint32_t cluster) {
         if (cluster - at->first < at->count) owner = at->record;
     }
     return owner;
+}
+
+const FileRecord* exfat_deleted_start(uint32_t cluster) {
+    if (exfat_deleted_owner(cluster) == nullptr) return nullptr;
+    const DeletedRun* begin = deleted_runs;
+    const DeletedRun* end = deleted_runs + deleted_count;
+    const DeletedRun* at = std::lower_bound(
+        begin, end, cluster, [](const DeletedRun& run, uint32_t c) { return run.first < c; });
+    for (; at != end && at->first == cluster; ++at)
+        if (at->starts_file) return at->record;
+    return nullptr;
 }
 
 const FileRecord* exfat_bitmap_record() {

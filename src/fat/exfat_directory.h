@@ -22,6 +22,9 @@ void release_exfat_tables();
 bool exfat_cluster_in_use(uint32_t cluster);
 // The deleted file whose set names a free cluster no live file holds, or null.
 const FileRecord* exfat_deleted_owner(uint32_t cluster);
+// The deleted file whose set names `cluster` as its first cluster, when
+// that cluster is free and no live file holds it; null otherwise.
+const FileRecord* exfat_deleted_start(uint32_t cluster);
 // The records standing for the allocation bitmap and the up-case table
 // (null before a collection found them).
 const FileRecord* exfat_bitmap_record();

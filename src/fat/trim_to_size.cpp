@@ -27,7 +27,7 @@ struct KnownSize {
     bool known = false;
     uint32_t bytes = 0;
     uint64_t data_length = 0;  // exFAT: the data length, when the valid length cut is less
-    char owner[25] = {};  // "STORY.TXT", "?TORY.TXT", or the long name cut to fit
+    char owner[25] = {};       // "STORY.TXT", "?TORY.TXT", or the long name cut to fit
 };
 
 KnownSize known;

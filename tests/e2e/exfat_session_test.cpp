@@ -36,12 +36,16 @@ bool row_has(const test::TmuxSession& tmux, int row, const std::string& text) {
 TEST(ExfatSession, OwnersNamedFoundAndWalked) {
     test::ScratchDirectory scratch("exfat-session");
     const std::string image = scratch.file("card.img");
+    // A deleted file whose FAT links the driver cleared, around a live file.
+    std::vector<uint8_t> lost = marked("lost-body", 900);
+    lost[600] = '#';
     {
         const std::vector<uint8_t> bytes =
             test::ExfatBuilder{}
                 .file("DCIM/100CAMERA/Holiday photo.jpg", marked("first-part", 1024), {30, 40})
                 .file("notes.txt", marked("run-start", 1024), {50, 51}, test::Storage::contiguous)
-                .deleted("lost.txt", marked("lost-body", 300), {60})
+                .deleted("lost.txt", lost, {60, 62})
+                .file("kept.bin", marked("kept", 100), {61})
                 .valid_length("notes.txt", 700)
                 .build();
         std::ofstream(image, std::ios::binary)
@@ -92,6 +96,26 @@ TEST(ExfatSession, OwnersNamedFoundAndWalked) {
     find_file(tmux, "?lost.txt");
     ASSERT_TRUE(row_has(tmux, 2, "Filename: lost.txt  (deleted)")) << tmux.screen();
     EXPECT_TRUE(tmux.wait_for_text("lost-body"));
+    // Rebuilt to its exact bytes along the free clusters after its first.
+    const std::string recovered = scratch.file("lost.out");
+    tmux.send_key("M-m");
+    ASSERT_TRUE(tmux.wait_for_text("Output file: "));
+    tmux.send_text(recovered);
+    tmux.send_key("Enter");
+    tmux.send_text("R");
+    ASSERT_TRUE(tmux.wait_for_text("Proposed: 003C, 003E (2 clusters for 900 bytes)"))
+        << tmux.screen();
+    tmux.send_text("Y");
+    ASSERT_TRUE(tmux.wait_for_text("Cut the file to 900 bytes (lost.txt)?")) << tmux.screen();
+    tmux.send_text("Y");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("closed: 900 bytes")) << tmux.screen();
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_until(
+        [](const std::string& screen) { return screen.find("closed:") == std::string::npos; }));
+    std::ifstream lost_in(recovered, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lost_in), {}),
+              std::string(lost.begin(), lost.end()));
 
     tmux.send_key("F1");
     ASSERT_TRUE(tmux.wait_for_text("Page 1"));
