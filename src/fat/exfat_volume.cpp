@@ -18,6 +18,8 @@ const char* notice = nullptr;
 constexpr char backup_notice[] =
     "Main boot region checksum fails - opened from the backup boot region";
 constexpr char checksum_notice[] = "Boot region checksum fails (sector 11 does not hold it)";
+// FatLayout counts sectors per cluster in 16 bits: 2^15 at most.
+constexpr uint8_t largest_sectors_per_cluster_shift = 15;
 
 bool read_logical(uint32_t sector) {
     go_to_logical_sector(sector);
@@ -100,8 +102,7 @@ int16_t take_exfat_geometry() {
         return -1;
     }
     if (!is_usable_exfat_boot(opened) ||
-        opened.sectors_per_cluster_shift >
-            exfat_largest_cluster_shift - exfat_smallest_sector_shift - 1)
+        opened.sectors_per_cluster_shift > largest_sectors_per_cluster_shift)
         return -1;
     set_nominal_geometry(static_cast<uint16_t>(1u << opened.bytes_per_sector_shift),
                          opened.volume_length);
