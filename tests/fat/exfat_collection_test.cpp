@@ -5,6 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "fat/exfat_fixture.h"
 #include "fat/file_navigation.h"
@@ -208,6 +211,52 @@ TEST_F(ExfatCollection, NominalGeometryAndTheWideLayout) {
     EXPECT_EQ(owner_name(40), "inner.bin");
     EXPECT_EQ(next_in_chain(31), 40u);
     EXPECT_EQ(owner_name(large.first_cluster("b.txt")), "b.txt");
+}
+
+// The builder's volumes as two outside readers see them: fsck.exfat finds
+// nothing wrong, and sleuthkit names the same owner for every cluster a
+// live file holds.
+TEST_F(ExfatCollection, OwnersAgreeWithSleuthkit) {
+    ScratchDirectory scratch("exfat-judge");
+    const std::string path = scratch.file("v.img");
+    const std::vector<uint8_t> image = sample_volume().build();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    const CommandRun fsck = run_command("fsck.exfat -n " + path);
+    EXPECT_EQ(fsck.status, 0) << fsck.output;
+    ASSERT_EQ(open(image), 1);
+    // fls: "r/r 38:\tName" (deleted ones marked "*"), inode to name.
+    std::map<std::string, std::string> names;
+    std::set<std::string> deleted;
+    std::istringstream listing(command_output("fls -r -f exfat " + path));
+    for (std::string line; std::getline(listing, line);) {
+        const size_t colon = line.find(':');
+        const size_t number = line.find_last_of(" *", colon) + 1;
+        if (colon == std::string::npos) continue;
+        const std::string inode = line.substr(number, colon - number);
+        if (line.find('*') != std::string::npos)
+            deleted.insert(inode);
+        else
+            names[inode] = line.substr(colon + 2);
+    }
+    uint32_t compared = 0;
+    for (uint32_t cluster = 2; cluster < disc.fat.cluster_limit; ++cluster) {
+        const FileRecord* owner = live_owner(cluster);
+        if (owner == nullptr || owner == exfat_bitmap_record() || owner == exfat_upcase_record())
+            continue;
+        const uint64_t sector =
+            disc.fat.first_data_sector + uint64_t{cluster - 2} * disc.fat.sectors_per_cluster;
+        std::string inode =
+            command_output("ifind -f exfat -d " + std::to_string(sector) + " " + path);
+        inode.erase(inode.find_last_not_of("\n") + 1);
+        // A cluster a deleted set before the live one still names (reused):
+        // sleuthkit answers with the first set, the deleted one.
+        if (deleted.count(inode) != 0) continue;
+        EXPECT_EQ(names[inode], owner_name(cluster)) << "cluster " << cluster;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 8u);
 }
 
 // Two FATs: the one VolumeFlags make active is read first, a difference

@@ -193,6 +193,8 @@ std::vector<uint8_t> ExfatBuilder::directory_bytes(const Node& directory) const 
         file[0] = exfat_file_entry;
         file[exfat_secondary_count] = static_cast<uint8_t>(1 + name_entries);
         put16(file + exfat_attributes, node.directory ? exfat_attribute_directory : 0x20);
+        // Created, modified and accessed 2025-04-26 01:38:32, as readers check.
+        for (int stamp = 0; stamp < 3; ++stamp) put32(file + 8 + 4 * stamp, 0x5A9A0CD0);
         uint8_t* stream = entry();
         stream[0] = exfat_stream_entry;
         const bool contiguous = node.directory || node.storage == Storage::contiguous;
