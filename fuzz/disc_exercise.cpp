@@ -28,6 +28,7 @@
 #include "fat/fat_differences.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
+#include "fat/long_names.h"
 #include "fuzz_run.h"
 #include "platform/clock.h"
 #include "state/disc_state.h"
@@ -79,8 +80,14 @@ void draw_every_status_line(size_t image_size, uint32_t draw_limit) {
         draw_status_at(static_cast<uint32_t>(l));
 }
 
-// The name of a FileRecord as a path from the root ("NAME.EXT").
+// The name of a FileRecord as a path from the root ("NAME.EXT"; on exFAT,
+// which has no short names, the long name).
 std::string record_path(const FileRecord& record) {
+    if (disc.fat.kind == VolumeKind::exfat) {
+        char text[82];
+        file_display_name(record, text, sizeof text);
+        return text;
+    }
     std::string name(record.name, 8), extension(record.extension, 3);
     name.erase(name.find_last_not_of(' ') + 1);
     extension.erase(extension.find_last_not_of(' ') + 1);

@@ -419,7 +419,13 @@ class Finder : public DirectoryVisitor {
     bool set(const uint8_t* set, uint16_t entries) override {
         SetFile candidate;
         if (!read_set(set, entries, candidate) || candidate.deleted != deleted_) return true;
-        if (!same_name(candidate.name, candidate.name_length, name_, length_)) return true;
+        // A deleted file answers to its whole name after the "?", or, as on
+        // FAT, to the "?" standing for its first letter.
+        const bool named =
+            same_name(candidate.name, candidate.name_length, name_, length_) ||
+            (deleted_ && candidate.name_length > 0 &&
+             same_name(candidate.name + 1, candidate.name_length - 1, name_, length_));
+        if (!named) return true;
         file = candidate;
         found = true;
         return false;

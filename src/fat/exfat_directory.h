@@ -46,5 +46,6 @@ uint64_t exfat_data_length(const FileRecord& record);
 uint16_t exfat_upcase(uint16_t character);
 // The first cluster of the file or directory a typed path names, "\" or "/"
 // between its components, each compared through the up-case table; a "?"
-// before the last component's name looks among the deleted sets. 0 for none.
+// before the last component's name looks among the deleted sets (the whole
+// name after it, or the "?" in place of the first letter). 0 for none.
 uint32_t find_exfat_path(const char* path);
