@@ -132,4 +132,31 @@ TEST(ExfatSession, OwnersNamedFoundAndWalked) {
     tmux.send_key("Enter");
 }
 
+// A main boot region whose checksum fails: opened from the backup, said
+// once on row 21, which the next key's pass clears.
+TEST(ExfatSession, DamagedMainBootRegionToldOnce) {
+    test::ScratchDirectory scratch("exfat-backup");
+    const std::string image = scratch.file("card.img");
+    {
+        std::vector<uint8_t> bytes = test::ExfatBuilder{}.file("a.txt", marked("a", 10)).build();
+        bytes[0x64] ^= 0xFF;  // the serial number: the main region's checksum fails
+        std::ofstream(image, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", image}});
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
+    tmux.send_text("A");
+    ASSERT_TRUE(row_has(tmux, 21, "Main boot region checksum fails - opened from the backup"))
+        << tmux.screen();
+    tmux.send_key("NPage");
+    ASSERT_TRUE(row_has(tmux, 1, "Logical sector: 00000001"));
+    ASSERT_TRUE(tmux.wait_until([&](const std::string&) {
+        return tmux.row(21).find("checksum") == std::string::npos;
+    })) << tmux.screen();
+    tmux.send_key("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
+    tmux.send_key("Enter");
+}
+
 }  // namespace
