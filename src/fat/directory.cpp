@@ -1,6 +1,7 @@
 #include "fat/directory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -399,4 +400,11 @@ void file_record_name(const FileRecord& record, char (&name)[short_name_size], N
     std::memcpy(bytes, record.name, entry_name_length);
     std::memcpy(bytes + entry_extension, record.extension, entry_extension_length);
     format_short_name(bytes, form, name);
+}
+
+void file_list_name(const FileRecord& record, char* text, size_t size) {
+    if (disc.fat.kind == VolumeKind::exfat) return file_display_name(record, text, size);
+    char name[short_name_size];
+    file_record_name(record, name);
+    std::snprintf(text, size, "%s", name);
 }

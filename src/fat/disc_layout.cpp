@@ -11,7 +11,6 @@
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
-#include "fat/long_names.h"
 #include "state/disc_state.h"
 
 namespace {
@@ -206,16 +205,9 @@ void describe_system_run(const CellRun& run, Line& line) {
     if (damaged_in(run.first, run.last)) line.item("damaged");
 }
 
-// A file's short name; on exFAT, which has none, its long name.
 void add_name(Line& line, const FileRecord& record) {
     char name[40];
-    if (disc.fat.kind == VolumeKind::exfat) {
-        file_display_name(record, name, sizeof name);
-    } else {
-        char short_name[short_name_size];
-        file_record_name(record, short_name);
-        std::snprintf(name, sizeof name, "%s", short_name);
-    }
+    file_list_name(record, name, sizeof name);
     line.item("%s", name);
 }
 
