@@ -33,6 +33,8 @@ struct StatusShown {
     // 0 for none.
     uint32_t long_name = 0;
     uint32_t long_name_generation = 0;
+    // exFAT: a cross-linked cluster's earlier and later owners' long names.
+    uint32_t earlier_long_name = 0;
     uint8_t drive = 0, dos_format = 0;
     uint8_t wide = 0;            // 1: the wide layout of rows 1 and 2
     uint8_t help_label = 0;      // 1: the mouse's "Help" on the title row
@@ -170,9 +172,15 @@ void describe_owner(StatusShown& shown, uint32_t cluster) {
     shown.directory = is_directory_cluster(cluster) ? 1 : 0;
     shown.cross_linked = is_cross_linked(cluster) ? 1 : 0;
     if (shown.cross_linked != 0) {
-        if (const FileRecord* earlier = earlier_owner_of(cluster))
-            copy_name(shown.earlier_owner, *earlier);
-        if (const FileRecord* later = live_owner(cluster)) copy_name(shown.owner, *later);
+        const FileRecord* earlier = earlier_owner_of(cluster);
+        const FileRecord* later = live_owner(cluster);
+        if (earlier != nullptr) copy_name(shown.earlier_owner, *earlier);
+        if (later != nullptr) copy_name(shown.owner, *later);
+        if (disc.fat.kind == VolumeKind::exfat) {
+            shown.earlier_long_name = earlier != nullptr ? earlier->long_name : 0;
+            shown.long_name = later != nullptr ? later->long_name : 0;
+            shown.long_name_generation = long_name_generation();
+        }
         return;
     }
     const FileRecord* owner = cluster_owner(cluster);
@@ -215,11 +223,24 @@ FileRecord record_named(const char (&name)[11]) {
     return record;
 }
 
+// exFAT files have long names only: both, each cut to 24 characters.
+void print_exfat_cross_linked_owners(const StatusShown& shown) {
+    char earlier[25] = "root directory";
+    char later[25] = "--------.---";
+    FileRecord record{};
+    record.long_name = shown.earlier_long_name;
+    if (is_named(shown.earlier_owner)) file_display_name(record, earlier, sizeof earlier);
+    record.long_name = shown.long_name;
+    if (is_named(shown.owner)) file_display_name(record, later, sizeof later);
+    screen_print("%s and %s", earlier, later);
+}
+
 // Both chains that reach a cross-linked cluster: "STORY.TXT and NOTES.TXT"
 // (the FAT32 root's chain has no entry: "root directory").
 void print_cross_linked_owners(const StatusShown& shown) {
     char earlier[short_name_size];
     char later[short_name_size] = "--------.---";
+    if (disc.fat.kind == VolumeKind::exfat) return print_exfat_cross_linked_owners(shown);
     if (is_named(shown.earlier_owner)) file_record_name(record_named(shown.earlier_owner), earlier);
     if (is_named(shown.owner)) file_record_name(record_named(shown.owner), later);
     screen_print("%s and %s", is_named(shown.earlier_owner) ? earlier : "root directory", later);

@@ -15,6 +15,7 @@
 #include "state/logical_sector.h"
 #include "support/host_command.h"
 #include "support/scratch_directory.h"
+#include "view/status_line.h"
 
 namespace test {
 namespace {
@@ -211,6 +212,33 @@ TEST_F(ExfatCollection, NominalGeometryAndTheWideLayout) {
     EXPECT_EQ(owner_name(40), "inner.bin");
     EXPECT_EQ(next_in_chain(31), 40u);
     EXPECT_EQ(owner_name(large.first_cluster("b.txt")), "b.txt");
+}
+
+// The status line names owners by their long names alone, both of a
+// cross-linked cluster included.
+TEST_F(ExfatCollection, StatusLineNamesOwnersByLongName) {
+    ExfatBuilder volume;
+    volume.file("first file.txt", bytes_of(1000, 1), {20, 21})
+        .file("second.txt", bytes_of(1000, 2), {30, 31});
+    std::vector<uint8_t> image = volume.build();
+    image[size_t{volume.fat_offset()} * 512 + 30 * 4] = 21;  // second.txt runs into 21
+    ASSERT_EQ(open(image), 1);
+    struct Case {
+        uint32_t cluster;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {20, "Filename: first file.txt  "},
+        {21, "Filename: first file.txt and second.txt"},
+        {ExfatBuilder::bitmap_cluster, "Filename: (allocation bitmap)"},
+        {ExfatBuilder::root_cluster, "Filename: (root directory)"},
+        {40, "Filename: (free)"},
+    };
+    for (const Case& c : cases) {
+        go_to_cluster(c.cluster);
+        draw_status_line();
+        EXPECT_NE(s.row(2).find(c.shown), std::string::npos) << s.row(2);
+    }
 }
 
 // The builder's volumes as two outside readers see them: fsck.exfat finds
