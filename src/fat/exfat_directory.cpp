@@ -55,6 +55,7 @@ struct TableEntry {
     uint32_t first = 0;
     uint64_t length = 0;
     bool chained = true;
+    uint32_t checksum = 0;  // the up-case table's
 };
 TableEntry bitmap_entry;
 TableEntry upcase_entry;
@@ -282,6 +283,7 @@ class Collector : public DirectoryVisitor {
         table->first = le32(entry + exfat_first_cluster);
         table->length = le64(entry + exfat_entry_data_length);
         table->chained = fat_entry(table->first) != 0;
+        table->checksum = le32(entry + exfat_table_checksum);
     }
 
   private:
@@ -364,19 +366,25 @@ int16_t load_bitmap() {
     return 1;
 }
 
+// The volume's up-case table, when its checksum holds; without one, names
+// fold as the default table folds them.
 int16_t load_upcase() {
     upcase_owner = map_table(upcase_entry, upcase_name, std::size(upcase_name));
-    upcase = static_cast<UpcaseTable*>(allocate_block(sizeof(UpcaseTable)));
-    if (upcase == nullptr) return 0;
-    identity_upcase(*upcase);
-    if (upcase_owner == nullptr) return upcase_entry.first == 0 ? 1 : 0;
+    if (upcase_entry.first == 0) return 1;
+    if (upcase_owner == nullptr) return 0;
     const uint64_t size = std::min<uint64_t>(upcase_entry.length, 2 * 65536 + 4);
     auto* bytes = static_cast<uint8_t*>(allocate_block(size));
     if (bytes == nullptr) return 0;
-    const int16_t read = read_table(upcase_entry.first, size, bytes);
-    if (read == 0) expand_upcase(bytes, size, *upcase);
+    int16_t result = read_table(upcase_entry.first, size, bytes) == 0 ? 1 : -1;
+    const bool holds = size == upcase_entry.length &&
+                       exfat_table_checksum_of(bytes, size) == upcase_entry.checksum;
+    if (result == 1 && holds) {
+        upcase = static_cast<UpcaseTable*>(allocate_block(sizeof(UpcaseTable)));
+        if (upcase != nullptr) expand_upcase(bytes, size, *upcase);
+        if (upcase == nullptr) result = 0;
+    }
     release_block(bytes);
-    return read == 0 ? 1 : -1;
+    return result;
 }
 
 void sort_deleted_runs() {

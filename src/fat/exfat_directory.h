@@ -41,8 +41,8 @@ uint32_t exfat_broken_sets();
 uint64_t exfat_valid_length(const FileRecord& record);
 uint64_t exfat_data_length(const FileRecord& record);
 
-// A character through the volume's up-case table (its own value before one
-// was read).
+// A character through the volume's up-case table (through the default
+// folding when the volume has none, or its checksum fails).
 uint16_t exfat_upcase(uint16_t character);
 // The first cluster of the file or directory a typed path names, "\" or "/"
 // between its components, each compared through the up-case table; a "?"

@@ -151,6 +151,14 @@ TEST_F(ExfatCollection, NamesFoundThroughTheVolumesUpcaseTable) {
     char typed[] = "run.bin";
     EXPECT_EQ(find_file(typed), 0u);
     EXPECT_EQ(find_exfat_path("run.bin"), 40u);
+
+    // A table whose checksum fails is not trusted: names fold as usual.
+    std::vector<uint8_t> image = sample_volume().identity_upcase().build();
+    image[(ExfatBuilder{}.heap_offset() + ExfatBuilder::upcase_cluster - 2) * 512] ^= 1;
+    ASSERT_EQ(open(image), 1);
+    char again[] = "run.bin";
+    EXPECT_EQ(find_file(again), 40u);
+    EXPECT_EQ(owner_name(ExfatBuilder::upcase_cluster), "(up-case table)");
 }
 
 TEST_F(ExfatCollection, DamagedMainBootRegionOpensFromTheBackup) {
