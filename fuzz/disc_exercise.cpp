@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,9 +24,11 @@
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/disc_layout.h"
+#include "fat/exfat_directory.h"
 #include "fat/fat_differences.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
+#include "fat/long_names.h"
 #include "fuzz_run.h"
 #include "platform/clock.h"
 #include "state/disc_state.h"
@@ -77,8 +80,14 @@ void draw_every_status_line(size_t image_size, uint32_t draw_limit) {
         draw_status_at(static_cast<uint32_t>(l));
 }
 
-// The name of a FileRecord as a path from the root ("NAME.EXT").
+// The name of a FileRecord as a path from the root ("NAME.EXT"; on exFAT,
+// which has no short names, the long name).
 std::string record_path(const FileRecord& record) {
+    if (disc.fat.kind == VolumeKind::exfat) {
+        char text[82];
+        file_display_name(record, text, sizeof text);
+        return text;
+    }
     std::string name(record.name, 8), extension(record.extension, 3);
     name.erase(name.find_last_not_of(' ') + 1);
     extension.erase(extension.find_last_not_of(' ') + 1);
@@ -114,6 +123,10 @@ void check_directory_copy() {
     fuzz::require(
         records.size() == size_t{disc.directory.file_count} + disc.directory.directory_count,
         "one record per file and directory counted");
+    // exFAT's allocation bitmap and up-case table own their clusters too,
+    // with records of their own outside the file list.
+    for (const FileRecord* table : {exfat_bitmap_record(), exfat_upcase_record()})
+        if (table != nullptr) records.insert(table);
     for (uint32_t c = 0; c < disc.fat.cluster_limit; ++c) {
         const ClusterRow row = cluster_row_of(c);
         fuzz::require(row.next < disc.fat.cluster_limit, "next link within the map");

@@ -6,6 +6,7 @@
 
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
+#include "fat/exfat_directory.h"
 #include "fat/fat_table.h"
 #include "platform/message_format.h"
 #include "state/disc_state.h"
@@ -15,12 +16,15 @@ namespace {
 // The first cluster of the deleted file the user follows, or 0.
 uint32_t followed_first = 0;
 
+// Free: a FAT entry of 0, or on exFAT a clear bit of the allocation bitmap.
 bool fat_cluster_free(uint32_t cluster) {
-    return fat_entry(cluster) == 0 && live_owner(cluster) == nullptr;
+    const bool free = disc.fat.kind == VolumeKind::exfat ? !exfat_cluster_in_use(cluster)
+                                                         : fat_entry(cluster) == 0;
+    return free && live_owner(cluster) == nullptr;
 }
 
 bool fat_starts_deleted_entry(uint32_t cluster) {
-    return deleted_owner_of(cluster) != nullptr;
+    return deleted_file_starting_at(cluster) != nullptr;
 }
 
 // Appends "013A" or "013A-013B" (after ", " when `text` holds a run already).
@@ -135,7 +139,7 @@ ProposalVolume fat_proposal_volume() {
 }
 
 ChainProposal deleted_file_proposal(uint32_t first) {
-    const FileRecord* record = deleted_owner_of(first);
+    const FileRecord* record = deleted_file_starting_at(first);
     if (record == nullptr) return ChainProposal{};
     return propose_chain(fat_proposal_volume(), first, record->size);
 }
@@ -143,7 +147,7 @@ ChainProposal deleted_file_proposal(uint32_t first) {
 const FileRecord* followed_deleted_file(uint32_t cluster, ChainProposal& proposal) {
     if (followed_first == 0) return nullptr;
     // Looked up again each time: a new collection may have freed the record.
-    const FileRecord* record = deleted_owner_of(followed_first);
+    const FileRecord* record = deleted_file_starting_at(followed_first);
     if (record == nullptr) return nullptr;
     const ChainProposal followed = deleted_file_proposal(followed_first);
     if (!in_proposal(fat_proposal_volume(), followed, cluster)) return nullptr;
@@ -153,7 +157,7 @@ const FileRecord* followed_deleted_file(uint32_t cluster, ChainProposal& proposa
 
 const FileRecord* deleted_file_at(uint32_t cluster, ChainProposal& proposal) {
     if (!is_data_cluster(cluster) || live_owner(cluster) != nullptr) return nullptr;
-    if (const FileRecord* record = deleted_owner_of(cluster)) {
+    if (const FileRecord* record = deleted_file_starting_at(cluster)) {
         followed_first = cluster;
         proposal = deleted_file_proposal(cluster);
         return record;

@@ -191,8 +191,8 @@ void append_numbers(char* line, size_t size, const char* what, const Hit* hits, 
 
 void group_name(const Hit& hit, char* text, size_t size) {
     if (hit.area == in_file) {
-        char name[13];
-        file_record_name(*hit.owner, name);
+        char name[40];
+        file_list_name(*hit.owner, name, sizeof name);
         const bool directory = is_directory_cluster(hit.cluster);
         std::snprintf(text, size, "%s%s", name,
                       directory                ? " <DIR>"

@@ -21,6 +21,9 @@ const FileRecord* deleted_owner_of(uint32_t cluster);
 // noted in the last collection, newest first.
 using DeletedEntryVisit = void (*)(const FileRecord& record, uint32_t first_cluster, void* context);
 void for_each_deleted_entry(DeletedEntryVisit visit, void* context);
+// The deleted file that begins at `cluster` (free, no live owner): the
+// deleted entry's on FAT, the deleted set's on exFAT; null for none.
+const FileRecord* deleted_file_starting_at(uint32_t cluster);
 // The collected file that owns `cluster`, else the deleted one, or null.
 const FileRecord* cluster_owner(uint32_t cluster);
 void release_deleted_owners();

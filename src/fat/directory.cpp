@@ -1,6 +1,7 @@
 #include "fat/directory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -8,6 +9,7 @@
 #include "disc/sector_access.h"
 #include "fat/cross_links.h"
 #include "fat/deleted_entries.h"
+#include "fat/exfat_directory.h"
 #include "fat/long_names.h"
 #include "fat/record_pool.h"
 #include "platform/console.h"
@@ -286,8 +288,13 @@ int16_t build_directory_copy() {
     if (allocate_map() == 0 || allocate_walk_state() == 0) return 0;
     reset_directory_copy();
     start_cross_link_pass(walk.cross_link_bits);
-    link_fat32_root();
-    if (walk_directory(0) != 0) return -1;
+    if (disc.fat.kind == VolumeKind::exfat) {
+        const int16_t walked_tree = collect_exfat_tree();
+        if (walked_tree != 1) return walked_tree;
+    } else {
+        link_fat32_root();
+        if (walk_directory(0) != 0) return -1;
+    }
     if (disc.fat.cluster_map->out_of_memory || walk.out_of_memory) return 0;
     settle_deleted_owners();
     disc.position.side = 0;
@@ -331,6 +338,7 @@ int16_t collect_directory() {
 
 void reset_directory_copy() {
     release_file_records();
+    release_exfat_tables();
     release_deleted_owners();
     release_cross_links();
     if (disc.fat.cluster_map != nullptr) clear_cluster_runs(*disc.fat.cluster_map);
@@ -380,6 +388,7 @@ int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
 
 void release_directory_copy() {
     release_file_records();
+    release_exfat_tables();
     release_deleted_owners();
     release_cross_links();
     release_map();
@@ -391,4 +400,11 @@ void file_record_name(const FileRecord& record, char (&name)[short_name_size], N
     std::memcpy(bytes, record.name, entry_name_length);
     std::memcpy(bytes + entry_extension, record.extension, entry_extension_length);
     format_short_name(bytes, form, name);
+}
+
+void file_list_name(const FileRecord& record, char* text, size_t size) {
+    if (disc.fat.kind == VolumeKind::exfat) return file_display_name(record, text, size);
+    char name[short_name_size];
+    file_record_name(record, name);
+    std::snprintf(text, size, "%s", name);
 }

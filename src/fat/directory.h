@@ -2,6 +2,7 @@
 // ClusterMap, with the file and directory counts. Reads the FAT and every
 // directory sector through the SectorBuffer; never writes the disc.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "fat/fat_table.h"
@@ -30,6 +31,10 @@ inline bool is_deleted(const FileRecord& record) {
 // for a deleted entry's E5h (format_short_name; padded keeps the blanks).
 void file_record_name(const FileRecord& record, char (&name)[short_name_size],
                       NameForm form = NameForm::trimmed);
+
+// The name a list or message gives a file: its short name as Ctrl-F takes
+// it, or on exFAT, which has none, its long name cut to `size` - 1 bytes.
+void file_list_name(const FileRecord& record, char* text, size_t size);
 
 // Reads the FAT and walks the tree from the boot sector in the SectorBuffer
 // (position side 0, track 0, sector 1). 1 built (position back on the boot
@@ -67,5 +72,9 @@ FileRecord* add_file_record(const uint8_t* entry);
 // A record's name, extension and size from a 32-byte entry; no long name,
 // `next` null.
 void fill_file_record(FileRecord& record, const uint8_t* entry);
+// Gives a data cluster to `record` as the first of its chain (flagged as a
+// directory's when `directory`) and links the FAT chain after it; an empty
+// file's cluster 0 (or 1) row only takes the record.
+void start_chain(uint32_t first, FileRecord* record, bool directory);
 // Releases every table of the DirectoryMemoryCopy (program end, tests).
 void release_directory_copy();

@@ -10,6 +10,7 @@
 #include "fat/deleted_chain.h"
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
+#include "fat/exfat_directory.h"
 #include "fat/fat_table.h"
 #include "state/disc_state.h"
 
@@ -51,7 +52,10 @@ uint64_t root_start() {
 
 SystemPart system_part(uint64_t sector) {
     if (sector < disc.fat.reserved_sectors) return {0, disc.fat.reserved_sectors, MapMark::boot, 0};
-    if (sector >= root_start()) return {root_start(), disc.fat.first_data_sector, MapMark::root, 0};
+    // exFAT's root is a cluster chain: the sectors after its FATs only align
+    // the cluster heap.
+    const MapMark after_fats = disc.fat.kind == VolumeKind::exfat ? MapMark::boot : MapMark::root;
+    if (sector >= root_start()) return {root_start(), disc.fat.first_data_sector, after_fats, 0};
     const uint64_t copy = (sector - disc.fat.reserved_sectors) / disc.fat.sectors_per_fat;
     const uint64_t first = disc.fat.reserved_sectors + copy * disc.fat.sectors_per_fat;
     return {first, first + disc.fat.sectors_per_fat, MapMark::fat, static_cast<int>(copy + 1)};
@@ -88,15 +92,36 @@ bool is_root_chain(uint32_t cluster) {
     return live_owner(cluster) == nullptr && is_directory_cluster(cluster);
 }
 
+// exFAT's bad mark uses all 32 bits, and its free clusters are the
+// allocation bitmap's clear bits (a NoFatChain file has no FAT entries).
+constexpr uint32_t exfat_bad_cluster = 0xFFFFFFF7;
+
 MapMark cluster_mark(uint32_t cluster, const FileRecord* current, FatWidth width) {
     const uint32_t value = fat_entry(cluster);
-    if (fat_entry_meaning(cluster, value, width, disc.fat.cluster_limit) == FatEntryMeaning::bad)
-        return MapMark::bad;
+    const bool exfat = disc.fat.kind == VolumeKind::exfat;
+    const bool bad = exfat ? value == exfat_bad_cluster
+                           : fat_entry_meaning(cluster, value, width, disc.fat.cluster_limit) ==
+                                 FatEntryMeaning::bad;
+    if (bad) return MapMark::bad;
     if (is_cross_linked(cluster)) return MapMark::cross_linked;
     const FileRecord* owner = live_owner(cluster);
     if (owner != nullptr && owner == current) return MapMark::current_file;
     if (is_directory_cluster(cluster)) return owner != nullptr ? MapMark::directory : MapMark::root;
-    return owner == nullptr && value == 0 ? MapMark::free : MapMark::file;
+    const bool free = exfat ? !exfat_cluster_in_use(cluster) : value == 0;
+    return owner == nullptr && free ? MapMark::free : MapMark::file;
+}
+
+// exFAT: the free clusters deleted sets name, those of the deleted file on
+// show as its own.
+void mark_exfat_deleted(uint32_t current_cluster, uint8_t* marks) {
+    const FileRecord* on_show = exfat_deleted_owner(current_cluster);
+    for (uint32_t cluster = 2; cluster < disc.fat.cluster_limit; ++cluster) {
+        if (marks[cluster] != static_cast<uint8_t>(MapMark::free)) continue;
+        const FileRecord* owner = exfat_deleted_owner(cluster);
+        if (owner == nullptr) continue;
+        marks[cluster] =
+            static_cast<uint8_t>(owner == on_show ? MapMark::current_file : MapMark::deleted);
+    }
 }
 
 void mark_deleted(uint32_t cluster, void* context) {
@@ -203,8 +228,8 @@ void describe_system_run(const CellRun& run, Line& line) {
 }
 
 void add_name(Line& line, const FileRecord& record) {
-    char name[short_name_size];
-    file_record_name(record, name);
+    char name[40];
+    file_list_name(record, name, sizeof name);
     line.item("%s", name);
 }
 
@@ -242,7 +267,7 @@ void describe_cluster_run(const CellRun& run, const uint8_t* marks, Line& line) 
         const FileRecord* owner = live_owner(cluster);
         names.take(earlier_owner_of(cluster));
         names.take(owner);
-        names.take(deleted_owner_of(cluster));
+        names.take(owner == nullptr ? cluster_owner(cluster) : nullptr);
         if (owner == nullptr && is_root_chain(cluster)) counts.root = true;
         if (owner == nullptr && marks[cluster] == static_cast<uint8_t>(MapMark::file))
             ++counts.lost;
@@ -328,6 +353,10 @@ void mark_clusters(uint32_t current_cluster, uint8_t* marks) {
     const FatWidth width = disc_fat_width();
     for (uint32_t cluster = 2; cluster < disc.fat.cluster_limit; ++cluster)
         marks[cluster] = static_cast<uint8_t>(cluster_mark(cluster, current, width));
+    if (disc.fat.kind == VolumeKind::exfat) {
+        mark_exfat_deleted(current_cluster, marks);
+        return mark_damaged_clusters(marks);
+    }
     for_each_deleted_entry(mark_deleted_entry, marks);
     if (current == nullptr && is_data_cluster(current_cluster)) {
         DeletedOnShow on_show{deleted_owner_of(current_cluster), marks};

@@ -200,8 +200,8 @@ void add_directory_line(const DifferingFile& file, uint16_t copies, const char* 
 }
 
 void add_verdict(const DifferingFile& file, uint16_t copies, PageLines& page) {
-    char name[13];
-    file_record_name(*file.record, name);
+    char name[40];
+    file_list_name(*file.record, name, sizeof name);
     const auto agrees = [](const DifferingFile& f, uint16_t copy) {
         return !f.loops[copy] && f.chain_clusters[copy] == f.wanted;
     };
@@ -242,7 +242,7 @@ void add_cluster_line(const DifferingCluster& row, uint16_t copies, PageLines& p
     int length = std::snprintf(text, sizeof text, "  %04X ", static_cast<unsigned>(row.cluster));
     for (uint16_t copy = 0; copy < copies && length < 80; ++copy) {
         char name[13] = "-";
-        if (row.owners[copy] != nullptr) file_record_name(*row.owners[copy], name);
+        if (row.owners[copy] != nullptr) file_list_name(*row.owners[copy], name, sizeof name);
         length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
                                 " FAT %u: %0*X %-12s", copy + 1u, digits,
                                 static_cast<unsigned>(row.entries[copy]), name);

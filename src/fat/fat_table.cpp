@@ -4,6 +4,7 @@
 
 #include "disc/sector_access.h"
 #include "fat/cross_links.h"
+#include "fat/exfat_volume.h"
 #include "fat/fat_copies.h"
 #include "platform/memory.h"
 #include "state/boot_sector.h"
@@ -25,7 +26,7 @@ FatAreas read_layout_fields() {
     disc.fat.sectors_per_cluster = sector_buffer[boot_sectors_per_cluster];
     disc.fat.sectors_per_fat = areas.sectors_per_fat;
     disc.fat.root_entries = static_cast<uint16_t>(areas.root_entries);
-    disc.fat.reserved_sectors = static_cast<uint16_t>(areas.reserved_sectors);
+    disc.fat.reserved_sectors = areas.reserved_sectors;
     return areas;
 }
 
@@ -76,7 +77,8 @@ int16_t allocate_fat_copy(uint32_t sectors) {
     release_fat_copy();
     uint64_t size = uint64_t{sectors} * disc.geometry.bytes_per_sector;
     if (size > UINT32_MAX) return 0;
-    if (disc.fat.kind == VolumeKind::fat32 && size > largest_held_fat) {
+    if ((disc.fat.kind == VolumeKind::fat32 || disc.fat.kind == VolumeKind::exfat) &&
+        size > largest_held_fat) {
         fat_cache.bytes = static_cast<uint8_t*>(
             allocate_block(size_t{fat_cache_slots} * disc.geometry.bytes_per_sector));
         if (fat_cache.bytes == nullptr) return 0;
@@ -120,7 +122,7 @@ bool take_fat32_fields(uint64_t fat_count) {
 }
 
 void keep_root_position(const FatAreas& area) {
-    if (disc.fat.kind != VolumeKind::fat32) {
+    if (disc.fat.kind != VolumeKind::fat32 && disc.fat.kind != VolumeKind::exfat) {
         disc.fat.root_side = disc.position.side;
         disc.fat.root_track = disc.position.track;
         disc.fat.root_sector = disc.position.sector;
@@ -134,6 +136,18 @@ void keep_root_position(const FatAreas& area) {
     go_to_logical_sector(disc.fat.first_data_sector);
 }
 
+// The FAT copies and the root's position of an exFAT volume, whose layout
+// its own boot sector gives.
+int16_t load_exfat_fat() {
+    if (!take_exfat_layout()) return layout_unusable;
+    if (disc.fat.fat_in_use == fat_copy_of_boot_sector) disc.fat.fat_in_use = disc.fat.active_fat;
+    const uint32_t sectors = fat_sectors_to_read();
+    if (allocate_fat_copy(sectors) == 0) return 0;
+    if (read_fat_in_use(sectors) != 1 || compare_fat_copies(sectors) != 1) return -1;
+    keep_root_position(FatAreas{});
+    return 1;
+}
+
 }  // namespace
 
 uint64_t volume_capacity() {
@@ -143,6 +157,7 @@ uint64_t volume_capacity() {
 }
 
 int16_t load_fat() {
+    if (disc.fat.kind == VolumeKind::exfat) return load_exfat_fat();
     FatAreas area = read_layout_fields();
     uint64_t capacity = volume_capacity();
     // A data area that begins beyond the numbers the disc can hold, or not
@@ -173,15 +188,20 @@ void release_fat_copy() {
 }
 
 uint32_t fat_entry(uint32_t cluster) {
-    if (fat_cache.bytes == nullptr)
-        return fat_entry_in(disc.fat.fat_copy, disc.fat.fat_copy_size, cluster, disc_fat_width());
+    const bool exfat = disc.fat.kind == VolumeKind::exfat;  // entries of all 32 bits
     const uint64_t offset = uint64_t{cluster} * 4;
+    if (fat_cache.bytes == nullptr) {
+        if (!exfat)
+            return fat_entry_in(disc.fat.fat_copy, disc.fat.fat_copy_size, cluster,
+                                disc_fat_width());
+        return offset + 4 <= disc.fat.fat_copy_size ? le32(disc.fat.fat_copy + offset) : 0;
+    }
     if (offset + 4 > disc.fat.fat_copy_size) return 0;
     const uint8_t* sector =
         cached_fat_sector(static_cast<uint32_t>(offset / disc.geometry.bytes_per_sector));
-    return sector == nullptr ? 0
-                             : fat_entry_value(sector + offset % disc.geometry.bytes_per_sector,
-                                               cluster, FatWidth::bits_32);
+    if (sector == nullptr) return 0;
+    const uint8_t* at = sector + offset % disc.geometry.bytes_per_sector;
+    return exfat ? le32(at) : fat_entry_value(at, cluster, FatWidth::bits_32);
 }
 
 uint8_t fat_byte(uint32_t offset) {
