@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/disc_layout.h"
+#include "fat/exfat_directory.h"
 #include "fat/fat_differences.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
@@ -114,6 +116,10 @@ void check_directory_copy() {
     fuzz::require(
         records.size() == size_t{disc.directory.file_count} + disc.directory.directory_count,
         "one record per file and directory counted");
+    // exFAT's allocation bitmap and up-case table own their clusters too,
+    // with records of their own outside the file list.
+    for (const FileRecord* table : {exfat_bitmap_record(), exfat_upcase_record()})
+        if (table != nullptr) records.insert(table);
     for (uint32_t c = 0; c < disc.fat.cluster_limit; ++c) {
         const ClusterMapRow& row = disc.fat.cluster_map[c];
         fuzz::require(row.next_cluster < disc.fat.cluster_limit, "next link within the map");

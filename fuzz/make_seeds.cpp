@@ -12,7 +12,9 @@
 
 #include "fat_image.h"
 #include "state/boot_sector.h"
+#include "state/exfat_boot.h"
 #include "state/long_name.h"
+#include "support/exfat_builder.h"
 
 namespace {
 
@@ -200,6 +202,39 @@ void image_seeds() {
     write_seed("image", "fat32-cut", fat32_cut());
 }
 
+// exFAT volumes: chained, NoFatChain and deleted files in nested
+// directories, on 512 and 4,096-byte sectors, two FATs, a main boot region
+// that fails its checksum, and a set whose secondary count runs past the
+// directory.
+void exfat_seeds() {
+    using test::ExfatBuilder;
+    using test::Storage;
+    auto fill = [](ExfatBuilder& b) -> ExfatBuilder& {
+        return b
+            .file("DCIM/100CAMERA/photo one.jpg", Bytes(2 * b.cluster_bytes() + 100, 'p'),
+                  {20, 21, 30})
+            .file("notes.txt", Bytes(700, 'n'), {}, Storage::contiguous)
+            .deleted("gone.bin", Bytes(900, 'g'), {}, Storage::contiguous)
+            .valid_length("notes.txt", 300);
+    };
+    ExfatBuilder small;
+    write_seed("image", "exfat-small", fill(small).build());
+    ExfatBuilder large({12, 1, 60, 1, 0});
+    write_seed("image", "exfat-4096", fill(large).build());
+    ExfatBuilder two_fats({9, 0, 200, 2, 1});
+    write_seed("image", "exfat-two-fats", fill(two_fats).build());
+    ExfatBuilder backup;
+    Bytes damaged = fill(backup).build();
+    damaged[exfat_serial] ^= 0xFF;
+    write_seed("image", "exfat-backup-region", damaged);
+    ExfatBuilder runaway;
+    Bytes overlong = fill(runaway).build();
+    // The root's first set (after label, bitmap and up-case entries) says it
+    // has 255 secondaries.
+    overlong[(runaway.heap_offset() + ExfatBuilder::root_cluster - 2) * 512 + 3 * 32 + 1] = 0xFF;
+    write_seed("image", "exfat-overlong-set", overlong);
+}
+
 void key_file_seeds() {
     auto seed = [](const char* name, uint8_t mode, const Bytes& file, const std::string& keys) {
         Bytes b{mode, static_cast<uint8_t>(file.size())};
@@ -283,6 +318,7 @@ int main(int argc, char** argv) {
     }
     out_folder = argv[1];
     image_seeds();
+    exfat_seeds();
     key_file_seeds();
     line_input_seeds();
     long_name_seeds();

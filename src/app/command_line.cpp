@@ -22,7 +22,7 @@ const char usage_text[] =
     "       morvane --report IMAGE [--bad-sectors FILE]\n"
     "       morvane -h | --help | --version\n"
     "\n"
-    "Edits the sectors of FAT12, FAT16 and FAT32 discs and disc images.\n"
+    "Edits the sectors of FAT12, FAT16, FAT32 and exFAT discs and disc images.\n"
     "\n"
     "  -V        name every file and directory while the directory tree is read\n"
     "  KEYFILE   a key definition file (see morvane-keys); ! loads KEYS.MRV\n"

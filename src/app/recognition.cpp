@@ -4,6 +4,7 @@
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "fat/directory.h"
+#include "fat/exfat_volume.h"
 #include "fat/fat_copies.h"
 #include "fat/fat_table.h"
 #include "platform/screen.h"
@@ -36,6 +37,7 @@ int16_t read_boot_geometry() {
     disc.position.sector = 1;
     if (read_current_sector() == -1) return -1;
     boot_sector_read = 1;
+    if (looks_like_exfat()) return take_exfat_geometry();
     const uint16_t bytes = le16(sector_buffer + boot_bytes_per_sector);
     if (!is_sector_size(bytes)) return -1;
     disc.geometry.bytes_per_sector = bytes;

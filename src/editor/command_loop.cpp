@@ -10,6 +10,7 @@
 #include "editor/key_input.h"
 #include "fat/build_file.h"
 #include "fat/chain_proposal.h"
+#include "fat/exfat_volume.h"
 #include "fat/fat_copies.h"
 #include "fat/fat_table.h"
 #include "fat/file_navigation.h"
@@ -71,7 +72,8 @@ void redraw(Pass& pass) {
 // The first pass on a newly recognised disc tells of differing FAT copies on
 // row 21; the next pass takes the notice away.
 void show_fat_difference_notice() {
-    const char* notice = take_fat_difference_notice();
+    const char* notice = take_boot_region_notice();
+    if (notice == nullptr) notice = take_fat_difference_notice();
     if (notice == nullptr && !fat_notice_on_screen) return;
     set_console_row_column(21, 0);
     if (notice != nullptr) screen_print("%s", notice);

@@ -8,6 +8,7 @@
 #include "fat/fat_table.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
+#include "state/little_endian.h"
 #include "state/logical_sector.h"
 #include "state/long_name.h"
 #include "ui/screen_helpers.h"
@@ -27,8 +28,11 @@ struct Decoding {
 Decoding decoding;
 bool row_written = false;  // row 20 holds a decoding from this pass or the last
 
+// The sectors between the FATs and the data area: FAT12 and FAT16's root
+// (exFAT's root is a cluster chain, and these sectors only align the heap).
 bool is_root_directory_sector(uint32_t logical, uint32_t fats_end) {
-    return logical >= fats_end && logical < disc.fat.first_data_sector;
+    return disc.fat.kind != VolumeKind::exfat && logical >= fats_end &&
+           logical < disc.fat.first_data_sector;
 }
 
 bool is_subdirectory_sector(uint32_t logical) {
@@ -52,6 +56,8 @@ void describe_fat_byte(uint32_t byte_in_sector, bool high_digit, char* text, siz
     const uint32_t first = fat_entry_offset(cluster, width);
     uint8_t bytes[4] = {};
     for (uint16_t k = 0; k < fat_entry_length(width); ++k) bytes[k] = fat_byte_near(first + k);
+    if (disc.fat.kind == VolumeKind::exfat)
+        return describe_exfat_fat_entry(cluster, le32(bytes), disc.fat.cluster_limit, text, size);
     describe_fat_entry(cluster, fat_entry_value(bytes, cluster, width), width,
                        disc.fat.cluster_limit, text, size);
 }
@@ -146,7 +152,11 @@ void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane) {
     char text[80];  // 79 columns at most: the 80th would wrap onto row 21
     const uint8_t* entry = sector_buffer + byte / entry_size * entry_size;
     const bool live_slot = is_long_name_slot(entry) && entry[0] != entry_deleted;
-    if (decoding.kind == SectorKind::directory && live_slot)
+    const uint16_t entries = static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
+    if (decoding.kind == SectorKind::directory && disc.fat.kind == VolumeKind::exfat)
+        describe_exfat_entry(sector_buffer, entries, static_cast<uint16_t>(byte / entry_size), text,
+                             sizeof text);
+    else if (decoding.kind == SectorKind::directory && live_slot)
         describe_slot_at(static_cast<uint16_t>(byte / entry_size), text);
     else if (decoding.kind == SectorKind::directory)
         describe_directory_entry(entry, disc_fat_width(), text, sizeof text);

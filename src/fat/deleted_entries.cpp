@@ -4,6 +4,7 @@
 #include <new>
 
 #include "fat/directory.h"
+#include "fat/exfat_directory.h"
 #include "fat/fat_table.h"
 #include "platform/memory.h"
 #include "state/disc_state.h"
@@ -86,7 +87,9 @@ void for_each_deleted_entry(DeletedEntryVisit visit, void* context) {
 
 const FileRecord* cluster_owner(uint32_t cluster) {
     const FileRecord* owner = live_owner(cluster);
-    return owner != nullptr ? owner : deleted_owner_of(cluster);
+    if (owner != nullptr) return owner;
+    if (disc.fat.kind == VolumeKind::exfat) return exfat_deleted_owner(cluster);
+    return deleted_owner_of(cluster);
 }
 
 void release_deleted_owners() {

@@ -8,6 +8,7 @@
 #include "disc/sector_access.h"
 #include "fat/cross_links.h"
 #include "fat/deleted_entries.h"
+#include "fat/exfat_directory.h"
 #include "fat/long_names.h"
 #include "fat/record_pool.h"
 #include "platform/console.h"
@@ -173,15 +174,12 @@ Visit collect_entry(const uint8_t* entry, uint32_t& child) {
         screen_print("\rProcessing %s", name);
     }
     FileRecord* record = add_file_record(entry);
-    bool in_map = first < disc.fat.cluster_limit;
-    if (in_map && first >= 2) reach_cluster(first, record, disc.fat.cluster_map[first].owner);
-    if (in_map) disc.fat.cluster_map[first].owner = record;
     if (record == nullptr) {
         write_standard_error("\nNo room for filename storage!\n");
         return Visit::stop;
     }
     attach_long_name(*record, entry);
-    if (in_map && first >= 2) link_chain(first);
+    start_chain(first, record, (entry[entry_attribute] & attribute_directory) != 0);
     if (!walkable || walk.depth >= walk.capacity) return Visit::next;
     mark_walked(first);
     child = first;
@@ -272,8 +270,13 @@ int16_t build_directory_copy() {
     if (allocate_map_and_flags() == 0 || allocate_walk_state() == 0) return 0;
     reset_directory_copy();
     start_cross_link_pass(walk.cross_link_bits);
-    link_fat32_root();
-    if (walk_directory(0) != 0) return -1;
+    if (disc.fat.kind == VolumeKind::exfat) {
+        const int16_t walked_tree = collect_exfat_tree();
+        if (walked_tree != 1) return walked_tree;
+    } else {
+        link_fat32_root();
+        if (walk_directory(0) != 0) return -1;
+    }
     settle_deleted_owners();
     disc.position.side = 0;
     disc.position.track = 0;
@@ -282,6 +285,20 @@ int16_t build_directory_copy() {
 }
 
 }  // namespace
+
+void start_chain(uint32_t first, FileRecord* record, bool directory) {
+    if (!has_cluster_map() || first >= disc.fat.cluster_limit) return;
+    // An empty file's first cluster is 0: its row holds the record, linked
+    // to nothing.
+    if (first < 2) {
+        disc.fat.cluster_map[first].owner = record;
+        return;
+    }
+    reach_cluster(first, record, live_owner(first));
+    disc.fat.cluster_map[first].owner = record;
+    if (directory) disc.fat.directory_flags[first] = 1;
+    link_chain(first);
+}
 
 uint32_t first_cluster_of(const uint8_t* entry) {
     return directory_entry_first_cluster(entry, disc_fat_width()) & fat32_cluster_mask;
@@ -310,6 +327,7 @@ int16_t collect_directory() {
 
 void reset_directory_copy() {
     release_file_records();
+    release_exfat_tables();
     release_deleted_owners();
     release_cross_links();
     if (disc.fat.cluster_map != nullptr)
@@ -367,6 +385,7 @@ int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
 
 void release_directory_copy() {
     release_file_records();
+    release_exfat_tables();
     release_deleted_owners();
     release_cross_links();
     release_map_and_flags();

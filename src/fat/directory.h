@@ -63,5 +63,9 @@ FileRecord* add_file_record(const uint8_t* entry);
 // A record's name, extension and size from a 32-byte entry; no long name,
 // `next` null.
 void fill_file_record(FileRecord& record, const uint8_t* entry);
+// Gives a data cluster to `record` as the first of its chain (flagged as a
+// directory's when `directory`) and links the FAT chain after it; an empty
+// file's cluster 0 (or 1) row only takes the record.
+void start_chain(uint32_t first, FileRecord* record, bool directory);
 // Releases every table of the DirectoryMemoryCopy (program end, tests).
 void release_directory_copy();

@@ -11,6 +11,7 @@
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/fat_table.h"
+#include "fat/long_names.h"
 #include "state/disc_state.h"
 
 namespace {
@@ -51,7 +52,10 @@ uint64_t root_start() {
 
 SystemPart system_part(uint64_t sector) {
     if (sector < disc.fat.reserved_sectors) return {0, disc.fat.reserved_sectors, MapMark::boot, 0};
-    if (sector >= root_start()) return {root_start(), disc.fat.first_data_sector, MapMark::root, 0};
+    // exFAT's root is a cluster chain: the sectors after its FATs only align
+    // the cluster heap.
+    const MapMark after_fats = disc.fat.kind == VolumeKind::exfat ? MapMark::boot : MapMark::root;
+    if (sector >= root_start()) return {root_start(), disc.fat.first_data_sector, after_fats, 0};
     const uint64_t copy = (sector - disc.fat.reserved_sectors) / disc.fat.sectors_per_fat;
     const uint64_t first = disc.fat.reserved_sectors + copy * disc.fat.sectors_per_fat;
     return {first, first + disc.fat.sectors_per_fat, MapMark::fat, static_cast<int>(copy + 1)};
@@ -202,9 +206,16 @@ void describe_system_run(const CellRun& run, Line& line) {
     if (damaged_in(run.first, run.last)) line.item("damaged");
 }
 
+// A file's short name; on exFAT, which has none, its long name.
 void add_name(Line& line, const FileRecord& record) {
-    char name[short_name_size];
-    file_record_name(record, name);
+    char name[40];
+    if (disc.fat.kind == VolumeKind::exfat) {
+        file_display_name(record, name, sizeof name);
+    } else {
+        char short_name[short_name_size];
+        file_record_name(record, short_name);
+        std::snprintf(name, sizeof name, "%s", short_name);
+    }
     line.item("%s", name);
 }
 
@@ -242,7 +253,7 @@ void describe_cluster_run(const CellRun& run, const uint8_t* marks, Line& line) 
         const FileRecord* owner = live_owner(cluster);
         names.take(earlier_owner_of(cluster));
         names.take(owner);
-        names.take(deleted_owner_of(cluster));
+        names.take(owner == nullptr ? cluster_owner(cluster) : nullptr);
         if (owner == nullptr && is_root_chain(cluster)) counts.root = true;
         if (owner == nullptr && marks[cluster] == static_cast<uint8_t>(MapMark::file))
             ++counts.lost;

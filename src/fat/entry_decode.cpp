@@ -1,8 +1,11 @@
 #include "fat/entry_decode.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/code_page.h"
+#include "state/exfat_entry.h"
+#include "state/little_endian.h"
 #include "state/long_name.h"
 
 namespace {
@@ -160,4 +163,132 @@ void describe_fat_entry(uint32_t cluster, uint32_t value, FatWidth width, uint32
                   static_cast<unsigned>(cluster), fat_value_digits(width),
                   static_cast<unsigned>(value),
                   meaning_text(fat_entry_meaning(cluster, value, width, cluster_limit)));
+}
+
+namespace {
+
+FatEntryMeaning exfat_meaning(uint32_t cluster, uint32_t value, uint32_t cluster_limit) {
+    if (cluster < 2) return FatEntryMeaning::reserved;
+    if (value == 0) return FatEntryMeaning::free;
+    if (value == 0xFFFFFFF7) return FatEntryMeaning::bad;
+    if (value == 0xFFFFFFFF) return FatEntryMeaning::end;
+    if (value == 1 || value > 0xFFFFFFF7) return FatEntryMeaning::reserved;
+    return value < cluster_limit ? FatEntryMeaning::next : FatEntryMeaning::past_end;
+}
+
+// Up to `count` UTF-16 characters at `units` in CP437, "?" for the others.
+void exfat_characters(const uint8_t* units, unsigned count, char* text) {
+    unsigned k = 0;
+    for (; k < count; ++k) {
+        const uint16_t unit = le16(units + 2 * k);
+        if (unit == 0) break;
+        const uint8_t code = cp437_code_of(unit);
+        text[k] = code < 0x20 || code == '"' ? '?' : static_cast<char>(code);
+    }
+    text[k] = '\0';
+}
+
+// The file entry of the set entry `index` belongs to: the nearest one
+// before it whose secondaries reach it; -1 when the sector holds none.
+int set_start(const uint8_t* sector, uint16_t index) {
+    for (int k = index; k >= 0 && index - k <= 255; --k) {
+        const uint8_t* entry = sector + k * exfat_entry_size;
+        if (exfat_live_type(entry[0]) != exfat_file_entry) continue;
+        return index - k <= entry[exfat_secondary_count] ? k : -1;
+    }
+    return -1;
+}
+
+void describe_file_entry(const uint8_t* sector, uint16_t entries, uint16_t index, char* text,
+                         size_t size) {
+    const uint8_t* entry = sector + index * exfat_entry_size;
+    const unsigned secondaries = entry[exfat_secondary_count];
+    const unsigned checksum = le16(entry + exfat_set_checksum);
+    char letters[8];
+    attribute_letters(static_cast<uint8_t>(le16(entry + exfat_attributes)), letters);
+    const char* verdict = "runs past this sector";
+    if (index + 1u + secondaries <= entries)
+        verdict = exfat_set_holds(entry, 1 + secondaries) ? "holds" : "does not hold";
+    std::snprintf(text, size, "%sile set of %u secondaries  %s  checksum %04X %s",
+                  exfat_entry_in_use(entry[0]) ? "F" : "Deleted f", secondaries, letters, checksum,
+                  verdict);
+}
+
+void describe_stream(const uint8_t* entry, char* text, size_t size) {
+    const uint8_t flags = entry[exfat_stream_flags];
+    std::snprintf(text, size, "%sream%s  cluster %07X  valid %llu of %llu bytes  name %u hash %04X",
+                  exfat_entry_in_use(entry[0]) ? "St" : "Deleted st",
+                  flags & exfat_no_fat_chain ? " NoFatChain" : "",
+                  static_cast<unsigned>(le32(entry + exfat_first_cluster)),
+                  static_cast<unsigned long long>(le64(entry + exfat_stream_valid_length)),
+                  static_cast<unsigned long long>(le64(entry + exfat_entry_data_length)),
+                  static_cast<unsigned>(entry[exfat_name_length]),
+                  static_cast<unsigned>(le16(entry + exfat_name_hash)));
+}
+
+void describe_name(const uint8_t* sector, uint16_t index, char* text, size_t size) {
+    const uint8_t* entry = sector + index * exfat_entry_size;
+    char characters[exfat_name_entry_units + 1];
+    exfat_characters(entry + exfat_name_text, exfat_name_entry_units, characters);
+    const int start = set_start(sector, index);
+    char part[16] = "";
+    if (start >= 0) std::snprintf(part, sizeof part, " %d", index - start - 1);
+    std::snprintf(text, size, "%same part%s \"%s\"",
+                  exfat_entry_in_use(entry[0]) ? "N" : "Deleted n", part, characters);
+}
+
+void describe_table(const uint8_t* entry, const char* what, char* text, size_t size) {
+    std::snprintf(text, size, "%s  cluster %07X  %llu bytes", what,
+                  static_cast<unsigned>(le32(entry + exfat_first_cluster)),
+                  static_cast<unsigned long long>(le64(entry + exfat_entry_data_length)));
+}
+
+}  // namespace
+
+void describe_exfat_entry(const uint8_t* sector, uint16_t entries, uint16_t index, char* text,
+                          size_t size) {
+    const uint8_t* entry = sector + index * exfat_entry_size;
+    char label[exfat_label_max_units + 1];
+    switch (exfat_live_type(entry[0])) {
+        case exfat_file_entry:
+            return describe_file_entry(sector, entries, index, text, size);
+        case exfat_stream_entry:
+            return describe_stream(entry, text, size);
+        case exfat_name_entry:
+            return describe_name(sector, index, text, size);
+        case exfat_bitmap_entry:
+            return describe_table(entry, entry[1] & 1 ? "Allocation bitmap 2" : "Allocation bitmap",
+                                  text, size);
+        case exfat_upcase_entry: {
+            char what[40];
+            std::snprintf(what, sizeof what, "Up-case table (checksum %08X)",
+                          static_cast<unsigned>(le32(entry + exfat_table_checksum)));
+            return describe_table(entry, what, text, size);
+        }
+        case exfat_label_entry:
+            exfat_characters(entry + exfat_label_text,
+                             std::min<unsigned>(entry[exfat_label_length], exfat_label_max_units),
+                             label);
+            std::snprintf(text, size, "Volume label \"%s\"", label);
+            return;
+        default:
+            break;
+    }
+    if (entry[0] == exfat_end_of_directory)
+        std::snprintf(text, size, "End of the directory");
+    else if (!exfat_entry_in_use(entry[0]))
+        std::snprintf(text, size, "Unused entry (type %02X)", static_cast<unsigned>(entry[0]));
+    else
+        std::snprintf(text, size, "Entry of type %02X (%s), skipped",
+                      static_cast<unsigned>(entry[0]),
+                      entry[0] == exfat_guid_entry         ? "volume GUID"
+                      : entry[0] >= exfat_vendor_extension ? "vendor"
+                                                           : "unknown");
+}
+
+void describe_exfat_fat_entry(uint32_t cluster, uint32_t value, uint32_t cluster_limit, char* text,
+                              size_t size) {
+    std::snprintf(text, size, "FAT entry of cluster %07X: %08X %s", static_cast<unsigned>(cluster),
+                  static_cast<unsigned>(value),
+                  meaning_text(exfat_meaning(cluster, value, cluster_limit)));
 }

@@ -26,5 +26,14 @@ void describe_directory_entry(const uint8_t* entry, FatWidth width, char* text, 
 // run reaches past the entries given name no owner.
 void describe_long_name_slot(const uint8_t* sector, uint16_t entries, uint16_t index, char* text,
                              size_t size);
+// exFAT: entry `index` of a directory sector of `entries` entries. A file
+// entry tells its set's checksum and whether it holds (when the whole set
+// lies in the sector); the others their fields. Deleted entries (in-use bit
+// clear) say so.
+void describe_exfat_entry(const uint8_t* sector, uint16_t entries, uint16_t index, char* text,
+                          size_t size);
+// exFAT: a FAT entry of all its 32 bits (FFFFFFF7h bad, FFFFFFFFh end).
+void describe_exfat_fat_entry(uint32_t cluster, uint32_t value, uint32_t cluster_limit, char* text,
+                              size_t size);
 void describe_fat_entry(uint32_t cluster, uint32_t value, FatWidth width, uint32_t cluster_limit,
                         char* text, size_t size);

@@ -4,6 +4,7 @@
 
 #include "disc/sector_access.h"
 #include "fat/cross_links.h"
+#include "fat/exfat_volume.h"
 #include "fat/fat_copies.h"
 #include "platform/memory.h"
 #include "state/boot_sector.h"
@@ -25,7 +26,7 @@ FatAreas read_layout_fields() {
     disc.fat.sectors_per_cluster = sector_buffer[boot_sectors_per_cluster];
     disc.fat.sectors_per_fat = areas.sectors_per_fat;
     disc.fat.root_entries = static_cast<uint16_t>(areas.root_entries);
-    disc.fat.reserved_sectors = static_cast<uint16_t>(areas.reserved_sectors);
+    disc.fat.reserved_sectors = areas.reserved_sectors;
     return areas;
 }
 
@@ -86,7 +87,7 @@ bool take_fat32_fields(uint64_t fat_count) {
 }
 
 void keep_root_position(const FatAreas& area) {
-    if (disc.fat.kind != VolumeKind::fat32) {
+    if (disc.fat.kind != VolumeKind::fat32 && disc.fat.kind != VolumeKind::exfat) {
         disc.fat.root_side = disc.position.side;
         disc.fat.root_track = disc.position.track;
         disc.fat.root_sector = disc.position.sector;
@@ -100,6 +101,19 @@ void keep_root_position(const FatAreas& area) {
     go_to_logical_sector(disc.fat.first_data_sector);
 }
 
+// The FAT copies and the root's position of an exFAT volume, whose layout
+// its own boot sector gives.
+int16_t load_exfat_fat() {
+    if (!take_exfat_layout()) return layout_unusable;
+    if (disc.fat.fat_in_use == fat_copy_of_boot_sector) disc.fat.fat_in_use = disc.fat.active_fat;
+    const uint32_t sectors = fat_sectors_to_read();
+    if (allocate_fat_copy(sectors) == 0) return 0;
+    if (read_fat_in_use(sectors) != 1) return -1;
+    compare_fat_copies(sectors);
+    keep_root_position(FatAreas{});
+    return 1;
+}
+
 }  // namespace
 
 uint64_t volume_capacity() {
@@ -109,6 +123,7 @@ uint64_t volume_capacity() {
 }
 
 int16_t load_fat() {
+    if (disc.fat.kind == VolumeKind::exfat) return load_exfat_fat();
     FatAreas area = read_layout_fields();
     uint64_t capacity = volume_capacity();
     // A data area that begins beyond the numbers the disc can hold, or not
@@ -132,6 +147,11 @@ int16_t load_fat() {
 }
 
 uint32_t fat_entry(uint32_t cluster) {
+    // exFAT entries number clusters with all their 32 bits.
+    if (disc.fat.kind == VolumeKind::exfat) {
+        const uint64_t at = uint64_t{cluster} * 4;
+        return at + 4 <= disc.fat.fat_copy_size ? le32(disc.fat.fat_copy + at) : 0;
+    }
     return fat_entry_in(disc.fat.fat_copy, disc.fat.fat_copy_size, cluster, disc_fat_width());
 }
 

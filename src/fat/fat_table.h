@@ -38,10 +38,12 @@ uint64_t volume_capacity();
 // The entry width of the disc's FAT: its kind's, or on a disc of no FAT
 // kind the width its cluster_limit would need.
 inline FatWidth disc_fat_width() {
+    if (disc.fat.kind == VolumeKind::exfat) return FatWidth::bits_32;
     if (is_fat_kind(disc.fat.kind)) return fat_width_of(disc.fat.kind);
     return small_fat_width(disc.fat.cluster_limit);
 }
-// FAT entry n (28 bits on FAT32); bytes beyond the FAT copy read as 0.
+// FAT entry n (28 bits on FAT32, all 32 on exFAT); bytes beyond the FAT
+// copy read as 0.
 uint32_t fat_entry(uint32_t cluster);
 // Carries the owner and directory flag of row `start` along its chain. Ends
 // at a free, end, bad or out-of-range entry, at a cluster this chain already

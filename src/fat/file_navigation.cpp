@@ -5,6 +5,7 @@
 #include "disc/disc_errors.h"
 #include "disc/sector_access.h"
 #include "fat/directory.h"
+#include "fat/exfat_directory.h"
 #include "fat/fat_table.h"
 #include "platform/code_page.h"
 #include "platform/screen.h"
@@ -172,7 +173,8 @@ uint32_t find_file(char* path) {
         if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
     }
     save_position();
-    uint32_t cluster = find_path(path, 0);
+    uint32_t cluster =
+        disc.fat.kind == VolumeKind::exfat ? find_exfat_path(path) : find_path(path, 0);
     if (cluster == 0) restore_position();
     return cluster;
 }

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "fat/chain_proposal.h"
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
+#include "fat/exfat_directory.h"
 #include "fat/fat_table.h"
 #include "fat/long_names.h"
 #include "platform/screen.h"
@@ -24,11 +26,12 @@ constexpr uint16_t question_row = 21;
 struct KnownSize {
     bool known = false;
     uint32_t bytes = 0;
+    uint64_t data_length = 0;  // exFAT: the data length, when the valid length cut is less
     char owner[25] = {};  // "STORY.TXT", "?TORY.TXT", or the long name cut to fit
 };
 
 KnownSize known;
-char size_text[48];
+char size_text[80];
 
 // Decimal digits only, at most 4294967295; false for anything else.
 bool parse_size(const char* text, uint32_t& size) {
@@ -102,6 +105,14 @@ void learn_file_size(uint32_t cluster) {
     if (owner == nullptr) return;
     known.known = true;
     known.bytes = owner->size;
+    known.data_length = 0;
+    // An exFAT file's bytes past its valid data length were never written:
+    // the cut keeps only those before it.
+    if (disc.fat.kind == VolumeKind::exfat) {
+        const uint64_t valid = exfat_valid_length(*owner);
+        known.bytes = static_cast<uint32_t>(std::min<uint64_t>(valid, UINT32_MAX));
+        if (valid < exfat_data_length(*owner)) known.data_length = exfat_data_length(*owner);
+    }
     file_display_name(*owner, known.owner, sizeof known.owner);
 }
 
@@ -119,6 +130,12 @@ const char* cut_choice_text() {
 
 const char* file_size_text() {
     if (!known.known) return "";
+    if (known.data_length != 0) {
+        std::snprintf(size_text, sizeof size_text, "  (%s: %lu bytes valid of %llu)", known.owner,
+                      static_cast<unsigned long>(known.bytes),
+                      static_cast<unsigned long long>(known.data_length));
+        return size_text;
+    }
     std::snprintf(size_text, sizeof size_text, "  (%s: %lu bytes)", known.owner,
                   static_cast<unsigned long>(known.bytes));
     return size_text;

@@ -4,6 +4,8 @@
 
 #include "disc/disc_errors.h"
 #include "fat/cross_links.h"
+#include "fat/exfat_directory.h"
+#include "fat/exfat_volume.h"
 #include "fat/fat_copies.h"
 #include "fat/long_names.h"
 #include "help/help.h"
@@ -97,7 +99,26 @@ void show_fat_type_row() {
     screen_print("\t\t\t  FAT Type:            %s", volume_kind_name(disc.fat.kind));
     if (disc.fat.count_kind != VolumeKind::raw && disc.fat.count_kind != disc.fat.kind)
         screen_print(" (cluster count of a %s)", volume_kind_name(disc.fat.count_kind));
+    if (disc.fat.kind == VolumeKind::exfat)
+        screen_print("  serial %04X-%04X", exfat_boot().serial >> 16, exfat_boot().serial & 0xFFFF);
     screen_print("\n");
+}
+
+// exFAT, in place of the blank row under the FAT type: where the bitmap and
+// the up-case table lie, and the space the bitmap marks in use.
+void show_exfat_row() {
+    const uint64_t used = uint64_t{exfat_clusters_in_use()} * disc.fat.sectors_per_cluster *
+                          disc.geometry.bytes_per_sector;
+    screen_print("\t\t\t  Bitmap %X, up-case table %X, %llu KB in use\n",
+                 static_cast<unsigned>(exfat_bitmap_cluster()),
+                 static_cast<unsigned>(exfat_upcase_cluster()),
+                 static_cast<unsigned long long>(used / 1024));
+}
+
+// A row of the geometry, said to be nominal on exFAT (which has none).
+void show_geometry_figure(const char* label, uint64_t value) {
+    if (disc.fat.kind != VolumeKind::exfat) return show_figure(label, value);
+    screen_print("\t\t\t  %s%10u  (nominal)\n", label, static_cast<unsigned>(value));
 }
 
 // Clusters two chains reach, in the row under the FAT copies: blank when
@@ -112,15 +133,18 @@ void show_cross_link_row() {
 void show_disc_figures() {
     screen_print("\t\t\t\tDISC STATISTICS\n\n");
     show_figure("Bytes Per Sector:    ", disc.geometry.bytes_per_sector);
-    show_figure("Sectors Per Track:   ", sectors_on_track());
-    show_figure("Tracks Per Head:     ", disc.geometry.max_track + 1u);
-    show_figure("Heads:               ", disc.geometry.max_side + 1u);
+    show_geometry_figure("Sectors Per Track:   ", sectors_on_track());
+    show_geometry_figure("Tracks Per Head:     ", disc.geometry.max_track + 1u);
+    show_geometry_figure("Heads:               ", disc.geometry.max_side + 1u);
     show_figure("Logical Sectors:     ", disc.geometry.logical_sectors);
     show_figure("Sectors Per Cluster: ", disc.fat.sectors_per_cluster);
     show_figure("Clusters On Disc:    ", disc.fat.cluster_limit);
     show_figure("Sectors Per FAT:     ", disc.fat.sectors_per_fat);
     show_fat_type_row();
-    screen_print("\n");
+    if (disc.fat.kind == VolumeKind::exfat)
+        show_exfat_row();
+    else
+        screen_print("\n");
     show_figure("Files On Disc:       ", disc.directory.file_count);
     show_figure("Directories On Disc: ", disc.directory.directory_count);
     show_fat_copy_figures();

@@ -8,6 +8,7 @@
 
 #include "media/drives.h"
 #include "state/boot_sector.h"
+#include "state/exfat_boot.h"
 #include "state/little_endian.h"
 
 namespace pc {
@@ -28,6 +29,9 @@ constexpr uint32_t most_gpt_entries = 4096;
 
 constexpr uint8_t fat_types[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
 constexpr uint8_t hidden_bit = 0x10;
+// The type an exFAT volume shares with NTFS: opened when its first sector
+// is an exFAT boot sector.
+constexpr uint8_t exfat_type = 0x07;
 
 bool is_extended_type(uint8_t type) {
     return type == 0x05 || type == 0x0F || type == 0x85;
@@ -63,13 +67,21 @@ std::string mbr_kind(uint8_t type) {
     return text;
 }
 
-Partition mbr_partition(int number, uint64_t table_base, const uint8_t* entry, uint64_t block) {
+bool starts_with_volume_boot_sector(const ImageReader& read, uint64_t base);
+
+bool is_exfat_type(uint8_t type) {
+    return (type & ~hidden_bit) == exfat_type;
+}
+
+Partition mbr_partition(const ImageReader& read, int number, uint64_t table_base,
+                        const uint8_t* entry, uint64_t block) {
     Partition p;
     p.number = number;
     p.empty = entry[4] == 0;
-    p.fat = is_fat_partition_type(entry[4]);
     p.base = (table_base + le32(entry + 8)) * block;
     p.size = uint64_t{le32(entry + 12)} * block;
+    p.fat = is_fat_partition_type(entry[4]) ||
+            (is_exfat_type(entry[4]) && starts_with_volume_boot_sector(read, p.base));
     if (!p.fat) p.kind = mbr_kind(entry[4]);
     return p;
 }
@@ -88,7 +100,7 @@ void add_logical_partitions(const ImageReader& read, uint64_t extended, uint64_t
         const uint8_t* data = sector + table_offset;
         const uint8_t* link = data + 16;
         if (data[4] != 0 && !is_extended_type(data[4]))
-            list.push_back(mbr_partition(number++, record, data, block));
+            list.push_back(mbr_partition(read, number++, record, data, block));
         if (!is_extended_type(link[4]) || le32(link + 8) == 0) return;
         record = extended + le32(link + 8);
     }
@@ -99,7 +111,7 @@ std::vector<Partition> mbr_partitions(const ImageReader& read, const uint8_t* mb
     uint64_t extended = 0;
     for (int i = 0; i < primary_entries; ++i) {
         const uint8_t* entry = mbr + table_offset + 16 * i;
-        list.push_back(mbr_partition(i + 1, 0, entry, block));
+        list.push_back(mbr_partition(read, i + 1, 0, entry, block));
         if (extended == 0 && is_extended_type(entry[4])) extended = le32(entry + 8);
     }
     if (extended != 0) add_logical_partitions(read, extended, block, list);
@@ -143,15 +155,22 @@ std::string guid_text(const uint8_t* g) {
     return text;
 }
 
-// The FAT boot sector's bytes per sector at `base`; 0 when none is there.
-uint16_t fat_sector_size_at(const ImageReader& read, uint64_t base) {
+// The bytes per sector of the FAT or exFAT boot sector at `base`; 0 when
+// none is there.
+uint16_t volume_sector_size_at(const ImageReader& read, uint64_t base) {
     uint8_t sector[sector_size];
-    if (!read(base, sector, sizeof sector) || !is_fat_boot_sector(sector)) return 0;
-    return le16(sector + boot_bytes_per_sector);
+    if (!read(base, sector, sizeof sector)) return 0;
+    if (is_exfat_boot_sector(sector)) {
+        const uint8_t shift = sector[exfat_bytes_per_sector_shift];
+        return shift >= exfat_smallest_sector_shift && shift <= exfat_largest_sector_shift
+                   ? static_cast<uint16_t>(1u << shift)
+                   : 0;
+    }
+    return is_fat_boot_sector(sector) ? le16(sector + boot_bytes_per_sector) : 0;
 }
 
-bool starts_with_fat_boot_sector(const ImageReader& read, uint64_t base) {
-    return fat_sector_size_at(read, base) != 0;
+bool starts_with_volume_boot_sector(const ImageReader& read, uint64_t base) {
+    return volume_sector_size_at(read, base) != 0;
 }
 
 Partition gpt_partition(const ImageReader& read, int number, const uint8_t* entry, uint64_t block) {
@@ -166,7 +185,7 @@ Partition gpt_partition(const ImageReader& read, int number, const uint8_t* entr
     for (const GuidName& g : gpt_type_names)
         if (std::memcmp(entry, g.guid, 16) == 0) known = &g;
     p.fat = known != nullptr && known->may_hold_fat && p.size != 0 &&
-            starts_with_fat_boot_sector(read, p.base);
+            starts_with_volume_boot_sector(read, p.base);
     if (known == nullptr)
         p.kind = "GPT type " + guid_text(entry);
     else if (known->may_hold_fat)
@@ -217,10 +236,10 @@ uint64_t table_block_size(const ImageReader& read, const uint8_t* mbr) {
                    : sector_size;
     for (int i = 0; i < primary_entries; ++i) {
         const uint8_t* entry = mbr + table_offset + 16 * i;
-        if (!is_fat_partition_type(entry[4])) continue;
+        if (!is_fat_partition_type(entry[4]) && !is_exfat_type(entry[4])) continue;
         const uint64_t start = le32(entry + 8);
-        if (starts_with_fat_boot_sector(read, start * sector_size)) return sector_size;
-        return fat_sector_size_at(read, start * large_block_size) == large_block_size
+        if (starts_with_volume_boot_sector(read, start * sector_size)) return sector_size;
+        return volume_sector_size_at(read, start * large_block_size) == large_block_size
                    ? large_block_size
                    : sector_size;
     }
@@ -282,7 +301,8 @@ bool is_fat_partition_type(uint8_t type) {
 }
 
 bool is_master_boot_record(const uint8_t* s) {
-    if (s[boot_signature] != 0x55 || s[boot_signature + 1] != 0xAA || is_fat_boot_sector(s))
+    if (s[boot_signature] != 0x55 || s[boot_signature + 1] != 0xAA || is_fat_boot_sector(s) ||
+        is_exfat_boot_sector(s))
         return false;
     int used = 0;
     for (int i = 0; i < primary_entries; ++i) {

@@ -5,6 +5,7 @@
 // drive transfer per sector, nothing allocated.
 #include <array>
 #include <bit>
+#include <cstring>
 #include <memory>
 
 #include "media/drive.h"
@@ -13,6 +14,7 @@
 #include "pc/pc.h"
 #include "pc/pc_internal.h"
 #include "state/boot_sector.h"
+#include "state/exfat_boot.h"
 #include "state/little_endian.h"
 
 namespace pc {
@@ -50,13 +52,16 @@ uint8_t dos_error_code(uint8_t status) {
     }
 }
 
-// The sector size the volume's boot sector gives at 0Bh, when it is one a
-// DOS driver handles.
+// The sector size the volume's boot sector gives at 0Bh (an exFAT one, which
+// names itself at 03h, as the power of two at 6Ch), when it is one a DOS
+// driver handles. Only the fields are read, not the whole sector.
 uint16_t read_volume_sector_size(Drive& drive) {
-    uint8_t field[2];
-    if (drive.read(0x0B, field, sizeof field) != status_ok) return default_sector_size;
-    uint16_t size = le16(field);
-    return is_sector_size(size) ? size : default_sector_size;
+    uint8_t fields[exfat_bytes_per_sector_shift + 1];
+    if (drive.read(0, fields, sizeof fields) != status_ok) return default_sector_size;
+    const uint8_t shift = fields[exfat_bytes_per_sector_shift];
+    uint32_t size = le16(fields + 0x0B);
+    if (std::memcmp(fields + exfat_name, "EXFAT   ", 8) == 0) size = shift < 16 ? 1u << shift : 0;
+    return is_sector_size(size) ? static_cast<uint16_t>(size) : default_sector_size;
 }
 
 uint16_t dos_sector_size(int letter) {

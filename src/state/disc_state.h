@@ -60,7 +60,7 @@ struct DiscStatus {
 // The FAT layout from the boot sector, the FAT copy in memory and the
 // ClusterMap built from it.
 struct FatLayout {
-    uint16_t reserved_sectors = 0;
+    uint32_t reserved_sectors = 0;  // exFAT: the FAT offset
     uint16_t sectors_per_cluster = 0;
     uint32_t first_data_sector = 0;
     uint32_t sectors_per_fat = 0;
@@ -116,9 +116,12 @@ inline uint32_t fit_position(uint64_t value) {
                                    : static_cast<uint32_t>(value & 0xFFFF);
 }
 
-// The `cluster` marker of this disc: no_fat32_cluster on FAT32, else no_cluster.
+// The `cluster` marker of this disc: no_fat32_cluster on FAT32 and exFAT,
+// else no_cluster.
 inline uint32_t cluster_marker() {
-    return disc.fat.kind == VolumeKind::fat32 ? no_fat32_cluster : no_cluster;
+    return disc.fat.kind == VolumeKind::fat32 || disc.fat.kind == VolumeKind::exfat
+               ? no_fat32_cluster
+               : no_cluster;
 }
 
 // 1 for sectors of 128 and 256 bytes, else one per 256 bytes (up to 16).

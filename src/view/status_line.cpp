@@ -9,6 +9,7 @@
 #include "fat/deleted_entries.h"
 #include "fat/directory.h"
 #include "fat/entry_decode.h"
+#include "fat/exfat_directory.h"
 #include "fat/fat_table.h"
 #include "fat/long_names.h"
 #include "platform/code_page.h"
@@ -39,13 +40,20 @@ struct StatusShown {
     uint8_t cluster_shown = 0;   // 1: a cluster number, else asterisks
     uint8_t unreadable = 0;      // 1: a sector the damaged sectors name
     uint8_t directory = 0;       // "  <DIR>" after the owner
-    uint8_t root_chain = 0;      // "(root directory)": the FAT32 root's chain
+    uint8_t unowned = 0;         // Unowned: what a cluster with no owner is
     uint8_t cross_linked = 0;    // "EARLIER and LATER"
     // The owner's name bytes as stored (E5h first: deleted), and a
     // cross-linked cluster's first owner; zeros for none (a stored name is
     // never zeros).
     char owner[11] = {};
     char earlier_owner[11] = {};
+};
+
+// What the owner part says of a cluster no file owns.
+enum Unowned : uint8_t {
+    no_owner,     // dashes
+    root_chain,   // "(root directory)": the FAT32 or exFAT root's chain
+    free_cluster  // "(free)": exFAT, the allocation bitmap's clear bit
 };
 
 constexpr uint8_t status_attribute = 0x1B;
@@ -173,9 +181,11 @@ void describe_owner(StatusShown& shown, uint32_t cluster) {
         shown.long_name = owner->long_name;
         shown.long_name_generation = owner->long_name != 0 ? long_name_generation() : 0;
     } else if (shown.directory != 0) {
-        // A directory cluster that no entry owns is the FAT32 root's chain.
-        shown.root_chain = 1;
+        // A directory cluster that no entry owns is the root's chain.
+        shown.unowned = root_chain;
         shown.directory = 0;
+    } else if (disc.fat.kind == VolumeKind::exfat && !exfat_cluster_in_use(cluster)) {
+        shown.unowned = free_cluster;
     }
 }
 
@@ -252,6 +262,26 @@ void print_deleted_mark(bool restored, uint16_t tail) {
     screen_print("%s", restored && fits ? restored_mark : "  (deleted)");
 }
 
+// An exFAT file has only its long name: shown whole where it fits, and
+// the deleted mark after it.
+void print_exfat_owner(const StatusShown& shown, uint16_t tail) {
+    const bool deleted = is_deleted(record_named(shown.owner));
+    const uint16_t mark = deleted ? sizeof "  (deleted)" - 1 : 0;
+    const uint16_t start = console_column();
+    const uint16_t end = static_cast<uint16_t>(long_name_end_column - tail - mark);
+    const uint16_t* units = nullptr;
+    size_t count = long_name_units(shown.long_name, units);
+    const uint16_t room = start < end ? static_cast<uint16_t>(end - start) : 0;
+    uint8_t codes[long_name_max_units];
+    ucs2_to_cp437(units, count, codes);
+    const bool cut = count > room;
+    if (cut) count = room > sizeof ellipsis - 1 ? room - (sizeof ellipsis - 1) : 0;
+    screen_print("%.*s%s", static_cast<int>(count), reinterpret_cast<const char*>(codes),
+                 cut ? ellipsis : "");
+    long_name_end = static_cast<uint16_t>((console_row() - 1) * row_cells + console_column());
+    if (deleted) screen_print("  (deleted)");
+}
+
 // The owner's name as stored, blanks included, or dashes for none, and its
 // long name. A deleted owner shows "?" for its first letter, as Ctrl-F takes
 // it (or the letter its long name restores), and a mark after.
@@ -259,12 +289,16 @@ void print_owner(const StatusShown& shown) {
     const uint16_t tail =
         static_cast<uint16_t>((shown.directory != 0 ? sizeof directory_mark - 1 : 0) +
                               (shown.unreadable != 0 ? sizeof unreadable_gap_and_mark - 1 : 0));
-    if (shown.root_chain != 0) {
+    if (shown.unowned == root_chain) {
         screen_print("(root directory)");
+    } else if (shown.unowned == free_cluster) {
+        screen_print("(free)");
     } else if (shown.cross_linked != 0) {
         print_cross_linked_owners(shown);
     } else if (!is_named(shown.owner)) {
         screen_print("--------.---");
+    } else if (disc.fat.kind == VolumeKind::exfat) {
+        print_exfat_owner(shown, tail);
     } else {
         const FileRecord record = record_named(shown.owner);
         char text[short_name_size];

@@ -142,6 +142,36 @@ TEST(PartitionedDisc, GptEntriesByNumber) {
     EXPECT_EQ(first->size(), 81920u * 512);
 }
 
+// exFAT shares type 07h with NTFS, and GPT basic data with FAT: each opens
+// when its first sector is an exFAT boot sector.
+TEST(PartitionedDisc, ExfatPartitionsByTheirBootSector) {
+    VolumeFolder folder;
+    for (const char* label : {"dos", "gpt"}) {
+        SCOPED_TRACE(label);
+        const std::string image = folder.file(std::string(label) + ".img");
+        const std::string type =
+            std::string(label) == "dos" ? "7" : "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7";
+        const std::string layout = std::string("label: ") + label +
+                                   "\nstart=2048, size=32768, type=" + type +
+                                   "\nstart=34816, size=8192, type=" + type + "\n";
+        CommandRun made = folder.shell(
+            "truncate -s 24M '" + image + "' && printf '" + layout + "' | sfdisk -q '" + image +
+            "' && truncate -s 16M x.img && mkfs.exfat x.img >/dev/null && dd if=x.img of='" +
+            image + "' bs=512 seek=2048 conv=notrunc status=none");
+        ASSERT_EQ(made.status, 0) << made.output;
+        std::string error;
+        std::unique_ptr<pc::Drive> drive = pc::open_drive(pc::parse_drive_mapping(image), error);
+        ASSERT_NE(drive, nullptr) << error;
+        EXPECT_EQ(drive->size(), 32768u * 512);
+        uint8_t name[8];
+        ASSERT_EQ(drive->read(3, name, sizeof name), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(name), 8), "EXFAT   ");
+        expect_refused(image + "@2", std::string(label) == "dos"
+                                         ? "partition 2 is not a FAT partition: type 07h"
+                                         : "Microsoft basic data without a FAT boot sector");
+    }
+}
+
 TEST(FixedVhd, ItsFooterIsNeverPartOfTheDrive) {
     VolumeFolder folder;
     const std::string flat = folder.file("flat.img"), vhd = folder.file("disc.vhd");

@@ -1,0 +1,111 @@
+// The real binary in tmux on a small exFAT volume: the wide rows with the
+// nominal geometry, a file found by Ctrl-F in another case and named on the
+// status line by its long name alone, `>` along a fragmented chain, a
+// NoFatChain run, a deleted file found with "?", a free cluster, and the
+// statistics page.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/exfat_builder.h"
+#include "support/scratch_directory.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+std::vector<uint8_t> marked(const std::string& marker, size_t size) {
+    std::vector<uint8_t> data(size, '.');
+    std::copy(marker.begin(), marker.end(), data.begin());
+    return data;
+}
+
+void find_file(test::TmuxSession& tmux, const std::string& path) {
+    tmux.send_key("C-f");
+    ASSERT_TRUE(tmux.wait_for_text("File: "));
+    tmux.send_text(path);
+    tmux.send_key("Enter");
+}
+
+bool row_has(const test::TmuxSession& tmux, int row, const std::string& text) {
+    return tmux.wait_until(
+        [&](const std::string&) { return tmux.row(row).find(text) != std::string::npos; });
+}
+
+TEST(ExfatSession, OwnersNamedFoundAndWalked) {
+    test::ScratchDirectory scratch("exfat-session");
+    const std::string image = scratch.file("card.img");
+    {
+        const std::vector<uint8_t> bytes =
+            test::ExfatBuilder{}
+                .file("DCIM/100CAMERA/Holiday photo.jpg", marked("first-part", 1024), {30, 40})
+                .file("notes.txt", marked("run-start", 1024), {50, 51}, test::Storage::contiguous)
+                .deleted("lost.txt", marked("lost-body", 300), {60})
+                .valid_length("notes.txt", 700)
+                .build();
+        std::ofstream(image, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", image}});
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
+    tmux.send_text("A");
+    ASSERT_TRUE(tmux.wait_for_text("Cluster: *******"));
+    EXPECT_EQ(tmux.row(1).substr(0, 69),
+              "Drive: A  Side: 0  Track: 00000  Sector: 01  Logical sector: 00000000");
+
+    find_file(tmux, "dcim/100camera/HOLIDAY PHOTO.JPG");
+    ASSERT_TRUE(row_has(tmux, 2, "Cluster: 000001E  Filename: Holiday photo.jpg")) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for_text("first-part"));
+    tmux.send_text(">");
+    ASSERT_TRUE(row_has(tmux, 2, "Cluster: 0000028  Filename: Holiday photo.jpg")) << tmux.screen();
+
+    find_file(tmux, "NOTES.TXT");
+    ASSERT_TRUE(row_has(tmux, 2, "Cluster: 0000032  Filename: notes.txt"));
+    tmux.send_text(">");
+    ASSERT_TRUE(row_has(tmux, 2, "Cluster: 0000033  Filename: notes.txt")) << tmux.screen();
+    tmux.send_key("NPage");  // the run ends: a free cluster after it
+    ASSERT_TRUE(row_has(tmux, 2, "Cluster: 0000034  Filename: (free)")) << tmux.screen();
+
+    // Rebuilt along its run and cut to its valid data length.
+    find_file(tmux, "notes.txt");
+    ASSERT_TRUE(row_has(tmux, 2, "Cluster: 0000032  Filename: notes.txt"));
+    const std::string rebuilt = scratch.file("notes.out");
+    tmux.send_key("M-m");
+    ASSERT_TRUE(tmux.wait_for_text("Output file: "));
+    tmux.send_text(rebuilt);
+    tmux.send_key("Enter");
+    tmux.send_text("R");
+    ASSERT_TRUE(tmux.wait_for_text("Cut the file to 700 bytes (notes.txt)?")) << tmux.screen();
+    tmux.send_text("Y");
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("closed: 700 bytes")) << tmux.screen();
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_until(
+        [](const std::string& screen) { return screen.find("closed:") == std::string::npos; }));
+    std::ifstream in(rebuilt, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::vector<uint8_t> expected = marked("run-start", 700);
+    EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
+
+    find_file(tmux, "?lost.txt");
+    ASSERT_TRUE(row_has(tmux, 2, "Filename: lost.txt  (deleted)")) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for_text("lost-body"));
+
+    tmux.send_key("F1");
+    ASSERT_TRUE(tmux.wait_for_text("Page 1"));
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("Page 2"));
+    tmux.send_key("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("FAT Type:            exFAT  serial 1234-ABCD"))
+        << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for_text("Bitmap 2, up-case table 3"));
+    EXPECT_TRUE(tmux.wait_for_text("Heads:                      255  (nominal)"));
+    tmux.send_key("Enter");
+    tmux.send_key("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
+    tmux.send_key("Enter");
+}
+
+}  // namespace
