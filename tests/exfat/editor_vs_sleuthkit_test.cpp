@@ -34,13 +34,24 @@ namespace {
 constexpr char lost_path[] = "Rescue/lost.jpg";
 constexpr char deleted_mark[] = "  (deleted)";
 
-// What sleuthkit calls the clusters no file entry owns, as the status line
-// names them.
-const std::map<std::string, std::string> sleuthkit_tables = {
-    {"/", "(root directory)"},
-    {"$ALLOC_BITMAP", "(allocation bitmap)"},
-    {"$UPCASE_TABLE", "(up-case table)"},
+// What sleuthkit calls the owners that are no file, what the editor calls
+// them, and the editor's record of each (the root's chain has none).
+struct Table {
+    const char* sleuthkit;
+    const char* editor;
+    const FileRecord* (*record)();
 };
+constexpr Table tables[] = {
+    {"/", "(root directory)", nullptr},
+    {"$ALLOC_BITMAP", "(allocation bitmap)", exfat_bitmap_record},
+    {"$UPCASE_TABLE", "(up-case table)", exfat_upcase_record},
+};
+
+const Table* table_of(const std::string& path) {
+    for (const Table& table : tables)
+        if (path == table.sleuthkit) return &table;
+    return nullptr;
+}
 
 std::string leaf_of(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
@@ -48,8 +59,8 @@ std::string leaf_of(const std::string& path) {
 
 // The owner sleuthkit gives a path, in the editor's words.
 std::string sleuthkit_name(const std::string& path) {
-    const auto table = sleuthkit_tables.find(path);
-    return table != sleuthkit_tables.end() ? table->second : leaf_of(path);
+    const Table* table = table_of(path);
+    return table != nullptr ? table->editor : leaf_of(path);
 }
 
 std::string long_name_of(const FileRecord& record) {
@@ -183,11 +194,16 @@ TEST_F(EditorVsSleuthkit, EveryClusterNamesSleuthkitsOwner) {
                 found.note(cluster, "the editor's bitmap disagrees");
             const FileRecord* record = live_owner(cluster);
             if (owner != owners.owner.end() && record != nullptr) {
-                const auto [kept, fresh] = record_of.emplace(owner->second, record);
-                const auto [held, first] = path_of.emplace(record, owner->second);
-                if (kept->second != record || held->second != owner->second)
-                    found.note(cluster, owner->second + " and " + held->second +
-                                            " are one record, or one path two");
+                const std::string& path = owner->second;
+                const std::string& held = path_of.emplace(record, path).first->second;
+                if (record_of.emplace(path, record).first->second != record)
+                    found.note(cluster, path + " is split between two of the editor's records");
+                if (held != path)
+                    found.note(cluster,
+                               "one of the editor's records holds " + path + " and " + held);
+                const Table* table = table_of(path);
+                if (table != nullptr && table->record != nullptr && record != table->record())
+                    found.note(cluster, path + " is not the editor's own record of it");
             }
             // The status line itself, on a sample and on every deleted cluster.
             if ((cluster % 61 == 0 || lost_clusters.count(cluster) != 0) && !expected.empty()) {
