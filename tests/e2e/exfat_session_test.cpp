@@ -33,6 +33,20 @@ bool row_has(const test::TmuxSession& tmux, int row, const std::string& text) {
         [&](const std::string&) { return tmux.row(row).find(text) != std::string::npos; });
 }
 
+// Confirms the cut `question` asks, closes the built file and reads it back.
+std::string cut_and_close(test::TmuxSession& tmux, const std::string& question,
+                          const std::string& closed, const std::string& path) {
+    if (!tmux.wait_for_text(question)) return "no question: " + tmux.screen();
+    tmux.send_text("Y");
+    tmux.send_key("Enter");
+    if (!tmux.wait_for_text(closed)) return "not closed: " + tmux.screen();
+    tmux.send_key("Enter");
+    tmux.wait_until(
+        [](const std::string& screen) { return screen.find("closed:") == std::string::npos; });
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST(ExfatSession, OwnersNamedFoundAndWalked) {
     test::ScratchDirectory scratch("exfat-session");
     const std::string image = scratch.file("card.img");
@@ -81,17 +95,10 @@ TEST(ExfatSession, OwnersNamedFoundAndWalked) {
     tmux.send_text(rebuilt);
     tmux.send_key("Enter");
     tmux.send_text("R");
-    ASSERT_TRUE(tmux.wait_for_text("Cut the file to 700 bytes (notes.txt)?")) << tmux.screen();
-    tmux.send_text("Y");
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("closed: 700 bytes")) << tmux.screen();
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_until(
-        [](const std::string& screen) { return screen.find("closed:") == std::string::npos; }));
-    std::ifstream in(rebuilt, std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
     const std::vector<uint8_t> expected = marked("run-start", 700);
-    EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(
+        cut_and_close(tmux, "Cut the file to 700 bytes (notes.txt)?", "closed: 700 bytes", rebuilt),
+        std::string(expected.begin(), expected.end()));
 
     find_file(tmux, "?lost.txt");
     ASSERT_TRUE(row_has(tmux, 2, "Filename: lost.txt  (deleted)")) << tmux.screen();
@@ -106,15 +113,8 @@ TEST(ExfatSession, OwnersNamedFoundAndWalked) {
     ASSERT_TRUE(tmux.wait_for_text("Proposed: 003C, 003E (2 clusters for 900 bytes)"))
         << tmux.screen();
     tmux.send_text("Y");
-    ASSERT_TRUE(tmux.wait_for_text("Cut the file to 900 bytes (lost.txt)?")) << tmux.screen();
-    tmux.send_text("Y");
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_for_text("closed: 900 bytes")) << tmux.screen();
-    tmux.send_key("Enter");
-    ASSERT_TRUE(tmux.wait_until(
-        [](const std::string& screen) { return screen.find("closed:") == std::string::npos; }));
-    std::ifstream lost_in(recovered, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lost_in), {}),
+    EXPECT_EQ(cut_and_close(tmux, "Cut the file to 900 bytes (lost.txt)?", "closed: 900 bytes",
+                            recovered),
               std::string(lost.begin(), lost.end()));
 
     tmux.send_key("F1");

@@ -130,9 +130,11 @@ ExfatBuilder& ExfatBuilder::directory(const std::string& path, std::vector<uint3
     return *this;
 }
 
-ExfatBuilder& ExfatBuilder::file(const std::string& path, const std::vector<uint8_t>& data,
-                                 std::vector<uint32_t> clusters, Storage storage) {
+ExfatBuilder& ExfatBuilder::add_file(const std::string& path, const std::vector<uint8_t>& data,
+                                     std::vector<uint32_t> clusters, Storage storage,
+                                     bool deleted) {
     Node node;
+    node.deleted = deleted;
     node.data = data;
     node.valid_length = data.size();
     node.storage = storage;
@@ -141,16 +143,14 @@ ExfatBuilder& ExfatBuilder::file(const std::string& path, const std::vector<uint
     return *this;
 }
 
+ExfatBuilder& ExfatBuilder::file(const std::string& path, const std::vector<uint8_t>& data,
+                                 std::vector<uint32_t> clusters, Storage storage) {
+    return add_file(path, data, std::move(clusters), storage, false);
+}
+
 ExfatBuilder& ExfatBuilder::deleted(const std::string& path, const std::vector<uint8_t>& data,
                                     std::vector<uint32_t> clusters, Storage storage) {
-    Node node;
-    node.deleted = true;
-    node.data = data;
-    node.valid_length = data.size();
-    node.storage = storage;
-    const size_t count = (data.size() + cluster_bytes() - 1) / cluster_bytes();
-    add(path, node, std::move(clusters), count);
-    return *this;
+    return add_file(path, data, std::move(clusters), storage, true);
 }
 
 ExfatBuilder& ExfatBuilder::valid_length(const std::string& path, uint64_t length) {

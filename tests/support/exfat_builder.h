@@ -73,6 +73,8 @@ class ExfatBuilder {
         std::vector<std::string> children;  // paths, in order
     };
     Node& add(const std::string& path, Node node, std::vector<uint32_t> clusters, size_t count);
+    ExfatBuilder& add_file(const std::string& path, const std::vector<uint8_t>& data,
+                           std::vector<uint32_t> clusters, Storage storage, bool deleted);
     std::vector<uint32_t> take_clusters(std::vector<uint32_t> wanted, size_t count);
     std::vector<uint8_t> directory_bytes(const Node& directory) const;
 
