@@ -90,11 +90,32 @@ const ClusterRun* replace_last_run(RunPage& page, const ClusterRun& run) {
     return page.runs + page.count - 1;
 }
 
+// Whether the run lies in the gap before run `at` (the gap a lookup just
+// found, where a chain met out of the order of clusters is written).
+bool fits_gap_before(const RunPage& page, uint32_t at, const ClusterRun& run) {
+    return at < page.count && end_of(run) <= page.runs[at].first &&
+           (at == 0 || end_of(page.runs[at - 1]) <= run.first);
+}
+
+// The run inserted before run `at`, joined to its neighbours where the chain
+// goes straight on; null when memory ran out.
+const ClusterRun* insert_before(RunPage& page, uint32_t at, const ClusterRun& run) {
+    if (page.count == page.capacity && !grow_block(page.runs, page.count, page.capacity, 4))
+        return nullptr;
+    std::memmove(page.runs + at + 1, page.runs + at, sizeof(ClusterRun) * (page.count - at));
+    page.runs[at] = run;
+    ++page.count;
+    merge_with_next(page, at);
+    if (at > 0 && merge_with_next(page, at - 1)) --at;
+    return page.runs + at;
+}
+
 // Writes a run of clusters all in one page: the run that holds it now, or
 // null when memory ran out (the page unchanged).
 const ClusterRun* assign_in_page(RunPage& page, const ClusterRun& run, uint32_t near) {
     if (page.count == 0 || end_of(page.runs[page.count - 1]) <= run.first) return append(page, run);
     if (covers_last_run(page, run)) return replace_last_run(page, run);
+    if (fits_gap_before(page, near, run)) return insert_before(page, near, run);
     const uint32_t end = end_of(run);
     const uint32_t from = first_ending_after(page, run.first, near);
     uint32_t to = from;
@@ -119,6 +140,16 @@ const ClusterRun* assign_in_page(RunPage& page, const ClusterRun& run, uint32_t 
     merge_with_next(page, placed);
     if (placed > 0 && merge_with_next(page, placed - 1)) --placed;
     return page.runs + placed;
+}
+
+// first_ending_after in page `index` of the map: right after the run last
+// found or written when `cluster` follows it, as a scan or a chain met in
+// order asks.
+uint32_t first_run_ending_after(const ClusterRuns& map, uint32_t index, uint32_t cluster) {
+    const RunPage& page = map.pages[index];
+    if (index != map.near_page) return first_ending_after(page, cluster, 0);
+    if (!map.gap && map.found.length != 0 && cluster == end_of(map.found)) return map.near + 1;
+    return first_ending_after(page, cluster, map.near);
 }
 
 }  // namespace
@@ -152,11 +183,13 @@ void clear_cluster_runs(ClusterRuns& map) {
 const ClusterRun& find_cluster_run(ClusterRuns& map, uint32_t cluster) {
     const uint32_t page_first = cluster & ~(run_page_clusters - 1);
     const uint32_t index = cluster >> run_page_shift;
-    map.found = ClusterRun{};
-    map.gap = true;
-    if (index >= map.page_count) return map.found;
+    if (index >= map.page_count) {
+        map.found = ClusterRun{};
+        map.gap = true;
+        return map.found;
+    }
     const RunPage& page = map.pages[index];
-    const uint32_t at = first_ending_after(page, cluster, index == map.near_page ? map.near : 0);
+    const uint32_t at = first_run_ending_after(map, index, cluster);
     map.near_page = index;
     map.near = at;
     if (at < page.count && page.runs[at].first <= cluster) {
@@ -164,6 +197,8 @@ const ClusterRun& find_cluster_run(ClusterRuns& map, uint32_t cluster) {
         map.gap = false;
         return map.found;
     }
+    map.found = ClusterRun{};
+    map.gap = true;
     const uint32_t gap_first = at > 0 ? end_of(page.runs[at - 1]) : page_first;
     const uint32_t gap_end = at < page.count ? page.runs[at].first : page_first + run_page_clusters;
     map.found.first = gap_first;
