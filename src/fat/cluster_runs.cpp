@@ -18,12 +18,12 @@ bool is_first_ending_after(const RunPage& page, uint32_t at, uint32_t cluster) {
 }
 
 // The first run of the page that ends after `cluster`. Chains are mostly
-// met in the order of their clusters, so the place of the last change or
-// lookup (`near`), the one after it and the page's end are tried first.
+// met in the order of their clusters, so the page's end, the place of the
+// last change or lookup (`near`) and the one after it are tried first.
 uint32_t first_ending_after(const RunPage& page, uint32_t cluster, uint32_t near) {
+    if (page.count == 0 || end_of(page.runs[page.count - 1]) <= cluster) return page.count;
     if (is_first_ending_after(page, near, cluster)) return near;
     if (is_first_ending_after(page, near + 1, cluster)) return near + 1;
-    if (page.count == 0 || end_of(page.runs[page.count - 1]) <= cluster) return page.count;
     const ClusterRun* at =
         std::upper_bound(page.runs, page.runs + page.count, cluster,
                          [](uint32_t c, const ClusterRun& run) { return c < end_of(run); });
@@ -73,10 +73,49 @@ const ClusterRun* append(RunPage& page, const ClusterRun& run) {
     return page.runs + page.count++;
 }
 
+// Whether the run covers the page's last run and lies past the others: a
+// chain met in the order of its clusters, whose first cluster was written
+// alone before its whole stretch is.
+bool covers_last_run(const RunPage& page, const ClusterRun& run) {
+    const ClusterRun& last = page.runs[page.count - 1];
+    return run.first <= last.first && end_of(last) <= end_of(run) &&
+           (page.count == 1 || end_of(page.runs[page.count - 2]) <= run.first);
+}
+
+// The page's last run replaced by `run`, joined to the one before it when
+// the chain goes straight on.
+const ClusterRun* replace_last_run(RunPage& page, const ClusterRun& run) {
+    page.runs[page.count - 1] = run;
+    if (page.count > 1) merge_with_next(page, page.count - 2);
+    return page.runs + page.count - 1;
+}
+
+// Whether the run lies in the gap before run `at` (the gap a lookup just
+// found, where a chain met out of the order of clusters is written).
+bool fits_gap_before(const RunPage& page, uint32_t at, const ClusterRun& run) {
+    return at < page.count && end_of(run) <= page.runs[at].first &&
+           (at == 0 || end_of(page.runs[at - 1]) <= run.first);
+}
+
+// The run inserted before run `at`, joined to its neighbours where the chain
+// goes straight on; null when memory ran out.
+const ClusterRun* insert_before(RunPage& page, uint32_t at, const ClusterRun& run) {
+    if (page.count == page.capacity && !grow_block(page.runs, page.count, page.capacity, 4))
+        return nullptr;
+    std::memmove(page.runs + at + 1, page.runs + at, sizeof(ClusterRun) * (page.count - at));
+    page.runs[at] = run;
+    ++page.count;
+    merge_with_next(page, at);
+    if (at > 0 && merge_with_next(page, at - 1)) --at;
+    return page.runs + at;
+}
+
 // Writes a run of clusters all in one page: the run that holds it now, or
 // null when memory ran out (the page unchanged).
 const ClusterRun* assign_in_page(RunPage& page, const ClusterRun& run, uint32_t near) {
     if (page.count == 0 || end_of(page.runs[page.count - 1]) <= run.first) return append(page, run);
+    if (covers_last_run(page, run)) return replace_last_run(page, run);
+    if (fits_gap_before(page, near, run)) return insert_before(page, near, run);
     const uint32_t end = end_of(run);
     const uint32_t from = first_ending_after(page, run.first, near);
     uint32_t to = from;
@@ -101,6 +140,16 @@ const ClusterRun* assign_in_page(RunPage& page, const ClusterRun& run, uint32_t 
     merge_with_next(page, placed);
     if (placed > 0 && merge_with_next(page, placed - 1)) --placed;
     return page.runs + placed;
+}
+
+// first_ending_after in page `index` of the map: right after the run last
+// found or written when `cluster` follows it, as a scan or a chain met in
+// order asks.
+uint32_t first_run_ending_after(const ClusterRuns& map, uint32_t index, uint32_t cluster) {
+    const RunPage& page = map.pages[index];
+    if (index != map.near_page) return first_ending_after(page, cluster, 0);
+    if (!map.gap && map.found.length != 0 && cluster == end_of(map.found)) return map.near + 1;
+    return first_ending_after(page, cluster, map.near);
 }
 
 }  // namespace
@@ -134,11 +183,13 @@ void clear_cluster_runs(ClusterRuns& map) {
 const ClusterRun& find_cluster_run(ClusterRuns& map, uint32_t cluster) {
     const uint32_t page_first = cluster & ~(run_page_clusters - 1);
     const uint32_t index = cluster >> run_page_shift;
-    map.found = ClusterRun{};
-    map.gap = true;
-    if (index >= map.page_count) return map.found;
+    if (index >= map.page_count) {
+        map.found = ClusterRun{};
+        map.gap = true;
+        return map.found;
+    }
     const RunPage& page = map.pages[index];
-    const uint32_t at = first_ending_after(page, cluster, index == map.near_page ? map.near : 0);
+    const uint32_t at = first_run_ending_after(map, index, cluster);
     map.near_page = index;
     map.near = at;
     if (at < page.count && page.runs[at].first <= cluster) {
@@ -146,6 +197,8 @@ const ClusterRun& find_cluster_run(ClusterRuns& map, uint32_t cluster) {
         map.gap = false;
         return map.found;
     }
+    map.found = ClusterRun{};
+    map.gap = true;
     const uint32_t gap_first = at > 0 ? end_of(page.runs[at - 1]) : page_first;
     const uint32_t gap_end = at < page.count ? page.runs[at].first : page_first + run_page_clusters;
     map.found.first = gap_first;
@@ -153,33 +206,44 @@ const ClusterRun& find_cluster_run(ClusterRuns& map, uint32_t cluster) {
     return map.found;
 }
 
+namespace {
+
+// Writes `run`, all in one page, and keeps it as the run found: the run just
+// written is the likeliest to be asked for next.
+void assign_piece(ClusterRuns& map, const ClusterRun& run) {
+    const uint32_t index = run.first >> run_page_shift;
+    RunPage& page = map.pages[index];
+    const ClusterRun* held = assign_in_page(page, run, index == map.near_page ? map.near : 0);
+    if (held == nullptr) {
+        map.out_of_memory = true;
+        return;
+    }
+    map.found = *held;
+    map.gap = false;
+    map.near_page = index;
+    map.near = static_cast<uint32_t>(held - page.runs);
+}
+
+}  // namespace
+
 void assign_cluster_run(ClusterRuns& map, uint32_t first, uint32_t count, const ClusterRow& row) {
     map.found = ClusterRun{};
     const uint64_t end =
         std::min<uint64_t>(uint64_t{first} + count, uint64_t{map.page_count} << run_page_shift);
+    const auto directory = static_cast<uint8_t>(row.directory ? 1 : 0);
+    // Most stretches lie in one page.
+    if (first < end && ((first ^ (end - 1)) >> run_page_shift) == 0) {
+        assign_piece(map, ClusterRun{first, row.next, row.previous,
+                                     static_cast<uint16_t>(end - first), directory, row.owner});
+        return;
+    }
     for (uint64_t at = first; at < end;) {
-        const uint64_t page_end = (at | (run_page_clusters - 1)) + 1;
-        const uint64_t piece_end = std::min(end, page_end);
+        const uint64_t piece_end = std::min(end, (at | (run_page_clusters - 1)) + 1);
         const auto a = static_cast<uint32_t>(at);
         const auto b = static_cast<uint32_t>(piece_end);
-        const ClusterRun run{a,
-                             piece_end == end ? row.next : b,
-                             a == first ? row.previous : a - 1,
-                             static_cast<uint16_t>(b - a),
-                             static_cast<uint8_t>(row.directory ? 1 : 0),
-                             row.owner};
-        const uint32_t index = a >> run_page_shift;
-        RunPage& page = map.pages[index];
-        const ClusterRun* held = assign_in_page(page, run, index == map.near_page ? map.near : 0);
-        if (held == nullptr) {
-            map.out_of_memory = true;
-        } else {
-            // The run just written is the likeliest to be asked for next.
-            map.found = *held;
-            map.gap = false;
-            map.near_page = index;
-            map.near = static_cast<uint32_t>(held - page.runs);
-        }
+        assign_piece(
+            map, ClusterRun{a, piece_end == end ? row.next : b, a == first ? row.previous : a - 1,
+                            static_cast<uint16_t>(b - a), directory, row.owner});
         at = piece_end;
     }
 }

@@ -142,14 +142,18 @@ int16_t finish_frame() {
 
 enum class Visit { next, stop, descend };
 
-// The entry's record takes its first cluster, keeping the links and flag the
-// map had for it; a cluster another chain holds is cross-linked.
-void give_first_cluster(uint32_t first, FileRecord* record, bool directory) {
+// The row the entry's record gives its first cluster, keeping the links and
+// flag the map had for it; a cluster another chain holds is cross-linked.
+ClusterRow first_cluster_row(uint32_t first, FileRecord* record, bool directory) {
     ClusterRow row = cluster_row(*disc.fat.cluster_map, first);
     reach_cluster(first, record, row.owner);
     row.owner = record;
     row.directory = row.directory || directory;
-    set_cluster_row(*disc.fat.cluster_map, first, row);
+    return row;
+}
+
+void give_first_cluster(uint32_t first, FileRecord* record, bool directory) {
+    set_cluster_row(*disc.fat.cluster_map, first, first_cluster_row(first, record, directory));
 }
 
 // Gives the record of a short entry the long name the slots before it spell,
@@ -307,8 +311,7 @@ int16_t build_directory_copy() {
 
 void start_chain(uint32_t first, FileRecord* record, bool directory) {
     if (!is_data_cluster(first)) return;
-    give_first_cluster(first, record, directory);
-    link_chain(first);
+    link_chain_from(first, first_cluster_row(first, record, directory));
 }
 
 uint32_t first_cluster_of(const uint8_t* entry) {

@@ -1,5 +1,6 @@
 #include "fat/fat_copies.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -58,6 +59,44 @@ bool sector_differs(uint32_t k) {
     return differs;
 }
 
+// The comparison reads the copies a chunk of sectors at a time, through one
+// transfer each; a chunk with an unreadable sector is compared sector by
+// sector, so that each unreadable one is counted on its own.
+constexpr uint32_t chunk_bytes = 256u << 10;
+constexpr uint32_t most_chunk_sectors = 512;
+uint8_t first_chunk[chunk_bytes];
+uint8_t other_chunk[chunk_bytes];
+
+// Sectors [k, k + count) of FAT copy `copy`: the copy held in memory, or
+// read into `into`; null when one cannot be read in one transfer.
+const uint8_t* fat_chunk_of_copy(uint16_t copy, uint32_t k, uint32_t count, uint8_t* into) {
+    if (copy == disc.fat.fat_in_use && disc.fat.fat_copy != nullptr)
+        return disc.fat.fat_copy + uint64_t{k} * disc.geometry.bytes_per_sector;
+    if (disc.status.dos_format != 1) return nullptr;
+    const auto sectors = static_cast<uint16_t>(count);
+    return read_drive_sectors(disc.position.drive, copy_start(copy) + k, sectors, into) == 0
+               ? into
+               : nullptr;
+}
+
+// Adds to `differing` the sectors of [k, k + count) in which some copy
+// differs from the first; false (nothing added) when a sector of the chunk
+// cannot be read in one transfer.
+bool count_chunk_differences(uint32_t k, uint32_t count, uint32_t& differing) {
+    const uint16_t size = disc.geometry.bytes_per_sector;
+    const uint8_t* first = fat_chunk_of_copy(0, k, count, first_chunk);
+    if (first == nullptr) return false;
+    bool differs[most_chunk_sectors] = {};
+    for (uint16_t copy = 1; copy < disc.fat.fat_count; ++copy) {
+        const uint8_t* other = fat_chunk_of_copy(copy, k, count, other_chunk);
+        if (other == nullptr) return false;
+        for (uint32_t j = 0; j < count; ++j)
+            differs[j] = differs[j] || std::memcmp(first + j * size, other + j * size, size) != 0;
+    }
+    differing += static_cast<uint32_t>(std::count(differs, differs + count, true));
+    return true;
+}
+
 void tell_on_message_rows(const char* text) {
     clear_message_rows();
     press_a_key(text, KeyRequest::next_line);
@@ -111,8 +150,14 @@ uint32_t read_fat_copy(uint16_t copy, uint8_t* bytes, uint32_t sectors) {
 int16_t compare_fat_copies(uint32_t sectors) {
     disc.fat.differing_fat_sectors = 0;
     in_use_unreadable = false;
-    for (uint32_t k = 0; k < sectors && !in_use_unreadable; ++k)
-        if (sector_differs(k)) ++disc.fat.differing_fat_sectors;
+    const uint32_t chunk =
+        std::min(chunk_bytes / disc.geometry.bytes_per_sector, most_chunk_sectors);
+    for (uint32_t k = 0; k < sectors && !in_use_unreadable; k += chunk) {
+        const uint32_t count = std::min(chunk, sectors - k);
+        if (count_chunk_differences(k, count, disc.fat.differing_fat_sectors)) continue;
+        for (uint32_t j = k; j < k + count && !in_use_unreadable; ++j)
+            if (sector_differs(j)) ++disc.fat.differing_fat_sectors;
+    }
     return in_use_unreadable ? -1 : 1;
 }
 

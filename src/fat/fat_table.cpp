@@ -211,10 +211,13 @@ uint8_t fat_byte(uint32_t offset) {
     return sector == nullptr ? 0 : sector[offset % disc.geometry.bytes_per_sector];
 }
 
-void link_chain(uint32_t start) {
-    if (!is_data_cluster(start)) return;
+namespace {
+
+// Links the chain from `start`, whose row is `head`; the head is written
+// with the stretch after it, or alone when the chain goes nowhere and it is
+// not in the map yet.
+void link_chain_with_head(uint32_t start, const ClusterRow& head, bool head_in_map) {
     ClusterRuns& map = *disc.fat.cluster_map;
-    const ClusterRow head = cluster_row(map, start);
     FileRecord* const owner = head.owner;
     // The stretch of clusters that follow one another, from `start` on,
     // written to the map as one run when the chain turns or ends. Each
@@ -249,9 +252,21 @@ void link_chain(uint32_t start) {
         old_next = in_stretch ? cluster_row(map, next).next : reached.next;
         current = next;
     }
-    if (!linked) return;
+    if (!linked && head_in_map) return;
     stretch.next = old_next;
     assign_cluster_run(map, stretch_first, stretch_count, stretch);
+}
+
+}  // namespace
+
+void link_chain(uint32_t start) {
+    if (!is_data_cluster(start)) return;
+    link_chain_with_head(start, cluster_row(*disc.fat.cluster_map, start), true);
+}
+
+void link_chain_from(uint32_t start, const ClusterRow& head) {
+    if (!is_data_cluster(start)) return;
+    link_chain_with_head(start, head, false);
 }
 
 void map_contiguous_run(uint32_t first, uint32_t count, FileRecord* owner, bool directory) {

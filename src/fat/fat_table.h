@@ -49,6 +49,9 @@ void release_fat_copy();
 // at a free, end, bad or out-of-range entry, at a cluster this chain already
 // holds (a loop), and after cluster_limit links.
 void link_chain(uint32_t start);
+// The same for a chain whose first cluster `start` takes the row `head`,
+// not yet in the map: written with the stretch that follows it.
+void link_chain_from(uint32_t start, const ClusterRow& head);
 // Gives the `count` clusters from `first` (cut at cluster_limit) to `owner`
 // as one chain in order, with no FAT links: a file stored contiguously whose
 // FAT entries do not describe it. `directory` flags them as a directory's.
