@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "search_fixture.h"
@@ -34,6 +35,10 @@ struct Stop {
     uint32_t offset;  // the first differing byte (0 when the other drive cannot read it)
     bool other_readable;
     bool operator==(const Stop&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Stop& s) {
+        return out << "sector " << s.logical << " byte " << s.offset
+                   << (s.other_readable ? "" : " (unreadable)");
+    }
 };
 
 struct CompareCase {
