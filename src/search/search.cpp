@@ -68,7 +68,7 @@ int16_t take_mask(uint16_t value) {
 // run in place: the status line moves once a run. A run that cannot be read
 // whole is gone through sector by sector, so that each unreadable sector is
 // reported as it is reached.
-SectorRun run;
+SectorRun read_ahead;
 
 enum class Run { not_read, searched, found };
 
@@ -84,14 +84,14 @@ Run search_next_run(uint16_t length, uint8_t mask, uint32_t& single_until) {
     if (next >= sectors || next <= single_until) return Run::not_read;
     const uint16_t size = disc.geometry.bytes_per_sector;
     const uint32_t count = run_length(next, sectors);
-    if (!read_run(run, disc.position.drive, next, count)) {
+    if (!read_run(read_ahead, disc.position.drive, next, count)) {
         single_until = next + count - 1;
         return Run::not_read;
     }
-    const int32_t at = find_in_sectors(run.bytes, count, size, search_pattern, length, mask);
+    const int32_t at = find_in_sectors(read_ahead.bytes, count, size, search_pattern, length, mask);
     const uint32_t stop = at >= 0 ? static_cast<uint32_t>(at) / size : count - 1;
     go_to_logical_sector(next + stop);
-    std::memcpy(sector_buffer, run.sector(next + stop, size), size);
+    std::memcpy(sector_buffer, read_ahead.sector(next + stop, size), size);
     disc.status.last_disc_error = 0;
     draw_status_line();
     set_console_row_column(message_row, 0);
