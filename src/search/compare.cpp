@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "search/search.h"
+#include "search/sector_runs.h"
 #include "state/boot_sector.h"
 #include "state/comparison.h"
 #include "state/disc_state.h"
@@ -23,20 +24,13 @@
 namespace {
 
 constexpr int16_t stopped_at_report = -2;
-constexpr uint16_t read_ahead_sectors = 64;
 
-// The scan reads both drives ahead in runs of sectors, one DOS call a run:
-// a run that is the same on both is stepped over at once, and one that
-// differs is gone through sector by sector from the other drive's copy. Only
-// the scan uses them, and each scan starts them afresh, so a write made
-// between scans is never missed.
-struct ReadAhead {
-    uint32_t first = 0;
-    uint16_t count = 0;
-    uint8_t bytes[read_ahead_sectors * sector_buffer_size];
-};
-ReadAhead read_ahead;
-uint8_t own_run[read_ahead_sectors * sector_buffer_size];
+// The scan reads both drives ahead in runs: a run that is the same on both is
+// stepped over at once, and one that differs is gone through sector by
+// sector from the other drive's copy. Only the scan uses them, and each scan
+// starts them afresh, so a write made between scans is never missed.
+SectorRun own_run;
+SectorRun other_run;
 // The last sector of a run known to differ: the scan goes through it sector
 // by sector.
 uint32_t differing_run_end = 0;
@@ -101,18 +95,15 @@ void tell_shorter(uint32_t other) {
 // Logical sector n of the other drive into the Comparison, through the
 // read-ahead when `ahead`: the status word.
 uint16_t read_other_sector(uint32_t n, bool ahead) {
-    const uint16_t size = disc.geometry.bytes_per_sector;
-    ReadAhead& r = read_ahead;
-    if (ahead && (n < r.first || n - r.first >= r.count)) {
-        const uint32_t left = comparison.sectors > n ? comparison.sectors - n : 1;
-        r.first = n;
-        r.count = static_cast<uint16_t>(left < read_ahead_sectors ? left : read_ahead_sectors);
-        // A run that cannot be read whole is read sector by sector.
-        if (read_drive_sectors(comparison.other_drive, n, r.count, r.bytes) != 0) r.count = 0;
-    }
-    if (!ahead || n < r.first || n - r.first >= r.count)
+    SectorRun& r = other_run;
+    // A run that cannot be read whole is read sector by sector.
+    if (ahead && !r.holds(n))
+        read_run(r, comparison.other_drive, n,
+                 run_length(n, comparison.sectors > n ? comparison.sectors : n + 1));
+    if (!ahead || !r.holds(n))
         return read_drive_sectors(comparison.other_drive, n, 1, comparison.other_sector);
-    std::memcpy(comparison.other_sector, r.bytes + (n - r.first) * size, size);
+    const uint16_t size = disc.geometry.bytes_per_sector;
+    std::memcpy(comparison.other_sector, r.sector(n, size), size);
     return 0;
 }
 
@@ -147,20 +138,13 @@ bool past_comparison() {
 bool step_over_same_run() {
     const uint32_t next = logical_sector_of_position() + 1;
     if (next <= differing_run_end && differing_run_end != 0) return false;
-    const uint32_t left = comparison.sectors - next;
-    const uint16_t count =
-        static_cast<uint16_t>(left < read_ahead_sectors ? left : read_ahead_sectors);
-    const size_t bytes = size_t{count} * disc.geometry.bytes_per_sector;
-    ReadAhead& r = read_ahead;
-    r.first = next;
-    r.count = count;
-    if (read_drive_sectors(disc.position.drive, next, count, own_run) != 0 ||
-        read_drive_sectors(comparison.other_drive, next, count, r.bytes) != 0) {
-        r.count = 0;
-        differing_run_end = next + count - 1;
-        return false;
-    }
-    if (std::memcmp(own_run, r.bytes, bytes) != 0) {
+    const uint32_t count = run_length(next, comparison.sectors);
+    const bool same = read_run(own_run, disc.position.drive, next, count) &&
+                      read_run(other_run, comparison.other_drive, next, count) &&
+                      std::memcmp(own_run.bytes, other_run.bytes,
+                                  size_t{count} * disc.geometry.bytes_per_sector) == 0;
+    if (!same) {
+        if (own_run.count == 0) other_run.count = 0;
         differing_run_end = next + count - 1;
         return false;
     }
@@ -202,7 +186,7 @@ int16_t ask_compare_drive() {
 }
 
 int16_t scan_for_difference() {
-    read_ahead.count = 0;
+    other_run.count = 0;
     differing_run_end = 0;
     save_position();
     for (;;) {

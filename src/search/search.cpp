@@ -1,6 +1,5 @@
 #include "search/search.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "disc/disc_errors.h"
@@ -8,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "search/sector_match.h"
+#include "search/sector_runs.h"
 #include "state/disc_state.h"
 #include "state/logical_sector.h"
 #include "state/position_steps.h"
@@ -64,16 +64,11 @@ int16_t take_mask(uint16_t value) {
     return 1;
 }
 
-// The scan reads the sectors after the one on show in runs, one DOS call a
-// run, and searches each run in place: the status line moves once a run. A
-// run that cannot be read whole is gone through sector by sector, so that
-// each unreadable sector is reported as it is reached. A run is at most 64 KB
-// and 128 sectors; the buffer holds 128 of the largest sectors, as a DOS
-// read asks, should the boot sector on the disc name another size than the
-// one the disc was recognised with.
-constexpr uint32_t run_bytes = 64 * 1024;
-constexpr uint32_t run_sectors = 128;
-uint8_t run_buffer[run_sectors * sector_buffer_size];
+// The scan reads the sectors after the one on show in runs and searches each
+// run in place: the status line moves once a run. A run that cannot be read
+// whole is gone through sector by sector, so that each unreadable sector is
+// reported as it is reached.
+SectorRun read_ahead;
 
 enum class Run { not_read, searched, found };
 
@@ -88,16 +83,15 @@ Run search_next_run(uint16_t length, uint8_t mask, uint32_t& single_until) {
     const uint32_t sectors = disc.geometry.logical_sectors;
     if (next >= sectors || next <= single_until) return Run::not_read;
     const uint16_t size = disc.geometry.bytes_per_sector;
-    const uint32_t count = std::min({sectors - next, run_sectors, run_bytes / size});
-    if (read_drive_sectors(disc.position.drive, next, static_cast<uint16_t>(count), run_buffer) !=
-        0) {
+    const uint32_t count = run_length(next, sectors);
+    if (!read_run(read_ahead, disc.position.drive, next, count)) {
         single_until = next + count - 1;
         return Run::not_read;
     }
-    const int32_t at = find_in_sectors(run_buffer, count, size, search_pattern, length, mask);
+    const int32_t at = find_in_sectors(read_ahead.bytes, count, size, search_pattern, length, mask);
     const uint32_t stop = at >= 0 ? static_cast<uint32_t>(at) / size : count - 1;
     go_to_logical_sector(next + stop);
-    std::memcpy(sector_buffer, run_buffer + size_t{stop} * size, size);
+    std::memcpy(sector_buffer, read_ahead.sector(next + stop, size), size);
     disc.status.last_disc_error = 0;
     draw_status_line();
     set_console_row_column(message_row, 0);
