@@ -62,8 +62,7 @@ TEST(ExfatSession, OwnersNamedFoundAndWalked) {
                 .file("kept.bin", marked("kept", 100), {61})
                 .valid_length("notes.txt", 700)
                 .build();
-        std::ofstream(image, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        test::write_image(image, bytes);
     }
     test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", image}});
     ASSERT_TRUE(tmux.started());
@@ -140,8 +139,7 @@ TEST(ExfatSession, DamagedMainBootRegionToldOnce) {
     {
         std::vector<uint8_t> bytes = test::ExfatBuilder{}.file("a.txt", marked("a", 10)).build();
         bytes[0x64] ^= 0xFF;  // the serial number: the main region's checksum fails
-        std::ofstream(image, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        test::write_image(image, bytes);
     }
     test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", image}});
     ASSERT_TRUE(tmux.started());

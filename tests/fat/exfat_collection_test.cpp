@@ -256,9 +256,7 @@ TEST_F(ExfatCollection, OwnersAgreeWithSleuthkit) {
     ScratchDirectory scratch("exfat-judge");
     const std::string path = scratch.file("v.img");
     const std::vector<uint8_t> image = sample_volume().build();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()),
-               static_cast<std::streamsize>(image.size()));
+    test::write_image(path, image);
     const CommandRun fsck = run_command("fsck.exfat -n " + path);
     EXPECT_EQ(fsck.status, 0) << fsck.output;
     ASSERT_EQ(open(image), 1);

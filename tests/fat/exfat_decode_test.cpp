@@ -7,20 +7,14 @@
 
 #include "fat/entry_decode.h"
 #include "state/exfat_entry.h"
+#include "support/exfat_builder.h"
 
 namespace {
-
-std::vector<uint8_t> from_hex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t k = 0; k + 1 < hex.size(); k += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(k, 2), nullptr, 16)));
-    return bytes;
-}
 
 // A root sector as the Linux driver left it: label, bitmap, up-case table,
 // a live set, a deleted set, a vendor entry and the end.
 std::vector<uint8_t> root_sector() {
-    std::vector<uint8_t> s = from_hex(
+    std::vector<uint8_t> s = test::from_hex(
         "8307540045005300540056004f004c0000000000000000000000000000000000"
         "8100000000000000000000000000000000000000020000"
         "00c007000000000000"

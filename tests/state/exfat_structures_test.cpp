@@ -13,13 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> from_hex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t k = 0; k + 1 < hex.size(); k += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(k, 2), nullptr, 16)));
-    return bytes;
-}
-
 // Two sets of a volume the driver filled: frag.bin (live, FAT-chained) and
 // deleted.dat (deleted: in-use bits clear, checksum as written live).
 const std::string live_set =
@@ -33,7 +26,7 @@ const std::string deleted_set =
 
 TEST(ExfatEntrySet, ChecksumAndNameHashAgreeWithTheDriver) {
     for (const std::string& hex : {live_set, deleted_set}) {
-        std::vector<uint8_t> set = from_hex(hex);
+        std::vector<uint8_t> set = test::from_hex(hex);
         EXPECT_TRUE(exfat_set_holds(set.data(), 3)) << hex.substr(0, 8);
         // The name hash of the stream extension is that of the up-cased name.
         const uint8_t* stream = set.data() + exfat_entry_size;

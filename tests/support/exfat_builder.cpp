@@ -1,6 +1,7 @@
 #include "support/exfat_builder.h"
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "state/exfat_boot.h"
@@ -301,6 +302,19 @@ std::vector<uint8_t> ExfatBuilder::build() const {
     std::memcpy(image.data() + exfat_backup_region * sector, image.data(),
                 exfat_boot_region_sectors * sector);
     return image;
+}
+
+std::vector<uint8_t> from_hex(const std::string& hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t k = 0; k + 1 < hex.size(); k += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(k, 2), nullptr, 16)));
+    return bytes;
+}
+
+void write_image(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace test

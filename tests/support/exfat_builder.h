@@ -84,4 +84,9 @@ class ExfatBuilder {
     bool identity_upcase_ = false;
 };
 
+// Bytes written as hexadecimal pairs ("8503..."), as a dump shows them.
+std::vector<uint8_t> from_hex(const std::string& hex);
+// Writes an image the builder made to `path`.
+void write_image(const std::string& path, const std::vector<uint8_t>& bytes);
+
 }  // namespace test
