@@ -8,6 +8,7 @@
 #include "fat/fat_table.h"
 #include "platform/screen.h"
 #include "state/disc_state.h"
+#include "state/exfat_entry.h"
 #include "state/little_endian.h"
 #include "state/logical_sector.h"
 #include "state/long_name.h"
@@ -142,6 +143,24 @@ void describe_slot_at(uint16_t index, char (&text)[80]) {
                             static_cast<uint16_t>(index + offset), text, sizeof text);
 }
 
+// Row 20 on an exFAT directory entry. A file entry whose set runs on past
+// the sector's end is checked with the directory's next sector, read beside
+// the SectorBuffer as for a long-name run.
+void describe_exfat_at(uint16_t index, char (&text)[80]) {
+    const uint16_t entries = static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
+    const uint8_t* entry = sector_buffer + index * entry_size;
+    const bool set_runs_on = exfat_live_type(entry[0]) == exfat_file_entry &&
+                             index + entry[exfat_secondary_count] >= entries;
+    static uint8_t run[2 * sector_buffer_size];
+    std::memcpy(run, sector_buffer, disc.geometry.bytes_per_sector);
+    const uint32_t next =
+        set_runs_on ? neighbouring_directory_sector(logical_sector_of_position(), 1) : 0;
+    const bool after = next != 0 && read_drive_sectors(disc.position.drive, next, 1,
+                                                       run + disc.geometry.bytes_per_sector) == 0;
+    describe_exfat_entry(run, static_cast<uint16_t>(entries * (1 + after)), index, text,
+                         sizeof text);
+}
+
 }  // namespace
 
 void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane) {
@@ -151,10 +170,8 @@ void show_cursor_decoding(uint16_t offset, uint16_t nibble, uint16_t pane) {
     char text[80];  // 79 columns at most: the 80th would wrap onto row 21
     const uint8_t* entry = sector_buffer + byte / entry_size * entry_size;
     const bool live_slot = is_long_name_slot(entry) && entry[0] != entry_deleted;
-    const uint16_t entries = static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
     if (decoding.kind == SectorKind::directory && disc.fat.kind == VolumeKind::exfat)
-        describe_exfat_entry(sector_buffer, entries, static_cast<uint16_t>(byte / entry_size), text,
-                             sizeof text);
+        describe_exfat_at(static_cast<uint16_t>(byte / entry_size), text);
     else if (decoding.kind == SectorKind::directory && live_slot)
         describe_slot_at(static_cast<uint16_t>(byte / entry_size), text);
     else if (decoding.kind == SectorKind::directory)

@@ -7,7 +7,9 @@
 
 #include "fat/entry_decode.h"
 #include "state/exfat_entry.h"
+#include "support/disc_builder.h"
 #include "support/exfat_builder.h"
+#include "support/scenario.h"
 
 namespace {
 
@@ -84,6 +86,26 @@ TEST(ExfatDecode, FatEntriesOfAllTheirBits) {
         describe_exfat_fat_entry(c.cluster, c.value, 0x4000, text, sizeof text);
         EXPECT_EQ(std::string(text), c.text);
     }
+}
+
+// In the editor, a set that runs on past its sector's end is checked with
+// the directory's next sector: six sets of three entries in a directory of
+// two one-sector clusters put the last one in entries 15 to 17.
+TEST(ExfatRowTwenty, SetAcrossTwoSectorsIsChecked) {
+    test::ExfatBuilder volume;
+    volume.directory("Docs", {50, 51});
+    for (char name = 'a'; name <= 'f'; ++name)
+        volume.file(std::string("Docs/") + name + ".txt", test::text("x"), {uint32_t(60 + name)});
+    test::Scenario s;
+    s.map_memory_drive(0, volume.build(), true);
+    s.key('A').key(0x06).line("Docs").extended(0x47);     // the second half of the sector
+    for (int row = 0; row < 14; ++row) s.extended(0x50);  // entry 15: f.txt's file entry
+    s.checkpoint([](test::Scenario& t) {
+        EXPECT_EQ(t.row(20).rfind("File set of 2 secondaries", 0), 0u) << t.row(20);
+        EXPECT_NE(t.row(20).find(" holds"), std::string::npos) << t.row(20);
+    });
+    s.key(0x1B).key(0x0D);
+    EXPECT_EQ(s.run({}), 0);
 }
 
 }  // namespace
