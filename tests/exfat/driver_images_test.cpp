@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -156,18 +157,29 @@ TEST(DriverImages, EveryPathUnmountsAndDetaches) {
                   [](const std::string&) -> std::string { throw std::runtime_error("thrown"); }),
               "");
     EXPECT_FALSE(left_by(getpid()));
-    const pid_t child = fork();
-    if (child == 0) {
-        write_through_driver(image, 512, [](const std::string& root) {
-            std::ofstream(root + "/half.txt") << "half";
-            raise(SIGTERM);
-            return std::string();
-        });
-        _exit(0);
-    }
+    // The child's writer raises SIGTERM once the volume is mounted. A child
+    // that could not mount it at all (the machine's loop devices busy with
+    // another program's) says why and exits 3: that run tests nothing, and
+    // is made again.
+    pid_t child = 0;
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        child = fork();
+        if (child == 0) {
+            const std::string failed =
+                write_through_driver(image, 512, [](const std::string& root) {
+                    std::ofstream(root + "/half.txt") << "half";
+                    raise(SIGTERM);
+                    return std::string();
+                });
+            std::fprintf(stderr, "not mounted: %s\n", failed.c_str());
+            _exit(3);
+        }
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 3) break;
+        EXPECT_FALSE(left_by(child));
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     // The killed run's image stays in its work folder; the next run removes
     // that folder and detaches what the handler could not.
     EXPECT_EQ(make_exfat_image(image, {}, [](const std::string&) { return ""; }), "");
