@@ -107,14 +107,40 @@ uint32_t neighbouring_directory_sector(uint32_t logical, int step) {
     if (!is_data_cluster(own)) return 0;
     const uint32_t cluster = step > 0 ? next_in_chain(own) : previous_in_chain(own);
     if (!is_directory_cluster(cluster)) return 0;
-    const uint32_t first =
-        disc.fat.first_data_sector + (cluster - 2) * disc.fat.sectors_per_cluster;
+    const auto first = static_cast<uint32_t>(first_sector_of_cluster(cluster));
     return step > 0 ? first : first + disc.fat.sectors_per_cluster - 1;
 }
 
+// The directory sector on show, with its neighbours before and after it
+// in the directory when asked for and readable, read beside the
+// SectorBuffer (the position stays): `entries` entries from `bytes`, the
+// sector's own first entry at `offset`.
+struct DirectoryRun {
+    const uint8_t* bytes;
+    uint16_t entries;
+    uint16_t offset;
+};
+
+DirectoryRun directory_run(bool with_before, bool with_after) {
+    static uint8_t run[3 * sector_buffer_size];
+    const uint16_t bytes = disc.geometry.bytes_per_sector;
+    const uint32_t logical = logical_sector_of_position();
+    const auto read_beside = [&](int step, uint8_t* into) {
+        const uint32_t neighbour = neighbouring_directory_sector(logical, step);
+        return neighbour != 0 && read_drive_sectors(disc.position.drive, neighbour, 1, into) == 0;
+    };
+    const bool before = with_before && read_beside(-1, run);
+    uint8_t* own = before ? run + bytes : run;
+    std::memcpy(own, sector_buffer, bytes);
+    const bool after = with_after && read_beside(1, own + bytes);
+    const auto entries = static_cast<uint16_t>(bytes / entry_size);
+    return DirectoryRun{run, static_cast<uint16_t>(entries * (1 + before + after)),
+                        static_cast<uint16_t>(before ? entries : 0)};
+}
+
 // Row 20 on a live long-name slot. A run that reaches the sector's start or
-// end goes on in the directory's neighbouring sector, which is read beside
-// the SectorBuffer (the position stays) so that the slot's owner is named.
+// end goes on in the directory's neighbouring sector, so that the slot's
+// owner is named.
 void describe_slot_at(uint16_t index, char (&text)[80]) {
     const uint16_t entries = static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
     const auto slot_at = [](uint16_t i) {
@@ -127,38 +153,20 @@ void describe_slot_at(uint16_t index, char (&text)[80]) {
     while (last + 1 < entries && slot_at(last + 1)) ++last;
     const bool reaches_start =
         first == 0 && slot_at(0) && (sector_buffer[0] & long_name_last_part) == 0;
-    const bool reaches_end = last + 1 == entries;
-    static uint8_t run[3 * sector_buffer_size];
-    const uint32_t logical = logical_sector_of_position();
-    const auto read_beside = [&](int step, uint8_t* into) {
-        const uint32_t neighbour = neighbouring_directory_sector(logical, step);
-        return neighbour != 0 && read_drive_sectors(disc.position.drive, neighbour, 1, into) == 0;
-    };
-    const bool before = reaches_start && read_beside(-1, run);
-    uint8_t* own = before ? run + disc.geometry.bytes_per_sector : run;
-    std::memcpy(own, sector_buffer, disc.geometry.bytes_per_sector);
-    const bool after = reaches_end && read_beside(1, own + disc.geometry.bytes_per_sector);
-    const uint16_t offset = before ? entries : 0;
-    describe_long_name_slot(run, static_cast<uint16_t>(entries * (1 + before + after)),
-                            static_cast<uint16_t>(index + offset), text, sizeof text);
+    const DirectoryRun run = directory_run(reaches_start, last + 1 == entries);
+    describe_long_name_slot(run.bytes, run.entries, static_cast<uint16_t>(index + run.offset), text,
+                            sizeof text);
 }
 
 // Row 20 on an exFAT directory entry. A file entry whose set runs on past
-// the sector's end is checked with the directory's next sector, read beside
-// the SectorBuffer as for a long-name run.
+// the sector's end is checked with the directory's next sector.
 void describe_exfat_at(uint16_t index, char (&text)[80]) {
     const uint16_t entries = static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
     const uint8_t* entry = sector_buffer + index * entry_size;
     const bool set_runs_on = exfat_live_type(entry[0]) == exfat_file_entry &&
                              index + entry[exfat_secondary_count] >= entries;
-    static uint8_t run[2 * sector_buffer_size];
-    std::memcpy(run, sector_buffer, disc.geometry.bytes_per_sector);
-    const uint32_t next =
-        set_runs_on ? neighbouring_directory_sector(logical_sector_of_position(), 1) : 0;
-    const bool after = next != 0 && read_drive_sectors(disc.position.drive, next, 1,
-                                                       run + disc.geometry.bytes_per_sector) == 0;
-    describe_exfat_entry(run, static_cast<uint16_t>(entries * (1 + after)), index, text,
-                         sizeof text);
+    const DirectoryRun run = directory_run(false, set_runs_on);
+    describe_exfat_entry(run.bytes, run.entries, index, text, sizeof text);
 }
 
 }  // namespace

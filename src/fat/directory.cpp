@@ -361,13 +361,16 @@ FileRecord* add_file_record(const uint8_t* entry) {
     if (room == nullptr) return nullptr;
     FileRecord* record = new (room) FileRecord{};
     fill_file_record(*record, entry);
-    if (disc.directory.file_records == nullptr) {
-        disc.directory.file_records = record;
-    } else {
-        disc.directory.last_file_record->next = record;
-    }
-    disc.directory.last_file_record = record;
+    append_file_record(record);
     return record;
+}
+
+void append_file_record(FileRecord* record) {
+    if (disc.directory.file_records == nullptr)
+        disc.directory.file_records = record;
+    else
+        disc.directory.last_file_record->next = record;
+    disc.directory.last_file_record = record;
 }
 
 int16_t read_root_directory_sector(uint16_t entry_index) {

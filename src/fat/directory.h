@@ -69,6 +69,8 @@ int16_t read_directory_sector(uint32_t directory, uint16_t entry_index);
 // that entry's record its long name (long_names.h) when they belong to it.
 void reset_directory_copy();
 FileRecord* add_file_record(const uint8_t* entry);
+// Puts a record made elsewhere (an exFAT file's) at the end of the list.
+void append_file_record(FileRecord* record);
 // A record's name, extension and size from a 32-byte entry; no long name,
 // `next` null.
 void fill_file_record(FileRecord& record, const uint8_t* entry);

@@ -11,6 +11,7 @@
 #include "fat/directory.h"
 #include "fat/exfat_volume.h"
 #include "fat/fat_table.h"
+#include "fat/file_navigation.h"
 #include "fat/long_names.h"
 #include "platform/code_page.h"
 #include "platform/memory.h"
@@ -106,14 +107,6 @@ FileRecord* make_record(const uint16_t* name, uint16_t count, bool deleted, uint
     made->data_length = length;
     keep_long_name(record, name, count, 0);
     return &record;
-}
-
-void append_to_list(FileRecord* record) {
-    if (disc.directory.file_records == nullptr)
-        disc.directory.file_records = record;
-    else
-        disc.directory.last_file_record->next = record;
-    disc.directory.last_file_record = record;
 }
 
 // Gives a file's clusters to its record: a contiguous run for NoFatChain,
@@ -215,25 +208,35 @@ bool feed_entry(SetBuilder& builder, const uint8_t* entry, DirectoryVisitor& vis
     return visitor.set(builder.entries, builder.count);
 }
 
-// Reads the directory whose chain (or run) starts at `first`, as the
-// ClusterMap links it. 0, or -1 on a failed read.
-int16_t read_directory(uint32_t first, DirectoryVisitor& visitor) {
-    SetBuilder builder;
-    const uint16_t per_sector =
-        static_cast<uint16_t>(disc.geometry.bytes_per_sector / exfat_entry_size);
+// Reads the sectors of the chain (or run) from `first` in order, as the
+// ClusterMap links it, into the SectorBuffer, handing each to `take` until
+// it answers false. 0, or -1 on a failed read.
+template <typename Take>
+int16_t read_chain_sectors(uint32_t first, Take take) {
     uint32_t cluster = first;
     for (uint32_t steps = 0; is_data_cluster(cluster) && steps < disc.fat.cluster_limit; ++steps) {
-        const uint64_t start =
-            disc.fat.first_data_sector + uint64_t{cluster - 2} * disc.fat.sectors_per_cluster;
+        const uint64_t start = first_sector_of_cluster(cluster);
         for (uint32_t s = 0; s < disc.fat.sectors_per_cluster; ++s) {
             go_to_logical_sector(static_cast<uint32_t>(start + s));
             if (read_current_sector() != 0) return -1;
-            for (uint16_t e = 0; e < per_sector; ++e)
-                if (!feed_entry(builder, sector_buffer + e * exfat_entry_size, visitor)) return 0;
+            if (!take()) return 0;
         }
         cluster = next_in_chain(cluster);
     }
     return 0;
+}
+
+// Reads the directory whose chain (or run) starts at `first`. 0, or -1 on a
+// failed read.
+int16_t read_directory(uint32_t first, DirectoryVisitor& visitor) {
+    SetBuilder builder;
+    const uint16_t per_sector =
+        static_cast<uint16_t>(disc.geometry.bytes_per_sector / exfat_entry_size);
+    return read_chain_sectors(first, [&] {
+        for (uint16_t e = 0; e < per_sector; ++e)
+            if (!feed_entry(builder, sector_buffer + e * exfat_entry_size, visitor)) return false;
+        return true;
+    });
 }
 
 // --- the collection ---
@@ -256,7 +259,7 @@ class Collector : public DirectoryVisitor {
             return false;
         }
         if (file.deleted) return note_deleted(file, record);
-        append_to_list(record);
+        append_file_record(record);
         if (file.directory)
             ++disc.directory.directory_count;
         else
@@ -323,26 +326,17 @@ const uint16_t bitmap_name[] = {'(', 'a', 'l', 'l', 'o', 'c', 'a', 't', 'i', 'o'
 const uint16_t upcase_name[] = {'(', 'u', 'p', '-', 'c', 'a', 's', 'e',
                                 ' ', 't', 'a', 'b', 'l', 'e', ')'};
 
-// Reads `length` bytes of a table along its clusters as the ClusterMap links
-// them into `into`. 0, or -1 on a failed read.
+// Reads `length` bytes of a table along its clusters into `into`. 0, or -1
+// on a failed read.
 int16_t read_table(uint32_t first, uint64_t length, uint8_t* into) {
+    if (length == 0) return 0;
     uint64_t done = 0;
-    const uint16_t bytes = disc.geometry.bytes_per_sector;
-    uint32_t cluster = first;
-    for (uint32_t steps = 0;
-         done < length && is_data_cluster(cluster) && steps < disc.fat.cluster_limit; ++steps) {
-        const uint64_t start =
-            disc.fat.first_data_sector + uint64_t{cluster - 2} * disc.fat.sectors_per_cluster;
-        for (uint32_t s = 0; s < disc.fat.sectors_per_cluster && done < length; ++s) {
-            go_to_logical_sector(static_cast<uint32_t>(start + s));
-            if (read_current_sector() != 0) return -1;
-            const uint64_t take = std::min<uint64_t>(bytes, length - done);
-            std::memcpy(into + done, sector_buffer, take);
-            done += take;
-        }
-        cluster = next_in_chain(cluster);
-    }
-    return 0;
+    return read_chain_sectors(first, [&] {
+        const uint64_t take = std::min<uint64_t>(disc.geometry.bytes_per_sector, length - done);
+        std::memcpy(into + done, sector_buffer, take);
+        done += take;
+        return done < length;
+    });
 }
 
 // Maps a table's clusters to its own record. Null when memory ran out.
@@ -444,10 +438,6 @@ class Finder : public DirectoryVisitor {
     size_t length_;
     bool deleted_;
 };
-
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
 
 }  // namespace
 
@@ -561,7 +551,7 @@ uint32_t find_exfat_path(const char* path) {
     uint32_t directory = disc.fat.root_cluster;
     for (;;) {
         size_t length = 0;
-        while (path[length] != '\0' && !is_separator(path[length])) ++length;
+        while (path[length] != '\0' && !is_path_separator(path[length])) ++length;
         const bool last = path[length] == '\0';
         const bool deleted = last && length > 1 && path[0] == '?';
         Finder finder(path + (deleted ? 1 : 0), length - (deleted ? 1 : 0), deleted);

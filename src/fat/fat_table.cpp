@@ -293,9 +293,7 @@ uint32_t cluster_along_chain(uint32_t cluster, uint32_t steps) {
 }
 
 void go_to_cluster(uint32_t cluster) {
-    uint64_t logical =
-        (uint64_t{cluster} - 2) * disc.fat.sectors_per_cluster + disc.fat.first_data_sector;
-    go_to_logical_sector(fit_position(logical));
+    go_to_logical_sector(fit_position(first_sector_of_cluster(cluster)));
 }
 
 uint32_t cluster_of_position(uint32_t logical_sector) {

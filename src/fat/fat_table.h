@@ -56,6 +56,11 @@ void link_chain_from(uint32_t start, const ClusterRow& head);
 // as one chain in order, with no FAT links: a file stored contiguously whose
 // FAT entries do not describe it. `directory` flags them as a directory's.
 void map_contiguous_run(uint32_t first, uint32_t count, FileRecord* owner, bool directory);
+// The logical sector where a data cluster begins (wide: a cluster may lie
+// past what 32 bits of position hold).
+inline uint64_t first_sector_of_cluster(uint32_t cluster) {
+    return (uint64_t{cluster} - 2) * disc.fat.sectors_per_cluster + disc.fat.first_data_sector;
+}
 void go_to_cluster(uint32_t cluster);
 // The cluster of a logical sector, or cluster_marker() before the data area.
 // Sectors past the last whole cluster give cluster_limit or above.

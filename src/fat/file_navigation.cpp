@@ -23,10 +23,6 @@ namespace {
 constexpr uint16_t name_length = entry_name_length;
 constexpr uint16_t stored_name_length = entry_name_length + entry_extension_length;
 
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
-
 // One component of a typed path, as a long name is compared with it: the
 // CP437 bytes up to the separator or the end.
 struct TypedName {
@@ -36,7 +32,7 @@ struct TypedName {
 
 TypedName typed_component(const char* path) {
     size_t length = 0;
-    while (path[length] != '\0' && !is_separator(path[length])) ++length;
+    while (path[length] != '\0' && !is_path_separator(path[length])) ++length;
     return TypedName{path, length};
 }
 
@@ -46,13 +42,13 @@ TypedName typed_component(const char* path) {
 // entry's E5h.
 void build_search_name(const char*& path, char* name) {
     for (uint16_t k = 0; k < name_length; ++k) {
-        bool take = *path != '\0' && *path != '.' && !is_separator(*path);
+        bool take = *path != '\0' && *path != '.' && !is_path_separator(*path);
         name[k] = take ? *path++ : ' ';
     }
     if (name[0] == '?') name[0] = static_cast<char>(entry_deleted);
     if (*path == '.') ++path;
     for (uint16_t k = name_length; k < stored_name_length; ++k) {
-        bool take = *path != '\0' && !is_separator(*path);
+        bool take = *path != '\0' && !is_path_separator(*path);
         name[k] = take ? *path++ : ' ';
     }
 }

@@ -4,6 +4,11 @@
 #pragma once
 #include <cstdint>
 
+// The separators of a typed path's parts.
+inline bool is_path_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
 // Asks "File: " until a file is found (1, positioned on its first sector) or
 // the answer is empty (0).
 int16_t go_to_named_file();
