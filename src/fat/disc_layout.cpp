@@ -92,17 +92,15 @@ bool is_root_chain(uint32_t cluster) {
     return live_owner(cluster) == nullptr && is_directory_cluster(cluster);
 }
 
-// exFAT's bad mark uses all 32 bits, and its free clusters are the
-// allocation bitmap's clear bits (a NoFatChain file has no FAT entries).
-constexpr uint32_t exfat_bad_cluster = 0xFFFFFFF7;
-
+// exFAT's free clusters are the allocation bitmap's clear bits (a
+// NoFatChain file has no FAT entries).
 MapMark cluster_mark(uint32_t cluster, const FileRecord* current, FatWidth width) {
     const uint32_t value = fat_entry(cluster);
     const bool exfat = disc.fat.kind == VolumeKind::exfat;
-    const bool bad = exfat ? value == exfat_bad_cluster
-                           : fat_entry_meaning(cluster, value, width, disc.fat.cluster_limit) ==
-                                 FatEntryMeaning::bad;
-    if (bad) return MapMark::bad;
+    const FatEntryMeaning meaning =
+        exfat ? exfat_entry_meaning(cluster, value, disc.fat.cluster_limit)
+              : fat_entry_meaning(cluster, value, width, disc.fat.cluster_limit);
+    if (meaning == FatEntryMeaning::bad) return MapMark::bad;
     if (is_cross_linked(cluster)) return MapMark::cross_linked;
     const FileRecord* owner = live_owner(cluster);
     if (owner != nullptr && owner == current) return MapMark::current_file;

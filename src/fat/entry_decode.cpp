@@ -167,15 +167,6 @@ void describe_fat_entry(uint32_t cluster, uint32_t value, FatWidth width, uint32
 
 namespace {
 
-FatEntryMeaning exfat_meaning(uint32_t cluster, uint32_t value, uint32_t cluster_limit) {
-    if (cluster < 2) return FatEntryMeaning::reserved;
-    if (value == 0) return FatEntryMeaning::free;
-    if (value == 0xFFFFFFF7) return FatEntryMeaning::bad;
-    if (value == 0xFFFFFFFF) return FatEntryMeaning::end;
-    if (value == 1 || value > 0xFFFFFFF7) return FatEntryMeaning::reserved;
-    return value < cluster_limit ? FatEntryMeaning::next : FatEntryMeaning::past_end;
-}
-
 // Up to `count` UTF-16 characters at `units` in CP437, "?" for the others.
 void exfat_characters(const uint8_t* units, unsigned count, char* text) {
     unsigned k = 0;
@@ -290,5 +281,5 @@ void describe_exfat_fat_entry(uint32_t cluster, uint32_t value, uint32_t cluster
                               size_t size) {
     std::snprintf(text, size, "FAT entry of cluster %07X: %08X %s", static_cast<unsigned>(cluster),
                   static_cast<unsigned>(value),
-                  meaning_text(exfat_meaning(cluster, value, cluster_limit)));
+                  meaning_text(exfat_entry_meaning(cluster, value, cluster_limit)));
 }

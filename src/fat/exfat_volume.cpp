@@ -1,8 +1,10 @@
 #include "fat/exfat_volume.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "disc/sector_access.h"
+#include "fat/fat_table.h"
 #include "platform/screen.h"
 #include "state/boot_sector.h"
 #include "state/disc_state.h"
@@ -130,10 +132,8 @@ bool take_exfat_layout() {
     // A cluster has a row only where the FAT has its entry, and numbers stay
     // below the bad mark, as on FAT32.
     const uint64_t entries = uint64_t{opened.fat_length} * disc.geometry.bytes_per_sector / 4;
-    uint64_t limit = uint64_t{opened.cluster_count} + 2;
-    if (limit > entries) limit = entries;
-    if (limit > 0x0FFFFFF7) limit = 0x0FFFFFF7;
-    disc.fat.cluster_limit = static_cast<uint32_t>(limit);
+    disc.fat.cluster_limit = static_cast<uint32_t>(std::min<uint64_t>(
+        {uint64_t{opened.cluster_count} + 2, entries, highest_fat32_cluster_limit}));
     return disc.fat.root_cluster < disc.fat.cluster_limit;
 }
 

@@ -60,6 +60,15 @@ void fat_entry_store(uint8_t* bytes, uint32_t cluster, uint32_t value, FatWidth 
     }
 }
 
+FatEntryMeaning exfat_entry_meaning(uint32_t cluster, uint32_t value, uint32_t cluster_limit) {
+    if (cluster < 2) return FatEntryMeaning::reserved;
+    if (value == 0) return FatEntryMeaning::free;
+    if (value == exfat_bad_cluster) return FatEntryMeaning::bad;
+    if (value == exfat_end_of_chain) return FatEntryMeaning::end;
+    if (value == 1 || value > exfat_bad_cluster) return FatEntryMeaning::reserved;
+    return value < cluster_limit ? FatEntryMeaning::next : FatEntryMeaning::past_end;
+}
+
 FatEntryMeaning fat_entry_meaning(uint32_t cluster, uint32_t value, FatWidth width,
                                   uint32_t cluster_limit) {
     if (cluster < 2) return FatEntryMeaning::reserved;

@@ -105,3 +105,8 @@ inline uint32_t fat_entry_in(const uint8_t* fat, size_t fat_size, uint32_t clust
 // What an entry's value means; `cluster_limit` is one past the last cluster.
 FatEntryMeaning fat_entry_meaning(uint32_t cluster, uint32_t value, FatWidth width,
                                   uint32_t cluster_limit);
+// The same for an exFAT entry, which numbers clusters with all 32 bits:
+// FFFFFFF7h bad, FFFFFFFFh the end, FFFFFFF8h to FFFFFFFEh and 1 reserved.
+constexpr uint32_t exfat_bad_cluster = 0xFFFFFFF7;
+constexpr uint32_t exfat_end_of_chain = 0xFFFFFFFF;
+FatEntryMeaning exfat_entry_meaning(uint32_t cluster, uint32_t value, uint32_t cluster_limit);
