@@ -17,27 +17,34 @@ namespace {
 
 using test::read_file;
 
+// The first FAT copy's two sectors overwritten with noise.
+void spoil_first_fat(const test::DemoCopy& copy) {
+    std::fstream image(copy.image(), std::ios::in | std::ios::out | std::ios::binary);
+    image.seekp(512);
+    for (int i = 0; i < 2 * 512; ++i) image.put(static_cast<char>(i * 37 + 11));
+}
+
+// Drive A opened (the difference told), Alt-A onto FAT 2, then Ctrl-F `path`.
+bool open_on_second_fat(test::TmuxSession& tmux, const std::string& path) {
+    if (!tmux.started() || !tmux.wait_for_text("Drive name or RETURN to end:")) return false;
+    tmux.send_text("A");
+    if (!tmux.wait_for_text("FAT copies differ: 2 sectors")) return false;
+    tmux.send_key("M-a");
+    if (!tmux.wait_until([&](const std::string&) { return tmux.row(0).substr(44, 5) == "FAT 2"; }))
+        return false;
+    tmux.send_key("C-f");
+    if (!tmux.wait_for_text("File: ")) return false;
+    tmux.send_text(path);
+    tmux.send_key("Enter");
+    return true;
+}
+
 TEST(RescueSession, SecondFatAndDeletedFile) {
     test::DemoCopy copy("floppy144.img", "rescue");
-    {
-        std::fstream image(copy.image(), std::ios::in | std::ios::out | std::ios::binary);
-        image.seekp(512);
-        for (int i = 0; i < 2 * 512; ++i) image.put(static_cast<char>(i * 37 + 11));
-    }
+    spoil_first_fat(copy);
     const test::Bytes before = read_file(copy.image());
     test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_A", copy.image().string()}});
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
-    tmux.send_text("A");
-    ASSERT_TRUE(tmux.wait_for_text("FAT copies differ: 2 sectors"));
-
-    tmux.send_key("M-a");
-    ASSERT_TRUE(
-        tmux.wait_until([&](const std::string&) { return tmux.row(0).substr(44, 5) == "FAT 2"; }));
-    tmux.send_key("C-f");
-    ASSERT_TRUE(tmux.wait_for_text("File: "));
-    tmux.send_text("?ldnote.txt");
-    tmux.send_key("Enter");
+    ASSERT_TRUE(open_on_second_fat(tmux, "?ldnote.txt"));
     ASSERT_TRUE(tmux.wait_for_text("Filename: ?LDNOTE .TXT  (deleted)"));
     EXPECT_NE(tmux.row(1).find("Cluster: 013A"), std::string::npos);
 
@@ -61,25 +68,11 @@ TEST(RescueSession, RestOfFileInSixKeysAndNoFileCutUnasked) {
                            "' ::RESCUE/STORY.TXT > '" + original + "'")
                               .c_str()),
               0);
-    {
-        std::fstream image(copy.image(), std::ios::in | std::ios::out | std::ios::binary);
-        image.seekp(512);
-        for (int i = 0; i < 2 * 512; ++i) image.put(static_cast<char>(i * 37 + 11));
-    }
+    spoil_first_fat(copy);
     const std::string rebuilt = copy.file("story.txt").string();
     test::TmuxSession tmux("cd '" + copy.file("").string() + "' && exec " MORVANE_BINARY,
                            {{"MORVANE_A", copy.image().string()}});
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
-    tmux.send_text("A");
-    ASSERT_TRUE(tmux.wait_for_text("FAT copies differ: 2 sectors"));
-    tmux.send_key("M-a");
-    ASSERT_TRUE(
-        tmux.wait_until([&](const std::string&) { return tmux.row(0).substr(44, 5) == "FAT 2"; }));
-    tmux.send_key("C-f");
-    ASSERT_TRUE(tmux.wait_for_text("File: "));
-    tmux.send_text("RESCUE\\STORY.TXT");
-    tmux.send_key("Enter");
+    ASSERT_TRUE(open_on_second_fat(tmux, "RESCUE\\STORY.TXT"));
     ASSERT_TRUE(tmux.wait_for_text("Filename: STORY   .TXT"));
 
     tmux.send_key("M-m");  // 1
