@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "platform/memory.h"
 
@@ -154,26 +155,30 @@ uint32_t first_run_ending_after(const ClusterRuns& map, uint32_t index, uint32_t
 
 }  // namespace
 
+static_assert(std::is_trivially_default_constructible_v<RunPage>, "a zeroed page is an empty one");
+
 ClusterRuns* allocate_cluster_runs(uint32_t cluster_limit) {
     // One block: the map, then its pages.
     const uint32_t page_count = (cluster_limit + run_page_clusters - 1) >> run_page_shift;
-    void* block = allocate_block(sizeof(ClusterRuns) + sizeof(RunPage) * page_count);
+    // Zeroed pages are empty ones; a page no run reaches is never touched.
+    void* block = allocate_zeroed_block(sizeof(ClusterRuns) + sizeof(RunPage) * page_count);
     if (block == nullptr) return nullptr;
     auto* map = new (block) ClusterRuns{};
     map->page_count = page_count;
     map->pages = reinterpret_cast<RunPage*>(map + 1);
-    for (uint32_t k = 0; k < page_count; ++k) map->pages[k] = RunPage{nullptr, 0, 0};
     return map;
 }
 
 void release_cluster_runs(ClusterRuns* map) {
     if (map == nullptr) return;
-    for (uint32_t k = 0; k < map->page_count; ++k) release_block(map->pages[k].runs);
+    for (uint32_t k = 0; k < map->page_count; ++k)
+        if (map->pages[k].runs != nullptr) release_block(map->pages[k].runs);
     release_block(map);
 }
 
 void clear_cluster_runs(ClusterRuns& map) {
-    for (uint32_t k = 0; k < map.page_count; ++k) map.pages[k].count = 0;
+    for (uint32_t k = 0; k < map.page_count; ++k)
+        if (map.pages[k].count != 0) map.pages[k].count = 0;
     map.found = ClusterRun{};
     map.near_page = 0;
     map.near = 0;

@@ -71,11 +71,10 @@ int16_t allocate_map() {
 int16_t allocate_walk_state() {
     size_t bitmap_bytes = (disc.fat.cluster_limit + 7u) / 8;
     size_t cross_link_bytes = cross_link_bits_size();
-    walk.bits = static_cast<uint8_t*>(allocate_block(bitmap_bytes + cross_link_bytes));
+    walk.bits = static_cast<uint8_t*>(allocate_zeroed_block(bitmap_bytes + cross_link_bytes));
     if (walk.bits == nullptr) return 0;
     walk.walked = walk.bits;
     walk.cross_link_bits = walk.walked + bitmap_bytes;
-    std::memset(walk.walked, 0, bitmap_bytes + cross_link_bytes);
     walk.depth = 0;
     return grow_block(walk.frames, 0, walk.capacity, 16) ? 1 : 0;
 }

@@ -8,6 +8,8 @@
 #include <type_traits>
 
 void* allocate_block(size_t bytes);  // nullptr when memory ran out
+// Zeroed; a large block's pages are the system's zero pages until touched.
+void* allocate_zeroed_block(size_t bytes);
 void release_block(void* block);
 
 // Doubles a growable block of `count` trivially copyable items (`first` of
