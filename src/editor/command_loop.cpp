@@ -24,6 +24,7 @@
 #include "search/search.h"
 #include "state/disc_state.h"
 #include "state/position_steps.h"
+#include "ui/key_wait.h"
 #include "ui/message_rows.h"
 #include "ui/prompt.h"
 #include "ui/screen_helpers.h"
@@ -79,6 +80,18 @@ void show_fat_difference_notice() {
     if (notice != nullptr) screen_print("%s", notice);
     clear_to_end_of_line();
     fat_notice_on_screen = notice != nullptr;
+}
+
+// A notice that fell due while the pass went on (a FAT comparison left for
+// idle time ended) is shown at once, unless row 21 holds another.
+void show_late_notice() {
+    if (!fat_notice_on_screen) show_fat_difference_notice();
+}
+
+// The idle work of the waits: the FAT comparison a large volume leaves.
+IdleStep compare_fat_copies_while_idle() {
+    if (!fat_comparison_pending()) return IdleStep::nothing_to_do;
+    return continue_fat_comparison() ? IdleStep::more_to_do : IdleStep::just_done;
 }
 
 void cursor_left(Pass& pass) {
@@ -363,12 +376,15 @@ int16_t edit_sector() {
     load_compared_sector();
     redraw(pass);
     show_fat_difference_notice();
+    set_idle_work(compare_fat_copies_while_idle);
     while (pass.running) {
+        show_late_notice();
         show_modified_mark();
         // While the sector differs from the compared drive's, row 20 says how.
         if (!show_difference_line()) show_cursor_decoding(pass.offset, pass.nibble, pass.pane);
         place_edit_cursor(pass.offset, pass.nibble, pass.pane);
         const uint16_t code = read_command(CursorShape::block);
+        if (code == idle_work_done) continue;
         if ((code >> 8) != 0)
             run_command_code(pass, code & 0xFF);
         else

@@ -64,14 +64,24 @@ uint16_t read_key_noting_text(bool& text) {
     return key;
 }
 
-// A key, a click, or in the sector view (`wheel_pages`) a wheel step;
-// `text` tells a key that is text.
+// A key, or idle_work_done; without a mouse.
+uint16_t read_key_doing_idle_work(bool& text) {
+    for (;;) {
+        const IdleEnd end = work_while_idle();
+        if (end == IdleEnd::work_done) return idle_work_done;
+        if (end == IdleEnd::no_work || peek_key()) return read_key_noting_text(text);
+    }
+}
+
+// A key, a click, in the sector view (`wheel_pages`) a wheel step, or
+// idle_work_done; `text` tells a key that is text.
 uint16_t read_pointer_or_key(bool wheel_pages, bool& text) {
     text = false;
-    if (!mouse_present) return read_key_noting_text(text);
+    if (!mouse_present) return read_key_doing_idle_work(text);
     // Only a turn made while the view waits pages it.
     if (wheel_pages) mouse_wheel_steps();
     for (;;) {
+        if (work_while_idle() == IdleEnd::work_done) return idle_work_done;
         for (uint16_t button = 0; button < 2; ++button) {
             if (button_presses(button) == 0) continue;
             if (uint16_t r = map_pointer_click(button)) return r;
@@ -91,6 +101,7 @@ uint16_t read_command(CursorShape cursor) {
     bool text = false;
     const uint16_t key = read_pointer_or_key(cursor == CursorShape::block, text);
     set_text_cursor_visible(false);
+    if (key == idle_work_done) return key;
     // Text (pasted, or a character the terminal sent as such) is data,
     // whatever Alt-key shares its code.
     if (text) return key;

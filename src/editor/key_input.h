@@ -12,8 +12,12 @@ constexpr char key_file_magic[] = "MRV-QX";
 // The text cursor while read_command waits.
 enum class CursorShape { hidden, block };
 
+// What read_command returns when the idle work of the wait ended before a
+// key or click came (a notice may have fallen due); above every command code.
+constexpr uint16_t idle_work_done = 0xFF42;
+
 // Waits for a key or click and returns its CommandCode (command_base + the
-// EditorCommand, command_help) or the KeyCode itself.
+// EditorCommand, command_help), the KeyCode itself, or idle_work_done.
 uint16_t read_command(CursorShape cursor);
 // The KeyCode or pane code for the last press of `button` (mouse_regs holds
 // its position), or 0 with a bell for a click on nothing.

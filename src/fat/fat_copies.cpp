@@ -22,14 +22,27 @@ uint32_t copy_start(uint16_t copy) {
                                  uint64_t{copy} * disc.fat.sectors_per_fat);
 }
 
+// The position, the statuses and the SectorBuffer, put back as they were
+// when it goes out of scope: reads aside leave the editor where it was.
+struct KeptPlace {
+    DiscPosition position = disc.position;
+    DiscStatus status = disc.status;
+    uint8_t sector[sector_buffer_size];
+    KeptPlace() { std::memcpy(sector, sector_buffer, sizeof sector); }
+    ~KeptPlace() {
+        std::memcpy(sector_buffer, sector, sizeof sector);
+        disc.position = position;
+        disc.status = status;
+    }
+    KeptPlace(const KeptPlace&) = delete;
+    KeptPlace& operator=(const KeptPlace&) = delete;
+};
+
 // Sector `k` of FAT copy `copy` into the SectorBuffer; false when unreadable.
 bool read_fat_sector(uint16_t copy, uint32_t k) {
     go_to_logical_sector(copy_start(copy) + k);
     return read_current_sector() == 0;
 }
-
-// Set when a sector of the copy in use, not held, could not be read.
-bool in_use_unreadable = false;
 
 // Sector k of FAT copy `copy` into `into`: from the copy held in memory or
 // from the disc; false when unreadable.
@@ -39,12 +52,9 @@ bool fat_sector_of_copy(uint16_t copy, uint32_t k, uint8_t* into) {
         std::memcpy(into, disc.fat.fat_copy + uint64_t{k} * size, size);
         return true;
     }
-    if (read_fat_sector(copy, k)) {
-        std::memcpy(into, sector_buffer, size);
-        return true;
-    }
-    if (copy == disc.fat.fat_in_use) in_use_unreadable = true;
-    return false;
+    if (!read_fat_sector(copy, k)) return false;
+    std::memcpy(into, sector_buffer, size);
+    return true;
 }
 
 // True when some copy's sector k differs from the first copy's, or cannot
@@ -97,6 +107,42 @@ bool count_chunk_differences(uint32_t k, uint32_t count, uint32_t& differing) {
     return true;
 }
 
+// The sectors [k, k + count) in which some copy differs, added to
+// `differing`; sector by sector when the chunk cannot be read whole.
+void compare_chunk(uint32_t k, uint32_t count, uint32_t& differing) {
+    if (count_chunk_differences(k, count, differing)) return;
+    for (uint32_t j = k; j < k + count; ++j)
+        if (sector_differs(j)) ++differing;
+}
+
+// The comparison under way: the next FAT sector to compare, of `sectors`,
+// and the differing ones counted so far. A FAT not held whole is compared
+// in idle time, so that opening a large volume does not read both copies.
+struct Comparison {
+    bool pending = false;
+    uint32_t next = 0;
+    uint32_t sectors = 0;
+    uint32_t differing = 0;
+};
+Comparison comparison;
+// Set when the disc was recognised before its comparison ended: its end
+// arms the notice.
+bool notice_when_compared = false;
+
+// One chunk of the comparison; its end publishes the count.
+void compare_next_chunk() {
+    const uint32_t chunk =
+        std::min(chunk_bytes / disc.geometry.bytes_per_sector, most_chunk_sectors);
+    const uint32_t count = std::min(chunk, comparison.sectors - comparison.next);
+    if (count != 0) compare_chunk(comparison.next, count, comparison.differing);
+    comparison.next += count;
+    if (comparison.next < comparison.sectors) return;
+    comparison.pending = false;
+    disc.fat.differing_fat_sectors = comparison.differing;
+    if (notice_when_compared) notice_armed = comparison.differing != 0;
+    notice_when_compared = false;
+}
+
 void tell_on_message_rows(const char* text) {
     clear_message_rows();
     press_a_key(text, KeyRequest::next_line);
@@ -120,15 +166,9 @@ int16_t read_fat_in_use(uint32_t sectors) {
 }
 
 bool read_fat_sector_aside(uint32_t k, uint8_t* into) {
-    const DiscPosition position = disc.position;
-    const DiscStatus status = disc.status;
-    uint8_t kept[sector_buffer_size];
-    std::memcpy(kept, sector_buffer, sizeof kept);
+    const KeptPlace kept;
     const bool read = read_fat_sector(disc.fat.fat_in_use, k);
     if (read) std::memcpy(into, sector_buffer, disc.geometry.bytes_per_sector);
-    std::memcpy(sector_buffer, kept, sizeof kept);
-    disc.position = position;
-    disc.status = status;
     return read;
 }
 
@@ -147,22 +187,34 @@ uint32_t read_fat_copy(uint16_t copy, uint8_t* bytes, uint32_t sectors) {
     return unreadable;
 }
 
-int16_t compare_fat_copies(uint32_t sectors) {
+void compare_fat_copies(uint32_t sectors) {
     disc.fat.differing_fat_sectors = 0;
-    in_use_unreadable = false;
-    const uint32_t chunk =
-        std::min(chunk_bytes / disc.geometry.bytes_per_sector, most_chunk_sectors);
-    for (uint32_t k = 0; k < sectors && !in_use_unreadable; k += chunk) {
-        const uint32_t count = std::min(chunk, sectors - k);
-        if (count_chunk_differences(k, count, disc.fat.differing_fat_sectors)) continue;
-        for (uint32_t j = k; j < k + count && !in_use_unreadable; ++j)
-            if (sector_differs(j)) ++disc.fat.differing_fat_sectors;
+    comparison = Comparison{true, 0, sectors, 0};
+    if (disc.fat.fat_copy == nullptr) return;
+    while (comparison.pending) compare_next_chunk();
+}
+
+bool fat_comparison_pending() {
+    return comparison.pending;
+}
+
+bool continue_fat_comparison() {
+    // A disc refused or released since leaves nothing to compare.
+    if (disc.status.dos_format != 1 || disc.fat.fat_copy_size == 0) comparison.pending = false;
+    if (!comparison.pending) return false;
+    const KeptPlace kept;
+    compare_next_chunk();
+    return comparison.pending;
+}
+
+void finish_fat_comparison() {
+    while (continue_fat_comparison()) {
     }
-    return in_use_unreadable ? -1 : 1;
 }
 
 void arm_fat_difference_notice() {
     notice_armed = disc.fat.differing_fat_sectors != 0;
+    notice_when_compared = comparison.pending;
 }
 
 const char* take_fat_difference_notice() {
@@ -172,6 +224,7 @@ const char* take_fat_difference_notice() {
 }
 
 const char* fat_difference_text() {
+    finish_fat_comparison();
     if (disc.fat.differing_fat_sectors == 0) return nullptr;
     std::snprintf(difference_text, sizeof difference_text, "FAT copies differ: %u sector%s",
                   static_cast<unsigned>(disc.fat.differing_fat_sectors),
@@ -193,4 +246,6 @@ int16_t switch_fat_copy() {
 
 void reset_fat_copies() {
     notice_armed = false;
+    notice_when_compared = false;
+    comparison = Comparison{};
 }

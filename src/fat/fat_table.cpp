@@ -143,7 +143,8 @@ int16_t load_exfat_fat() {
     if (disc.fat.fat_in_use == fat_copy_of_boot_sector) disc.fat.fat_in_use = disc.fat.active_fat;
     const uint32_t sectors = fat_sectors_to_read();
     if (allocate_fat_copy(sectors) == 0) return 0;
-    if (read_fat_in_use(sectors) != 1 || compare_fat_copies(sectors) != 1) return -1;
+    if (read_fat_in_use(sectors) != 1) return -1;
+    compare_fat_copies(sectors);
     keep_root_position(FatAreas{});
     return 1;
 }
@@ -173,7 +174,8 @@ int16_t load_fat() {
     if (disc.fat.fat_in_use == fat_copy_of_boot_sector) disc.fat.fat_in_use = disc.fat.active_fat;
     uint32_t sectors = fat_sectors_to_read();
     if (allocate_fat_copy(sectors) == 0) return 0;
-    if (read_fat_in_use(sectors) != 1 || compare_fat_copies(sectors) != 1) return -1;
+    if (read_fat_in_use(sectors) != 1) return -1;
+    compare_fat_copies(sectors);
     go_to_logical_sector(static_cast<uint32_t>(area.root_start));
     keep_root_position(area);
     return 1;

@@ -22,11 +22,11 @@ constexpr uint16_t highest_cluster_limit = fat16_bad_cluster;
 constexpr uint32_t highest_fat32_cluster_limit = fat32_bad_cluster;
 
 // Derives the layout from the boot sector in the SectorBuffer (position side
-// 0, track 0, sector 1), reads the FAT copy in use (whole into fat_copy, or
-// on a large FAT32 only to check it can be read: its sectors are then read
-// again when asked for) and compares the copies (fat_copies.h). 1 done (position on the first data
-// sector), 0 out of memory, -1 a sector of the copy in use could not be read,
-// layout_unusable.
+// 0, track 0, sector 1), reads the FAT copy in use (whole into fat_copy; on a
+// large FAT32 or exFAT volume its sectors are read through a cache when asked
+// for) and compares the copies (fat_copies.h: a FAT not held is compared
+// later). 1 done (position on the first data sector), 0 out of memory, -1 a
+// sector of the copy held could not be read, layout_unusable.
 int16_t load_fat();
 // The sectors of the volume: the boot sector's count, or without one the
 // whole tracks of the geometry.

@@ -8,6 +8,14 @@ namespace {
 
 constexpr uint16_t fold_to_upper = 0xDF;
 
+IdleStep (*idle_work)() = nullptr;
+
+// Does idle work until a key is waiting or no work is left.
+void work_until_key() {
+    while (work_while_idle() == IdleEnd::input_may_wait && !peek_key()) {
+    }
+}
+
 // 0 for the key just read when it was pasted: a pasted text answers no question.
 uint16_t pasted_or_key(uint16_t key) {
     return key_was_pasted() ? 0 : key;
@@ -16,12 +24,27 @@ uint16_t pasted_or_key(uint16_t key) {
 // The next key that was typed, not pasted.
 uint16_t read_typed_key() {
     for (;;) {
+        work_until_key();
         const uint16_t key = read_key_raw();
         if (!key_was_pasted()) return key;
     }
 }
 
 }  // namespace
+
+void set_idle_work(IdleStep (*step)()) {
+    idle_work = step;
+}
+
+IdleEnd work_while_idle() {
+    if (idle_work == nullptr) return IdleEnd::no_work;
+    for (;;) {
+        const IdleStep step = idle_work();
+        if (step == IdleStep::nothing_to_do) return IdleEnd::no_work;
+        if (step == IdleStep::just_done) return IdleEnd::work_done;
+        if (input_may_be_waiting()) return IdleEnd::input_may_wait;
+    }
+}
 
 uint16_t wait_for_key(Clicks clicks) {
     sync_hardware_cursor();
@@ -30,6 +53,7 @@ uint16_t wait_for_key(Clicks clicks) {
         key = read_typed_key();
     } else {
         while (key == 0) {
+            work_while_idle();
             if (button_presses(0) != 0)
                 key = key_return;
             else if (button_presses(1) != 0)
