@@ -18,6 +18,10 @@
 //                                     the journal folder (for morvane-undo list)
 //   morvane-bench map IMAGE           the disc map of the whole volume drawn
 //                                     after the collection, timed in-process
+//   morvane-bench fatcompare IMAGE    the comparison of the FAT copies that a
+//                                     volume whose FAT is not held leaves for
+//                                     idle time, run to its end after the
+//                                     collection, timed in-process
 //
 // IMAGE is mapped as drive A exactly as the editor maps MORVANE_A, so a
 // hard-disc image gives its first FAT partition (IMAGE@2 the second one).
@@ -35,6 +39,7 @@
 #include "disc/sector_access.h"
 #include "fat/directory.h"
 #include "fat/disc_layout.h"
+#include "fat/fat_copies.h"
 #include "fat/fat_table.h"
 #include "media/drive.h"
 #include "media/drive_mapping.h"
@@ -72,7 +77,8 @@ const char usage[] =
     "       morvane-bench collect IMAGE\n"
     "       morvane-bench steps IMAGE N\n"
     "       morvane-bench journal IMAGE N\n"
-    "       morvane-bench map IMAGE\n";
+    "       morvane-bench map IMAGE\n"
+    "       morvane-bench fatcompare IMAGE\n";
 
 test::HeadlessFrontEnd headless;
 
@@ -288,6 +294,21 @@ int run_map() {
     return 0;
 }
 
+// What the idle work of a large volume costs: the comparison of its FAT
+// copies, left pending by the open, chunk by chunk as the key wait runs it.
+int run_fat_compare() {
+    recognise_drive_a();
+    const bool pending = fat_comparison_pending();
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t chunks = 0;
+    while (continue_fat_comparison()) ++chunks;
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    std::printf("%s, %u chunks in %.1f ms, %u FAT sectors differ\n",
+                pending ? "left for idle time" : "made at the open", chunks + (pending ? 1 : 0),
+                took.count(), static_cast<unsigned>(disc.fat.differing_fat_sectors));
+    return 0;
+}
+
 int run_mode(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "search" && (argc == 4 || argc == 5))
@@ -298,6 +319,7 @@ int run_mode(int argc, char** argv) {
     if (mode == "steps" && argc == 4) return run_steps(argv[3]);
     if (mode == "journal" && argc == 4) return run_journal(argv[2], argv[3]);
     if (mode == "map" && argc == 3) return run_map();
+    if (mode == "fatcompare" && argc == 3) return run_fat_compare();
     std::fputs(usage, stderr);
     return usage_status;
 }

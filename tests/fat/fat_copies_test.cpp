@@ -1,9 +1,12 @@
 // The count of FAT sectors in which the copies differ, on FAT32 volumes made
 // by mkfs.fat whose FATs span many chunks of the comparison: one held in
-// memory, one too large to be held (read from the disc for both copies).
-// Sectors changed in the second copy at the edges of the chunks must each be
-// counted once; an unreadable sector of the copy not in use counts as
-// differing, one of the copy in use fails the pass.
+// memory, one too large to be held (read from the disc for both copies, in
+// idle time after the open). Sectors changed in the second copy at the edges
+// of the chunks must each be counted once; an unreadable sector of the copy
+// not in use counts as differing, one of a copy in use held in memory fails
+// the pass, one of a copy in use not held counts as differing.
+#include "fat/fat_copies.h"
+
 #include <stdlib.h>
 
 #include <cstdio>
@@ -12,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "fat_fixture.h"
+#include "media/drive.h"
+#include "media/drive_mapping.h"
+#include "pc/pc.h"
+#include "ui/key_wait.h"
 
 namespace {
 
@@ -23,6 +31,31 @@ std::string trimmed(std::string row) {
     row.erase(row.find_last_not_of(' ') + 1);
     return row;
 }
+
+// An image file whose reads of one byte range (the second FAT copy) are
+// counted, and which fails the reads of another.
+class WatchedDrive : public pc::Drive {
+  public:
+    WatchedDrive(std::unique_ptr<pc::Drive> file, uint64_t watched, uint64_t watched_end)
+        : file_(std::move(file)), watched_(watched), watched_end_(watched_end) {}
+    uint64_t size() const override { return file_->size(); }
+    bool read_only() const override { return true; }
+    uint8_t read(uint64_t offset, void* buffer, size_t length) override {
+        const uint64_t end = offset + length;
+        if (offset < failing_end && end > failing) return pc::status_sector_not_found;
+        if (offset < watched_end_ && end > watched_)
+            watched_bytes += std::min(end, watched_end_) - std::max(offset, watched_);
+        return file_->read(offset, buffer, length);
+    }
+    uint8_t write(uint64_t, const void*, size_t) override { return pc::status_write_protected; }
+
+    uint64_t watched_bytes = 0;
+    uint64_t failing = 0, failing_end = 0;
+
+  private:
+    std::unique_ptr<pc::Drive> file_;
+    uint64_t watched_, watched_end_;
+};
 
 class FatCopiesTest : public ::testing::Test {
   protected:
@@ -35,6 +68,7 @@ class FatCopiesTest : public ::testing::Test {
     struct Volume {
         uint32_t fat_sectors;  // of one FAT
         uint32_t last_used;    // the FAT sector of the last cluster's entry
+        uint32_t first_fat;    // the first sector of the first copy
     };
     // A sparse FAT32 volume of `kilobytes` with one sector a cluster.
     static Volume make_volume(const std::string& name, uint64_t kilobytes) {
@@ -46,7 +80,7 @@ class FatCopiesTest : public ::testing::Test {
         in.read(reinterpret_cast<char*>(boot), sizeof boot);
         const uint32_t fat_sectors = le32(boot + 0x24);
         const uint32_t clusters = le32(boot + 0x20) - le16(boot + 0x0E) - 2 * fat_sectors;
-        return {fat_sectors, (clusters + 1) * 4 / 512};
+        return {fat_sectors, (clusters + 1) * 4 / 512, le16(boot + 0x0E)};
     }
 
     // One byte changed in each of `sectors` of the second FAT copy.
@@ -64,7 +98,103 @@ class FatCopiesTest : public ::testing::Test {
 
     static std::string path(const std::string& name) { return folder_ + "/" + name; }
     static inline std::string folder_;
+
+    // Drive A: the image, its second FAT copy watched.
+    static WatchedDrive& map_watched(const std::string& name, const Volume& v) {
+        std::string error;
+        std::unique_ptr<pc::Drive> file =
+            pc::open_drive(pc::parse_drive_mapping("ro:" + path(name)), error);
+        EXPECT_NE(file, nullptr) << error;
+        const uint64_t second = (uint64_t{v.first_fat} + v.fat_sectors) * 512;
+        auto drive = std::make_unique<WatchedDrive>(std::move(file), second,
+                                                    second + uint64_t{v.fat_sectors} * 512);
+        WatchedDrive& watched = *drive;
+        pc::map_drive(0, std::move(drive));
+        disc.position.drive = 0;
+        return watched;
+    }
 };
+
+constexpr uint32_t chunk_bytes = 256u << 10;
+
+// The idle work as the editor sets it, its steps counted.
+int idle_steps = 0;
+IdleStep counted_step() {
+    if (!fat_comparison_pending()) return IdleStep::nothing_to_do;
+    ++idle_steps;
+    return continue_fat_comparison() ? IdleStep::more_to_do : IdleStep::just_done;
+}
+
+TEST_F(FatCopiesTest, AFatNotHeldIsComparedInIdleTimeOneChunkAStep) {
+    const Volume v = make_volume("idle.img", 2200 * 1024);
+    change_second_copy("idle.img", v.fat_sectors, {700});
+    Scenario s;
+    WatchedDrive& drive = map_watched("idle.img", v);
+    reset_fat_copies();
+    ASSERT_EQ(recognise_disc(), 1);
+    // The open reads nothing of the second copy and arms no notice yet.
+    EXPECT_EQ(drive.watched_bytes, 0u);
+    EXPECT_TRUE(fat_comparison_pending());
+    EXPECT_EQ(take_fat_difference_notice(), nullptr);
+
+    idle_steps = 0;
+    set_idle_work(counted_step);
+    const DiscPosition position = disc.position;
+    std::vector<uint8_t> sector(sector_buffer, sector_buffer + sector_buffer_size);
+    pc::input_pending();  // the first poll the PC asks for is taken
+    pc::push_key(0x1E, 'a');
+    // A key waiting: one chunk, then back to the wait, where the editor was.
+    EXPECT_EQ(work_while_idle(), IdleEnd::input_may_wait);
+    EXPECT_EQ(idle_steps, 1);
+    EXPECT_EQ(drive.watched_bytes, chunk_bytes);
+    EXPECT_EQ(disc.position.sector, position.sector);
+    EXPECT_EQ(disc.position.track, position.track);
+    EXPECT_TRUE(std::equal(sector.begin(), sector.end(), sector_buffer));
+    EXPECT_TRUE(fat_comparison_pending());
+
+    pc::drop_typed_ahead();
+    EXPECT_EQ(work_while_idle(), IdleEnd::work_done);
+    EXPECT_EQ(uint64_t{static_cast<unsigned>(idle_steps)},
+              (drive.watched_bytes + chunk_bytes - 1) / chunk_bytes);
+    EXPECT_GE(drive.watched_bytes, uint64_t{v.last_used + 1} * 512);
+    EXPECT_EQ(disc.fat.differing_fat_sectors, 1u);
+    EXPECT_STREQ(take_fat_difference_notice(), "FAT copies differ: 1 sector");
+    EXPECT_EQ(take_fat_difference_notice(), nullptr);
+    EXPECT_EQ(work_while_idle(), IdleEnd::no_work);
+    set_idle_work(nullptr);
+}
+
+// Whatever reads the count finishes a pending comparison at once; a sector
+// of the copy in use found unreadable then counts as differing (the disc is
+// already open).
+TEST_F(FatCopiesTest, ReadingTheCountFinishesAPendingComparison) {
+    const Volume v = make_volume("finish.img", 2200 * 1024);
+    change_second_copy("finish.img", v.fat_sectors, {0, 700});
+    struct Case {
+        const char* name;
+        uint32_t unreadable;  // FAT sector of the copy in use; 0 for none
+        const char* text;
+    };
+    const Case cases[] = {
+        {"copies readable", 0, "FAT copies differ: 2 sectors"},
+        {"a sector of the copy in use unreadable", 1500, "FAT copies differ: 3 sectors"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        WatchedDrive& drive = map_watched("finish.img", v);
+        if (c.unreadable != 0) {
+            drive.failing = (uint64_t{v.first_fat} + c.unreadable) * 512;
+            drive.failing_end = drive.failing + 512;
+        }
+        reset_fat_copies();
+        ASSERT_EQ(recognise_disc(), 1);
+        EXPECT_TRUE(fat_comparison_pending());
+        EXPECT_STREQ(fat_difference_text(), c.text);
+        EXPECT_FALSE(fat_comparison_pending());
+        EXPECT_STREQ(take_fat_difference_notice(), c.text);
+    }
+}
 
 TEST_F(FatCopiesTest, DifferingSectorsAtChunkEdgesAreCountedOnce) {
     struct Case {
