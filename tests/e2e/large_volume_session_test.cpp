@@ -1,7 +1,9 @@
 // The real binary in tmux on a FAT32 partition of a GPT disc made by sfdisk
 // and mkfs.fat: the wide status rows as a person sees them, the named-file
 // jump past sector 65,535, a click on the wide cluster field, and the
-// statistics page with the FAT type.
+// statistics page with the FAT type; on a volume whose FAT is too large to
+// be held, the notice of differing FAT copies once the comparison left for
+// idle time ends, with no key pressed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,6 +66,29 @@ TEST(LargeVolumeSession, Fat32PartitionOfAGptDisc) {
     tmux.send_key("Enter");
     ASSERT_TRUE(tmux.wait_for_text("FAT Type:            FAT32")) << tmux.screen();
     tmux.send_key("Enter");
+    tmux.send_key("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
+    tmux.send_key("Enter");
+}
+
+TEST(LargeVolumeSession, FatCopiesDifferNoticeComesWithoutAKey) {
+    test::VolumeFolder folder;
+    // 2.2 GB of one sector a cluster: a FAT of 8,600 sectors, not held; a
+    // byte changed in sector 700 of the second copy.
+    test::CommandRun made = folder.shell(
+        "mkfs.fat -C -F 32 -s 1 huge.img 2252800 >/dev/null && "
+        "reserved=$(od -An -tu2 -j14 -N2 huge.img) && fat=$(od -An -tu4 -j36 -N4 huge.img) && "
+        "printf Z | dd of=huge.img bs=1 seek=$(( (reserved + fat + 700) * 512 + 300 )) "
+        "conv=notrunc status=none");
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    test::TmuxSession tmux("exec " MORVANE_BINARY, {{"MORVANE_H", folder.file("huge.img")}});
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
+    tmux.send_text("H");
+    ASSERT_TRUE(tmux.wait_for_text("FAT copies differ: 1 sector")) << tmux.screen();
+    EXPECT_EQ(tmux.row(21).substr(0, 28), "FAT copies differ: 1 sector ");
+    EXPECT_EQ(tmux.row(1).substr(0, 9), "Drive: H ");
     tmux.send_key("Escape");
     ASSERT_TRUE(tmux.wait_for_text("Drive name or RETURN to end:"));
     tmux.send_key("Enter");

@@ -164,6 +164,20 @@ TEST_F(FatCopiesTest, AFatNotHeldIsComparedInIdleTimeOneChunkAStep) {
     set_idle_work(nullptr);
 }
 
+// Without a mouse driver the editor's key wait runs the comparison too, and
+// its notice is on row 21 before the first key.
+TEST_F(FatCopiesTest, WithoutAMouseTheNoticeComesBeforeTheFirstKey) {
+    const Volume v = make_volume("keys.img", 2200 * 1024);
+    change_second_copy("keys.img", v.fat_sectors, {700});
+    Scenario s;
+    s.set_mouse_present(false);
+    s.map_image_file(0, path("keys.img"), true);
+    s.keys("A").checkpoint(
+        [](Scenario& t) { EXPECT_EQ(trimmed(t.row(21)), "FAT copies differ: 1 sector"); });
+    s.key(0x1B).key(0x0D);
+    EXPECT_EQ(s.run({}), 0);
+}
+
 // Whatever reads the count finishes a pending comparison at once; a sector
 // of the copy in use found unreadable then counts as differing (the disc is
 // already open).
