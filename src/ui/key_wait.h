@@ -7,13 +7,13 @@
 // Work the waits do while no input is waiting, a bounded step at a time
 // (the program's own idle call, as DOS makes one while it waits for a key).
 enum class IdleStep { nothing_to_do, more_to_do, just_done };
-// Sets the step (null: none). Every wait for a key or click calls it.
+// Sets the step (null: none). wait_for_key and the editor's command wait
+// call it; the line prompts do not.
 void set_idle_work(IdleStep (*step)());
 // Why work_while_idle came back.
 enum class IdleEnd { no_work, input_may_wait, work_done };
-// Runs steps of the idle work, at least one, until input may be waiting
-// (poll it, then call again), none is left, or a step of this call ended
-// the work.
+// Runs steps of the idle work until input may be waiting (poll it, then
+// call again), none is left, or a step of this call ended the work.
 IdleEnd work_while_idle();
 
 // What a mouse button press means to wait_for_key.
