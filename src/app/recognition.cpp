@@ -81,7 +81,7 @@ int16_t recognise_disc() {
     disc.status.dos_format = 0;
     disc.fat.fat_in_use = fat_copy_of_boot_sector;  // every disc starts on its own FAT copy
     disc.fat.differing_fat_sectors = 0;
-    arm_fat_difference_notice();  // no notice left from another disc
+    reset_fat_copies();  // no notice or comparison left from another disc
     // What a disc refused before (or the last disc) found of its width and
     // FAT type must not carry over to a hand-described one.
     disc.geometry.wide = 0;

@@ -37,7 +37,8 @@ void finish_fat_comparison();
 // take gives the text the first time, then null.
 void arm_fat_difference_notice();
 const char* take_fat_difference_notice();
-// Disarms the notice (start-up and tests).
+// Disarms the notice and drops a pending comparison (a disc about to be
+// recognised, start-up and tests).
 void reset_fat_copies();
 // The statistics line for a difference, or null when the copies agree (a
 // pending comparison is finished first).
