@@ -189,7 +189,8 @@ uint32_t read_fat_copy(uint16_t copy, uint8_t* bytes, uint32_t sectors) {
 
 void compare_fat_copies(uint32_t sectors) {
     disc.fat.differing_fat_sectors = 0;
-    comparison = Comparison{true, 0, sectors, 0};
+    // With one copy there is nothing to compare it with.
+    comparison = Comparison{disc.fat.fat_count > 1, 0, sectors, 0};
     if (disc.fat.fat_copy == nullptr) return;
     while (comparison.pending) compare_next_chunk();
 }
