@@ -166,19 +166,19 @@ ClusterRuns* allocate_cluster_runs(uint32_t cluster_limit) {
     auto* map = new (block) ClusterRuns{};
     map->page_count = page_count;
     map->pages = reinterpret_cast<RunPage*>(map + 1);
+    map->written_first = page_count;
     return map;
 }
 
 void release_cluster_runs(ClusterRuns* map) {
     if (map == nullptr) return;
-    for (uint32_t k = 0; k < map->page_count; ++k)
-        if (map->pages[k].runs != nullptr) release_block(map->pages[k].runs);
+    for (uint32_t k = map->written_first; k < map->written_end; ++k)
+        release_block(map->pages[k].runs);
     release_block(map);
 }
 
 void clear_cluster_runs(ClusterRuns& map) {
-    for (uint32_t k = 0; k < map.page_count; ++k)
-        if (map.pages[k].count != 0) map.pages[k].count = 0;
+    for (uint32_t k = map.written_first; k < map.written_end; ++k) map.pages[k].count = 0;
     map.found = ClusterRun{};
     map.near_page = 0;
     map.near = 0;
@@ -218,6 +218,8 @@ namespace {
 void assign_piece(ClusterRuns& map, const ClusterRun& run) {
     const uint32_t index = run.first >> run_page_shift;
     RunPage& page = map.pages[index];
+    map.written_first = std::min(map.written_first, index);
+    map.written_end = std::max(map.written_end, index + 1);
     const ClusterRun* held = assign_in_page(page, run, index == map.near_page ? map.near : 0);
     if (held == nullptr) {
         map.out_of_memory = true;

@@ -40,6 +40,11 @@ constexpr uint32_t run_page_clusters = 1u << run_page_shift;
 struct ClusterRuns {
     RunPage* pages;
     uint32_t page_count;
+    // The pages a run was ever written to lie in [written_first, written_end),
+    // so that clearing and releasing a map of a few files on a large volume
+    // look at no others.
+    uint32_t written_first;
+    uint32_t written_end;
     bool out_of_memory;  // a change was lost for want of memory
     // The run (or the gap, `gap` set) last found.
     ClusterRun found;
