@@ -17,6 +17,7 @@
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/little_endian.h"
+#include "state/logical_sector.h"
 #include "state/long_name.h"
 #include "state/position_steps.h"
 
@@ -49,6 +50,68 @@ struct WalkState {
 WalkState walk;
 // The long-name slots met since the last short entry of the directory walked.
 LongNameRun slots;
+
+// Directory sectors the walk has read, up to a cluster's worth at a time:
+// one transfer brings the sectors the walk reads next, and the parent's
+// sector that a subdirectory's walk returns to is mostly still held. Held
+// only while a walk runs (nothing is written meanwhile).
+constexpr uint32_t held_run_sectors = 8;
+constexpr int held_run_count = 8;
+
+struct HeldRun {
+    uint32_t first = 0;  // logical sector of bytes
+    uint32_t count = 0;  // sectors held
+    uint64_t used = 0;   // when the walk last read from it
+    // Room for the sectors at the largest size a DOS transfer may give.
+    uint8_t bytes[held_run_sectors * size_t{sector_buffer_size}];
+};
+
+struct HeldSectors {
+    bool on = false;
+    uint64_t uses = 0;
+    HeldRun runs[held_run_count];
+};
+
+HeldSectors held;
+
+void hold_directory_sectors(bool on) {
+    held.on = on;
+    held.uses = 0;
+    for (HeldRun& run : held.runs) run.count = 0;
+}
+
+// Reads the sector at the position into the SectorBuffer, as
+// read_current_sector does; during a walk from the sectors held, or with the
+// `following` sectors after it that belong to the same directory (at most
+// held_run_sectors in all). 0, or -1 with the status in last_disc_error.
+int16_t read_directory_run(uint32_t following) {
+    if (!held.on || disc.status.dos_format != 1) return read_current_sector();
+    const uint32_t sector = logical_sector_of_position();
+    const uint32_t size = disc.geometry.bytes_per_sector;
+    HeldRun* oldest = &held.runs[0];
+    for (HeldRun& run : held.runs) {
+        if (sector - run.first < run.count) {
+            std::memcpy(sector_buffer, run.bytes + size_t{sector - run.first} * size, size);
+            run.used = ++held.uses;
+            disc.status.last_disc_error = 0;
+            return 0;
+        }
+        if (run.used < oldest->used) oldest = &run;
+    }
+    const uint32_t count = std::min(following + 1, held_run_sectors);
+    oldest->count = 0;
+    // A run that cannot be read whole is read sector by sector, for the
+    // status of the sector asked for.
+    if (read_drive_sectors(disc.position.drive, sector, static_cast<uint16_t>(count),
+                           oldest->bytes) != 0)
+        return read_current_sector();
+    oldest->first = sector;
+    oldest->count = count;
+    oldest->used = ++held.uses;
+    std::memcpy(sector_buffer, oldest->bytes, size);
+    disc.status.last_disc_error = 0;
+    return 0;
+}
 
 uint16_t entries_per_sector() {
     return static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
@@ -136,7 +199,7 @@ int16_t finish_frame() {
     disc.position.side = frame.return_side;
     disc.position.track = frame.return_track;
     disc.position.sector = frame.return_sector;
-    return read_current_sector();
+    return read_directory_run(0);
 }
 
 enum class Visit { next, stop, descend };
@@ -259,11 +322,12 @@ int16_t walk_step() {
 // the sector that was current on entry; after the root it is not restored.
 int16_t walk_directory(uint32_t directory) {
     walk.depth = 0;
+    hold_directory_sectors(true);
     push_frame(directory);
-    while (walk.depth > 0) {
-        if (walk_step() != 0) return -1;
-    }
-    return 0;
+    int16_t result = 0;
+    while (walk.depth > 0 && result == 0) result = walk_step() != 0 ? -1 : 0;
+    hold_directory_sectors(false);
+    return result;
 }
 
 void release_file_records() {
@@ -376,8 +440,11 @@ int16_t read_root_directory_sector(uint16_t entry_index) {
     disc.position.side = disc.fat.root_side;
     disc.position.track = disc.fat.root_track;
     disc.position.sector = disc.fat.root_sector;
-    for (uint16_t k = entry_index / entries_per_sector(); k > 0; --k) step_to_next_sector();
-    return read_current_sector() == 0 ? 0 : -1;
+    const uint32_t k = entry_index / entries_per_sector();
+    for (uint32_t step = k; step > 0; --step) step_to_next_sector();
+    const uint32_t sectors =
+        (disc.fat.root_entries + entries_per_sector() - 1u) / entries_per_sector();
+    return read_directory_run(sectors > k ? sectors - k - 1 : 0) == 0 ? 0 : -1;
 }
 
 int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
@@ -386,9 +453,9 @@ int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
     const uint32_t cluster = cluster_along_chain(first_cluster, entry_index / per_cluster);
     if (cluster == 0) return past_directory_end;
     go_to_cluster(cluster);
-    uint16_t steps = static_cast<uint16_t>(entry_index % per_cluster / entries_per_sector());
-    for (; steps > 0; --steps) step_to_next_sector();
-    return read_current_sector() == 0 ? 0 : -1;
+    const uint32_t in_cluster = entry_index % per_cluster / entries_per_sector();
+    for (uint32_t steps = in_cluster; steps > 0; --steps) step_to_next_sector();
+    return read_directory_run(disc.fat.sectors_per_cluster - in_cluster - 1u) == 0 ? 0 : -1;
 }
 
 void release_directory_copy() {
