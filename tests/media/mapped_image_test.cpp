@@ -1,6 +1,7 @@
 // Reads of an image file drive: the bytes of any offset (near and across the
-// mapped windows' edges, moving back and forth; one transfer or a run), what the drive itself and
-// other writers put in the file, and a file that shrinks while it is open.
+// mapped windows' edges, moving back and forth; one transfer or a run), what
+// the drive itself and other writers put in the file, and a file that shrinks
+// while it is open.
 #include <fcntl.h>
 #include <unistd.h>
 
