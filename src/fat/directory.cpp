@@ -17,6 +17,7 @@
 #include "platform/screen.h"
 #include "state/disc_state.h"
 #include "state/little_endian.h"
+#include "state/logical_sector.h"
 #include "state/long_name.h"
 #include "state/position_steps.h"
 
@@ -49,6 +50,82 @@ struct WalkState {
 WalkState walk;
 // The long-name slots met since the last short entry of the directory walked.
 LongNameRun slots;
+
+// Directory sectors the walk has read, in runs of up to 32 KB: one transfer
+// brings the sectors of the directory's contiguous clusters that the walk
+// reads next, and the parent's sector that a subdirectory's walk returns to
+// is mostly still held. Held only while a walk runs (nothing is written
+// meanwhile).
+constexpr uint32_t held_run_bytes = 32 * 1024;
+constexpr uint32_t held_run_sectors = 64;
+constexpr int held_run_count = 4;
+
+struct HeldRun {
+    uint32_t first;  // logical sector of the run's bytes
+    uint32_t count;  // sectors held
+    uint64_t used;   // when the walk last read from it
+};
+
+// Zeroed at load, with no initialiser to run: a run's bytes are touched only
+// when it is read. Each has room for its sectors at the largest size a DOS
+// transfer may give.
+struct HeldSectors {
+    bool on;
+    uint64_t uses;
+    HeldRun runs[held_run_count];
+    uint8_t bytes[held_run_count][held_run_sectors * size_t{sector_buffer_size}];
+};
+
+HeldSectors held;
+
+void hold_directory_sectors(bool on) {
+    held.on = on;
+    held.uses = 0;
+    for (HeldRun& run : held.runs) run = HeldRun{};
+}
+
+// The run held that holds `sector`, or null.
+HeldRun* held_run_of(uint32_t sector) {
+    for (HeldRun& run : held.runs)
+        if (sector - run.first < run.count) return &run;
+    return nullptr;
+}
+
+// The SectorBuffer from the run held, which holds `sector`.
+int16_t copy_held_sector(HeldRun& run, uint32_t sector) {
+    const uint32_t size = disc.geometry.bytes_per_sector;
+    const auto k = static_cast<size_t>(&run - held.runs);
+    std::memcpy(sector_buffer, held.bytes[k] + size_t{sector - run.first} * size, size);
+    run.used = ++held.uses;
+    disc.status.last_disc_error = 0;
+    return 0;
+}
+
+// Reads the sector at the position into the SectorBuffer, as
+// read_current_sector does; during a walk from the sectors held, or (when
+// `following` sectors after it belong to the same directory) in one run with
+// them. 0, or -1 with the status in last_disc_error.
+int16_t read_directory_run(uint32_t following) {
+    if (!held.on || disc.status.dos_format != 1) return read_current_sector();
+    const uint32_t sector = logical_sector_of_position();
+    if (HeldRun* run = held_run_of(sector)) return copy_held_sector(*run, sector);
+    if (following == 0) return read_current_sector();
+    HeldRun* oldest = &held.runs[0];
+    for (HeldRun& run : held.runs)
+        if (run.used < oldest->used) oldest = &run;
+    const uint32_t count = std::min(
+        {following + 1, held_run_sectors, held_run_bytes / disc.geometry.bytes_per_sector});
+    oldest->count = 0;
+    // A run that cannot be read whole is read sector by sector, for the
+    // status of the sector asked for.
+    const auto k = static_cast<size_t>(oldest - held.runs);
+    if (read_drive_sectors(disc.position.drive, sector, static_cast<uint16_t>(count),
+                           held.bytes[k]) != 0)
+        return read_current_sector();
+    oldest->first = sector;
+    oldest->count = count;
+    return copy_held_sector(*oldest, sector);
+}
 
 uint16_t entries_per_sector() {
     return static_cast<uint16_t>(disc.geometry.bytes_per_sector / entry_size);
@@ -136,7 +213,7 @@ int16_t finish_frame() {
     disc.position.side = frame.return_side;
     disc.position.track = frame.return_track;
     disc.position.sector = frame.return_sector;
-    return read_current_sector();
+    return read_directory_run(0);
 }
 
 enum class Visit { next, stop, descend };
@@ -259,11 +336,12 @@ int16_t walk_step() {
 // the sector that was current on entry; after the root it is not restored.
 int16_t walk_directory(uint32_t directory) {
     walk.depth = 0;
+    hold_directory_sectors(true);
     push_frame(directory);
-    while (walk.depth > 0) {
-        if (walk_step() != 0) return -1;
-    }
-    return 0;
+    int16_t result = 0;
+    while (walk.depth > 0 && result == 0) result = walk_step() != 0 ? -1 : 0;
+    hold_directory_sectors(false);
+    return result;
 }
 
 void release_file_records() {
@@ -376,8 +454,11 @@ int16_t read_root_directory_sector(uint16_t entry_index) {
     disc.position.side = disc.fat.root_side;
     disc.position.track = disc.fat.root_track;
     disc.position.sector = disc.fat.root_sector;
-    for (uint16_t k = entry_index / entries_per_sector(); k > 0; --k) step_to_next_sector();
-    return read_current_sector() == 0 ? 0 : -1;
+    const uint32_t k = entry_index / entries_per_sector();
+    for (uint32_t step = k; step > 0; --step) step_to_next_sector();
+    const uint32_t sectors =
+        (disc.fat.root_entries + entries_per_sector() - 1u) / entries_per_sector();
+    return read_directory_run(sectors > k ? sectors - k - 1 : 0) == 0 ? 0 : -1;
 }
 
 int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
@@ -386,9 +467,15 @@ int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
     const uint32_t cluster = cluster_along_chain(first_cluster, entry_index / per_cluster);
     if (cluster == 0) return past_directory_end;
     go_to_cluster(cluster);
-    uint16_t steps = static_cast<uint16_t>(entry_index % per_cluster / entries_per_sector());
-    for (; steps > 0; --steps) step_to_next_sector();
-    return read_current_sector() == 0 ? 0 : -1;
+    const uint32_t in_cluster = entry_index % per_cluster / entries_per_sector();
+    for (uint32_t steps = in_cluster; steps > 0; --steps) step_to_next_sector();
+    // The sectors after this one to the end of the run of clusters it lies in.
+    const ClusterRun& run = run_holding(*disc.fat.cluster_map, cluster);
+    const uint32_t later_clusters =
+        disc.fat.cluster_map->gap ? 0 : run.first + run.length - 1u - cluster;
+    const uint32_t following = later_clusters * disc.fat.sectors_per_cluster +
+                               disc.fat.sectors_per_cluster - in_cluster - 1u;
+    return read_directory_run(following) == 0 ? 0 : -1;
 }
 
 void release_directory_copy() {

@@ -215,6 +215,20 @@ uint8_t fat_byte(uint32_t offset) {
 
 namespace {
 
+// FAT entries as a chain walk reads them: from the copy held whole, decoded
+// inline at the disc's width, or through fat_entry when the copy is read
+// aside or is exFAT's.
+struct ChainEntries {
+    const uint8_t* fat = disc.fat.fat_copy;
+    uint32_t size = disc.fat.fat_copy_size;
+    FatWidth width = disc_fat_width();
+    bool held = fat_cache.bytes == nullptr && disc.fat.kind != VolumeKind::exfat;
+
+    uint32_t operator()(uint32_t cluster) const {
+        return held ? fat_entry_in(fat, size, cluster, width) : fat_entry(cluster);
+    }
+};
+
 // Links the chain from `start`, whose row is `head`; the head is written
 // with the stretch after it, or alone when the chain goes nowhere and it is
 // not in the map yet.
@@ -231,8 +245,9 @@ void link_chain_with_head(uint32_t start, const ClusterRow& head, bool head_in_m
     uint32_t old_next = head.next;
     bool linked = false;
     uint32_t current = start;
+    const ChainEntries entry_of;
     for (uint32_t links = 0; links < disc.fat.cluster_limit; ++links) {
-        const uint32_t next = fat_entry(current);
+        const uint32_t next = entry_of(current);
         if (next == 0 || next >= disc.fat.cluster_limit) break;
         const bool in_stretch = next - stretch_first < stretch_count;
         const ClusterRow reached = in_stretch ? ClusterRow{} : cluster_row(map, next);

@@ -53,6 +53,12 @@ class Drive {
     // a transfer that would run past the end gives status_sector_not_found
     // and moves nothing. A write succeeds only once on stable storage.
     virtual uint8_t read(uint64_t offset, void* buffer, size_t length) = 0;
+    // The same for a run of several sectors read at once. A drive that maps
+    // its file reads a run with one system call instead: a run is mostly
+    // read once, and faulting its pages in costs more than the kernel's copy.
+    virtual uint8_t read_run(uint64_t offset, void* buffer, size_t length) {
+        return read(offset, buffer, length);
+    }
     virtual uint8_t write(uint64_t offset, const void* buffer, size_t length) = 0;
     // The file behind the drive, for refusing it as an output file.
     virtual bool same_file(uint64_t device, uint64_t inode) const {

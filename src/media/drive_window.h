@@ -20,6 +20,10 @@ class DriveWindow : public Drive {
         if (!inside(offset, length)) return status_sector_not_found;
         return whole_->read(base_ + offset, buffer, length);
     }
+    uint8_t read_run(uint64_t offset, void* buffer, size_t length) override {
+        if (!inside(offset, length)) return status_sector_not_found;
+        return whole_->read_run(base_ + offset, buffer, length);
+    }
     uint8_t write(uint64_t offset, const void* buffer, size_t length) override {
         if (!inside(offset, length)) return status_sector_not_found;
         return whole_->write(base_ + offset, buffer, length);

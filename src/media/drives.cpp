@@ -51,22 +51,16 @@ class FileDrive : public Drive {
     uint8_t read(uint64_t offset, void* buffer, size_t length) override {
         if (!inside(offset, length)) return status_sector_not_found;
         // An image file is read through its mapped pages; pread tells what
-        // the mapping cannot (a device, or a file that has shrunk). A run of
-        // many sectors (a search's) goes by pread too: the kernel's one copy
-        // costs less than faulting the pages in and copying them again.
+        // the mapping cannot (a device, or a file that has shrunk). A long
+        // read goes by pread too: the kernel's one copy costs less than
+        // faulting the pages in and copying them again.
         if (length < shortest_pread_run && window_.copy(offset, buffer, length)) return status_ok;
-        auto* p = static_cast<uint8_t*>(buffer);
-        for (size_t done = 0; done < length;) {
-            ssize_t n = ::pread(fd_, p + done, length - done, static_cast<off_t>(offset + done));
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-            } else if (n == 0) {
-                return status_sector_not_found;  // the file shrank under us
-            } else if (errno != EINTR) {
-                return errno == EIO ? status_crc_error : status_controller_failure;
-            }
-        }
-        return status_ok;
+        return read_file(offset, buffer, length);
+    }
+
+    uint8_t read_run(uint64_t offset, void* buffer, size_t length) override {
+        if (!inside(offset, length)) return status_sector_not_found;
+        return read_file(offset, buffer, length);
     }
 
     uint8_t write(uint64_t offset, const void* buffer, size_t length) override {
@@ -96,6 +90,20 @@ class FileDrive : public Drive {
   private:
     bool inside(uint64_t offset, size_t length) const {
         return offset <= size_ && length <= size_ - offset;
+    }
+    uint8_t read_file(uint64_t offset, void* buffer, size_t length) {
+        auto* p = static_cast<uint8_t*>(buffer);
+        for (size_t done = 0; done < length;) {
+            ssize_t n = ::pread(fd_, p + done, length - done, static_cast<off_t>(offset + done));
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n == 0) {
+                return status_sector_not_found;  // the file shrank under us
+            } else if (errno != EINTR) {
+                return errno == EIO ? status_crc_error : status_controller_failure;
+            }
+        }
+        return status_ok;
     }
     int fd_;
     uint64_t size_;

@@ -131,7 +131,8 @@ void absolute_transfer(Registers& r, bool writing) {
     // A read of many sectors is one drive transfer; only when it fails are
     // they read one by one, so that the status is the first failing one's.
     if (!writing && q.count > 1 &&
-        drive->read(uint64_t{q.first_sector} * size, q.buffer, size_t{q.count} * size) == status_ok)
+        drive->read_run(uint64_t{q.first_sector} * size, q.buffer, size_t{q.count} * size) ==
+            status_ok)
         return;
     for (uint32_t i = 0; i < q.count; ++i) {
         uint64_t sector = uint64_t{q.first_sector} + i;

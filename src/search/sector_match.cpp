@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define MORVANE_AVX2 1
 #elif defined(__SSE2__)
@@ -107,9 +108,26 @@ template <bool Masked>
 }
 #endif
 
+#if defined(MORVANE_AVX2)
+// Whether the processor has AVX2 and the system saves the vector registers
+// it uses (XCR0). Asked the first time a search scans: the compiler's own
+// check runs CPUID at every start of the program, a slow instruction in a
+// virtual machine.
+bool runs_avx2() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+        return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned sse_and_avx_state = 0x6;
+    if ((low & sse_and_avx_state) != sse_and_avx_state) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
+#endif
+
 BlockScan block_scan(bool masked) {
 #if defined(MORVANE_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = runs_avx2();
     if (avx2) return masked ? scan_blocks_avx2<true> : scan_blocks_avx2<false>;
 #endif
     return masked ? scan_blocks<true> : scan_blocks<false>;

@@ -228,6 +228,55 @@ TEST_F(CollectionTest, UnreadableSectorsFailThePass) {
     }
 }
 
+// The walk reads a directory's contiguous sectors in one run: a sector it
+// would never reach (past the entries' end) may lie in that run unreadable
+// without failing the pass, one it reaches still fails it, and each
+// directory sector is read once (the parent's held for when a subdirectory ends).
+TEST_F(CollectionTest, DirectorySectorsAreReadInRuns) {
+    DiscBuilder builder = DiscBuilder::floppy_1440().file("DIR1\\INNER\\A.TXT", test::text("a"));
+    for (int k = 0; k < 20; ++k) builder.file("TWO\\F" + std::to_string(k), {});
+    builder.file("LAST.TXT", test::text("last"));
+    const std::vector<uint8_t> image = builder.build();
+    const std::vector<uint16_t> two = builder.clusters("TWO");
+    ASSERT_EQ(two.size(), 2u);
+    ASSERT_EQ(two[1], two[0] + 1);
+    const auto sector_of = [&](uint16_t cluster) {
+        return static_cast<uint16_t>(builder.first_data_sector() + cluster - 2);
+    };
+    const uint16_t inner = sector_of(builder.first_cluster("DIR1\\INNER"));
+    // Sectors holding no entry the walk reads: the root's last (its entries
+    // end in its first), and the cluster after INNER's (A.TXT's data).
+    const std::pair<const char*, uint16_t> unread[] = {
+        {"root's last sector", static_cast<uint16_t>(builder.root_sector() + 13)},
+        {"after a one-cluster directory", static_cast<uint16_t>(inner + 1)},
+    };
+    for (auto [name, logical] : unread) {
+        SCOPED_TRACE(name);
+        insert(image).fail_reads(uint64_t{logical} * 512, 512, 0x04);
+        EXPECT_EQ(collect(), 1);
+        EXPECT_EQ(disc.directory.file_count, 22);
+        EXPECT_EQ(disc.directory.directory_count, 3);
+        EXPECT_EQ(record_names().back(), "LAST    TXT");
+    }
+    SCOPED_TRACE("second cluster of TWO");
+    insert(image).fail_reads(uint64_t{sector_of(two[1])} * 512, 512, 0x04);
+    EXPECT_EQ(collect(), -1);
+    EXPECT_EQ(disc.status.last_disc_failure & 0xFF00, 0x0400);
+
+    // Read once each: the root's 14 sectors in one run, TWO's two clusters
+    // in one; DIR1's one sector, read alone, is read again when INNER's walk
+    // ends. The rest is the boot sector and the two FAT copies the opening
+    // reads and compares.
+    test::MemoryDrive& drive = insert(image);
+    const uint64_t before = drive.bytes_read();
+    const int reads_before = drive.reads();
+    EXPECT_EQ(collect(), 1);
+    const uint64_t directory_sectors = 14 + 1 + 1 + 2 + 1;
+    EXPECT_EQ(drive.bytes_read() - before,
+              (directory_sectors + 2 * uint64_t{disc.fat.sectors_per_fat} + 1) * 512);
+    EXPECT_LE(drive.reads() - reads_before, 5 + 2 * disc.fat.sectors_per_fat + 1);
+}
+
 // Damaged trees: every pass ends, and no table is read or written out of
 // bounds (the sanitizers watch).
 TEST_F(CollectionTest, DamagedTreesEnd) {

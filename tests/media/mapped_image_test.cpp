@@ -1,6 +1,7 @@
 // Reads of an image file drive: the bytes of any offset (near and across the
-// mapped windows' edges, moving back and forth), what the drive itself and
-// other writers put in the file, and a file that shrinks while it is open.
+// mapped windows' edges, moving back and forth; one transfer or a run), what
+// the drive itself and other writers put in the file, and a file that shrinks
+// while it is open.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,12 +38,17 @@ class MappedImageTest : public testing::Test {
         ASSERT_NE(drive, nullptr) << error;
     }
 
-    // The drive's bytes at `offset` equal the pattern.
+    // The drive's bytes at `offset` equal the pattern, read as one transfer
+    // (through the mapped window) and as a run of sectors (with pread).
     void expect_read(uint64_t offset, size_t length) {
-        std::vector<uint8_t> got(length);
-        ASSERT_EQ(drive->read(offset, got.data(), length), pc::status_ok) << offset;
-        for (size_t i = 0; i < length; ++i)
-            ASSERT_EQ(got[i], pattern_byte(offset + i)) << "offset " << offset << " + " << i;
+        for (const bool run : {false, true}) {
+            std::vector<uint8_t> got(length);
+            const uint8_t status = run ? drive->read_run(offset, got.data(), length)
+                                       : drive->read(offset, got.data(), length);
+            ASSERT_EQ(status, pc::status_ok) << offset << (run ? " as a run" : "");
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ(got[i], pattern_byte(offset + i)) << "offset " << offset << " + " << i;
+        }
     }
 
     test::TempDir dir;
@@ -67,6 +73,7 @@ TEST_F(MappedImageTest, ReadsGiveTheFileBytesWhereverTheyLie) {
     uint8_t sector[512];
     EXPECT_EQ(drive->read(image_bytes - 511, sector, 512), pc::status_sector_not_found);
     EXPECT_EQ(drive->read(image_bytes, sector, 1), pc::status_sector_not_found);
+    EXPECT_EQ(drive->read_run(image_bytes - 511, sector, 512), pc::status_sector_not_found);
     // An empty read (a journal record of a 0-byte sector) needs no buffer.
     EXPECT_EQ(drive->read(4096, nullptr, 0), pc::status_ok);
 }
@@ -97,6 +104,8 @@ TEST_F(MappedImageTest, AFileThatShrinksGivesSectorNotFoundBeyondItsNewEnd) {
     // Pages of the window that is mapped now, and of one mapped afterwards.
     EXPECT_EQ(drive->read(megabyte + 8192, sector, sizeof sector), pc::status_sector_not_found);
     EXPECT_EQ(drive->read(2 * megabyte, sector, sizeof sector), pc::status_sector_not_found);
+    EXPECT_EQ(drive->read_run(megabyte + 4096 - 256, sector, sizeof sector),
+              pc::status_sector_not_found);
     expect_read(megabyte + 512, 512);
     expect_read(0, 512);
 }
