@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "media/container_layout.h"
 #include "media/drive.h"
@@ -178,41 +180,57 @@ constexpr uint32_t in_container = 0x80000000;
 class KnownLayout {
   public:
     explicit KnownLayout(const std::vector<LaidOutSector>& sectors) : sectors_(sectors) {
-        by_key_.reserve(sectors.size());
+        by_track_.reserve(sectors.size());
         for (uint32_t i = 0; i < sectors.size(); ++i)
-            by_key_.push_back({key(sectors[i].cylinder, sectors[i].head, sectors[i].id), i});
-        std::sort(by_key_.begin(), by_key_.end());
+            if (sectors[i].head < most_heads) by_track_.push_back(i);
+        // By track, then ID, then the walk's order; each track's run found
+        // from a table, so that a lookup passes over one track's sectors.
+        std::sort(by_track_.begin(), by_track_.end(), [&](uint32_t a, uint32_t b) {
+            return std::tuple(track_of(sectors[a]), sectors[a].id, a) <
+                   std::tuple(track_of(sectors[b]), sectors[b].id, b);
+        });
+        track_start_.fill(0);
+        for (uint32_t i : by_track_) ++track_start_[track_of(sectors[i]) + 1];
+        for (size_t t = 1; t < track_start_.size(); ++t) track_start_[t] += track_start_[t - 1];
     }
-    bool is_deleted(unsigned cylinder, unsigned head, unsigned id) const {
-        for (auto it = first(cylinder, head, id); it != end(cylinder, head, id); ++it)
-            if (sectors_[it->second].deleted) return true;
-        return false;
-    }
-    // Where the container holds exactly `data` as this sector's; nullptr
-    // when it does not (compressed, another copy, a format not known here).
-    const LaidOutSector* holding(const uint8_t* container, unsigned cylinder, unsigned head,
-                                 unsigned id, const uint8_t* data, size_t length) const {
-        for (auto it = first(cylinder, head, id); it != end(cylinder, head, id); ++it) {
-            const LaidOutSector& p = sectors_[it->second];
-            if (p.length >= length && std::memcmp(container + p.data, data, length) == 0) return &p;
+    // The walk's records of one sector: more than one where a container
+    // repeats an ID on a track.
+    struct Records {
+        const std::vector<LaidOutSector>& sectors;
+        const uint32_t *first, *last;
+        bool deleted() const {
+            return std::any_of(first, last, [&](uint32_t i) { return sectors[i].deleted; });
         }
-        return nullptr;
+        // Where the container holds exactly `data` as this sector's; nullptr
+        // when it does not (compressed, another copy, a format not known
+        // here).
+        const LaidOutSector* holding(const uint8_t* container, const uint8_t* data,
+                                     size_t length) const {
+            for (const uint32_t* i = first; i != last; ++i) {
+                const LaidOutSector& p = sectors[*i];
+                if (p.length >= length && std::memcmp(container + p.data, data, length) == 0)
+                    return &p;
+            }
+            return nullptr;
+        }
+    };
+    Records of(unsigned cylinder, unsigned head, unsigned id) const {
+        const uint32_t* first = by_track_.data();
+        if (cylinder > highest_track || head >= most_heads) return {sectors_, first, first};
+        const unsigned track = cylinder * most_heads + head;
+        const uint32_t* end = first + track_start_[track + 1];
+        first += track_start_[track];
+        while (first != end && sectors_[*first].id < id) ++first;
+        const uint32_t* last = first;
+        while (last != end && sectors_[*last].id == id) ++last;
+        return {sectors_, first, last};
     }
 
   private:
-    using Entry = std::pair<uint32_t, uint32_t>;  // key, index in the walk's order
-    static uint32_t key(unsigned cylinder, unsigned head, unsigned id) {
-        return cylinder << 16 | head << 8 | id;
-    }
-    std::vector<Entry>::const_iterator first(unsigned cylinder, unsigned head, unsigned id) const {
-        return std::lower_bound(by_key_.begin(), by_key_.end(), Entry{key(cylinder, head, id), 0});
-    }
-    std::vector<Entry>::const_iterator end(unsigned cylinder, unsigned head, unsigned id) const {
-        return std::lower_bound(by_key_.begin(), by_key_.end(),
-                                Entry{key(cylinder, head, id) + 1, 0});
-    }
+    static unsigned track_of(const LaidOutSector& s) { return s.cylinder * most_heads + s.head; }
     const std::vector<LaidOutSector>& sectors_;
-    std::vector<Entry> by_key_;
+    std::vector<uint32_t> by_track_;  // indices in the walk's order
+    std::array<uint32_t, (highest_track + 1) * most_heads + 1> track_start_;
 };
 
 // Every track libdsk finds, each sector read and written into the encoding
@@ -235,14 +253,13 @@ void encode_tracks(const OpenDisc& disc, const DSK_GEOMETRY& geometry, const uin
             for (const DSK_FORMAT& id : ids) {
                 DecodedSector s =
                     read_sector(disc, geometry, recording, cylinder, head, id, data.data());
-                s.deleted |= layout.is_deleted(cylinder, head, s.id);
+                const KnownLayout::Records laid = layout.of(cylinder, head, s.id);
+                s.deleted |= laid.deleted();
                 w.out.resize(w.out.size() + sector_fields_size);
                 w.fields_at(w.out.size() - sector_fields_size, s);
                 const size_t length = reads(s) ? s.size : 0;
                 const LaidOutSector* place =
-                    length == 0
-                        ? nullptr
-                        : layout.holding(container, cylinder, head, s.id, data.data(), length);
+                    length == 0 ? nullptr : laid.holding(container, data.data(), length);
                 if (place == nullptr) {
                     w.bytes(data.data(), length);
                     continue;
