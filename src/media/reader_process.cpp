@@ -143,8 +143,6 @@ std::string reason_of(int status) {
     return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-}  // namespace
-
 void wait_for(pid_t child, int& status) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -164,6 +162,8 @@ void reap_later(pid_t child) {
         wait_for(child, status);
     }
 }
+
+}  // namespace
 
 bool run_in_reader(const std::function<bool(std::vector<uint8_t>& answer)>& work,
                    const ReaderLimits& limits, std::vector<uint8_t>& answer, std::string& failure,
