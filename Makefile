@@ -50,7 +50,7 @@ fuzz:
 bench:
 	@bash scripts/install-deps bench
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-undo morvane-diff morvane-bench read-floor demo-discs
+	cmake --build $(BUILD) -j $(JOBS) --target morvane morvane-undo morvane-diff morvane-bench read-floor dsk-floor demo-discs
 	@bash bench/run-benchmarks $(BUILD)
 	@bash bench/run-terminal-benchmarks $(BUILD)
 	@bash bench/run-container-benchmarks $(BUILD)

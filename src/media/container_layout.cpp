@@ -176,39 +176,19 @@ std::string walk(const std::string& driver, Bytes f, const MarkVisitor& visit) {
 
 }  // namespace
 
-std::string implausible_layout(const std::string& driver, const uint8_t* data, size_t size) {
-    return walk(driver, {data, size}, [](const SectorMark&) {});
-}
-
-std::vector<SectorMarks> sector_marks(const std::string& driver, const uint8_t* data, size_t size) {
-    std::vector<SectorMarks> marks;
+std::string walk_layout(const std::string& driver, const uint8_t* data, size_t size,
+                        std::vector<LaidOutSector>& sectors) {
+    sectors.clear();
     Bytes f{data, size};
-    walk(driver, f, [&](const SectorMark& m) {
-        unsigned byte = f.at(m.at);
-        bool crc_error = false, deleted = false;
-        if (driver == "imd") {
-            crc_error = byte >= 5;
-            deleted = (byte - 1) / 2 % 2 == 1;  // 3, 4, 7, 8
-        } else if (driver == "edsk" || driver == "dsk") {
-            unsigned st2 = f.at(m.at + 1);
-            crc_error = (byte & 0x20) || (st2 & 0x20);
-            deleted = (st2 & 0x40) != 0;
-        } else {
-            crc_error = byte & 0x02;
-            deleted = byte & 0x04;
-        }
-        marks.push_back({m.cylinder, m.head, m.id, crc_error, deleted});
+    // The mark byte says it in each format's own way.
+    const bool imd = driver == "imd", cpc = driver == "edsk" || driver == "dsk";
+    return walk(driver, f, [&](const SectorMark& m) {
+        const unsigned byte = f.at(m.at);
+        const bool deleted = imd   ? (byte - 1) / 2 % 2 == 1  // 3, 4, 7, 8
+                             : cpc ? (f.at(m.at + 1) & 0x40) != 0
+                                   : (byte & 0x04) != 0;
+        sectors.push_back({m.cylinder, m.head, m.id, deleted, m.data, m.data_length});
     });
-    return marks;
-}
-
-std::vector<SectorPlace> sector_places(const std::string& driver, const uint8_t* data,
-                                       size_t size) {
-    std::vector<SectorPlace> places;
-    walk(driver, {data, size}, [&](const SectorMark& m) {
-        if (m.data_length != 0) places.push_back({m.cylinder, m.head, m.id, m.data, m.data_length});
-    });
-    return places;
 }
 
 bool clear_sector_marks(const std::string& driver, std::vector<uint8_t>& bytes, unsigned cylinder,

@@ -11,27 +11,22 @@
 
 namespace pc {
 
-// Why the container's fields describe no real disc (a track of no sectors,
-// a sector longer than its track ...); empty when they pass or the format's
-// layout is not known here.
-std::string implausible_layout(const std::string& driver, const uint8_t* data, size_t size);
-
-// The marks a sector carries in the container's bytes, which libdsk does
-// not report on reading.
-struct SectorMarks {
+// What a walk of the container's bytes finds of one sector: its track, its
+// ID, its deleted-data mark (which libdsk does not report on reading) and,
+// when it is stored as it reads (not compressed), the offset and length of
+// its data (length 0 otherwise).
+struct LaidOutSector {
     unsigned cylinder, head, id;
-    bool crc_error, deleted;
-};
-std::vector<SectorMarks> sector_marks(const std::string& driver, const uint8_t* data, size_t size);
-
-// Where a sector's data stands in the container's bytes, for the sectors
-// stored as they read (not compressed): the track it is on, its ID, and the
-// offset and length of its data.
-struct SectorPlace {
-    unsigned cylinder, head, id;
+    bool deleted;
     size_t data, length;
 };
-std::vector<SectorPlace> sector_places(const std::string& driver, const uint8_t* data, size_t size);
+
+// Walks the container once: why its fields describe no real disc (a track of
+// no sectors, a sector longer than its track ...), empty when they pass or
+// the format's layout is not known here; `sectors` gets every sector passed,
+// in the container's order.
+std::string walk_layout(const std::string& driver, const uint8_t* data, size_t size,
+                        std::vector<LaidOutSector>& sectors);
 
 // Clears the marks of the sector with ID `id` on the track at `cylinder` and
 // `head` in the container's bytes, leaving a normal sector with a good CRC

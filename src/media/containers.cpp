@@ -106,6 +106,7 @@ Medium open_of_family(const ContainerType& type, const DriveMapping& target, std
         medium.partitioned = false;
         medium.disc = open_dsk_container(target.path, type.driver, target.read_only, error);
     } else {
+        medium.vhd_footer_possible = false;
         medium.disc = open_nbd_disc(target.path, type.driver, target.read_only, error);
     }
     return medium;

@@ -37,7 +37,8 @@ bool find_volume(const Medium& medium, int partition, Extent& volume, std::strin
         return disc.read(offset, buffer, length) == status_ok;
     };
     const ImageReader& read = medium.read_table ? medium.read_table : disc_read;
-    return locate_volume(read, disc.size(), partition, volume, error, medium.block_size);
+    return locate_volume(read, disc.size(), partition, volume, error, medium.block_size,
+                         medium.vhd_footer_possible);
 }
 
 std::unique_ptr<Drive> volume_drive(std::unique_ptr<Drive> disc, const Extent& volume) {

@@ -26,6 +26,7 @@
 #include "media/file_io.h"
 #include "media/image_guard.h"
 #include "media/reader_process.h"
+#include "media/sealed_copy.h"
 
 namespace pc {
 
@@ -55,8 +56,7 @@ constexpr Signature signatures[] = {
     {"sap", 1, "SYSTEME D'ARCHIVAGE PUKALL", 26},
 };
 constexpr unsigned most_heads = 2;
-constexpr size_t largest_sector = 8192;            // on the DOS route
-constexpr size_t largest_file = size_t{64} << 20;  // no floppy container is larger
+constexpr size_t largest_sector = 8192;  // on the DOS route
 const ReaderLimits reader_limits{};
 
 // A file's bytes, up to `most`; false when it cannot be read or is larger.
@@ -107,7 +107,7 @@ class DskContainer : public Drive {
   public:
     // `decoded`: the reader's answer, already indexed in `index`, whose
     // sectors may stand in `container`, the container's bytes.
-    DskContainer(std::vector<uint8_t> decoded, DiscIndex index, std::vector<uint8_t> container,
+    DskContainer(std::vector<uint8_t> decoded, DiscIndex index, SealedCopy container,
                  std::string path, bool read_only, const struct stat& st, ImageIdentity image)
         : path_(std::move(path)), version_(version_of(st)), image_(std::move(image)) {
         // A writable file that libdsk still refuses to write holds a format
@@ -238,7 +238,7 @@ class DskContainer : public Drive {
 
     // Takes a decoded disc and its index as the drive's contents and finds
     // the geometry that numbers the DOS route from what its tracks hold.
-    void take(std::vector<uint8_t> decoded, DiscIndex index, std::vector<uint8_t> container) {
+    void take(std::vector<uint8_t> decoded, DiscIndex index, SealedCopy container) {
         decoded_ = std::move(decoded);
         container_ = std::move(container);
         index_ = std::move(index);
@@ -327,7 +327,7 @@ class DskContainer : public Drive {
         struct stat st;
         std::vector<uint8_t> bytes;
         bool ok = ::fstat(in, &st) == 0 && version_of(st) == version_ &&
-                  read_bytes(in, bytes, largest_file);
+                  read_bytes(in, bytes, largest_container_file);
         ::close(in);
         if (!ok) return false;
         int out =
@@ -392,7 +392,8 @@ class DskContainer : public Drive {
     bool read_only_ = false, format_read_only_ = false;
     // The reader's answer and the container's bytes: every read is served
     // from them.
-    std::vector<uint8_t> decoded_, container_;
+    std::vector<uint8_t> decoded_;
+    SealedCopy container_;
     DiscIndex index_;
     std::array<int, 256 * most_heads> track_at_{};
     unsigned heads_ = 1, tracks_ = 1, first_id_ = 1, sectors_ = 1;
@@ -400,16 +401,18 @@ class DskContainer : public Drive {
     uint64_t size_ = 0;
 };
 
-// Decodes the container's bytes in a reader process (which inherits them).
-// False with `why` saying why not: libdsk's refusal, or how the reader failed.
-bool decode_in_reader(const std::vector<uint8_t>& bytes, const std::string& type,
-                      std::vector<uint8_t>& answer, DiscIndex& index, std::string& why) {
+// Decodes the container's copy in a reader process, which inherits it and
+// its walked layout. False with `why` saying why not: libdsk's refusal, or
+// how the reader failed.
+bool decode_in_reader(const SealedCopy& copy, const std::vector<LaidOutSector>& layout,
+                      const std::string& type, std::vector<uint8_t>& answer, DiscIndex& index,
+                      std::string& why) {
     std::string failure;
     bool answered = run_in_reader(
         [&](std::vector<uint8_t>& out) {
             std::string refusal;
             // The last byte tells a decoded disc (1) from libdsk's refusal (0).
-            if (!encode_whole_container(bytes, type, out, refusal)) {
+            if (!encode_whole_container(copy, layout, type, out, refusal)) {
                 out.assign(refusal.begin(), refusal.end());
                 out.push_back(0);
                 return true;
@@ -417,7 +420,7 @@ bool decode_in_reader(const std::vector<uint8_t>& bytes, const std::string& type
             out.push_back(1);
             return true;
         },
-        reader_limits, answer, failure);
+        reader_limits, answer, failure, copy.fd());
     if (!answered) {
         why = " (its reader failed: " + failure + ")";
         return false;
@@ -426,7 +429,7 @@ bool decode_in_reader(const std::vector<uint8_t>& bytes, const std::string& type
         why = ": " + std::string(answer.begin(), answer.end() - 1);
         return false;
     }
-    if (answer.empty() || !index_disc(answer.data(), answer.size() - 1, bytes.size(), index)) {
+    if (answer.empty() || !index_disc(answer.data(), answer.size() - 1, copy.size(), index)) {
         why = " (its reader failed: a garbled answer)";
         return false;
     }
@@ -461,23 +464,24 @@ std::unique_ptr<Drive> open_dsk_container(const std::string& given, const std::s
     // descriptor of our own, so that a second writer is kept away as from a
     // flat image.
     const ImageIdentity image = identity_of(path, st);
-    std::vector<uint8_t> bytes;
+    SealedCopy copy;
     const bool locked = lock_image(fd, image, !read_only, error);
-    const bool whole = locked && read_bytes(fd, bytes, largest_file);
+    const bool whole = locked && copy.copy_file(fd, largest_container_file);
     ::close(fd);
     if (!locked) {
         error = given + " " + error;
         return nullptr;
     }
+    std::vector<LaidOutSector> layout;
     std::string why =
-        whole ? implausible_layout(type, bytes.data(), bytes.size()) : "it cannot be read whole";
+        whole ? walk_layout(type, copy.data(), copy.size(), layout) : "it cannot be read whole";
     if (!why.empty()) why = " (" + why + ")";
     std::vector<uint8_t> decoded;
     DiscIndex index;
-    if (why.empty() && decode_in_reader(bytes, type, decoded, index, why)) {
+    if (why.empty() && decode_in_reader(copy, layout, type, decoded, index, why)) {
         if (!read_only) ::unlink(new_container_path(path).c_str());
-        return std::make_unique<DskContainer>(std::move(decoded), std::move(index),
-                                              std::move(bytes), path, read_only, st, image);
+        return std::make_unique<DskContainer>(std::move(decoded), std::move(index), std::move(copy),
+                                              path, read_only, st, image);
     }
     unlock_image(image);
     error = given + " cannot be read as a " + type + " container" + why;

@@ -6,24 +6,21 @@
 #include "media/dsk_reader.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// libdsk.h uses size_t without including its header.
-#include <stddef.h>
-// clang-format off
-#include <libdsk.h>
-// clang-format on
-
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "media/container_layout.h"
 #include "media/drive.h"
+#include "media/dsk_library.h"
 #include "media/file_io.h"
+#include "media/sealed_copy.h"
 
 namespace pc {
 
@@ -56,6 +53,12 @@ uint8_t status_of(dsk_err_t error) {
     }
 }
 
+// A container libdsk has open, and the library that opened it.
+struct OpenDisc {
+    const DskLibrary& lib;
+    DSK_PDRIVER dsk;
+};
+
 // How a track was recorded: formats that keep it (IMD) read a sector only
 // with the matching recording mode and data rate.
 struct Recording {
@@ -79,15 +82,15 @@ DSK_GEOMETRY geometry_for(DSK_GEOMETRY g, const Recording& r, size_t size) {
 }
 
 // The sector IDs of one track and the recording mode that gives them.
-std::vector<DSK_FORMAT> track_ids(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, unsigned cylinder,
-                                  unsigned head, Recording& recording) {
+std::vector<DSK_FORMAT> track_ids(const OpenDisc& disc, const DSK_GEOMETRY& geometry,
+                                  unsigned cylinder, unsigned head, Recording& recording) {
     std::vector<DSK_FORMAT> found;
     for (int fm : {geometry.dg_fm, other_mode(geometry.dg_fm)}) {
         DSK_GEOMETRY g = geometry;
         g.dg_fm = fm;
         dsk_psect_t count = 0;
         DSK_FORMAT* ids = nullptr;
-        dsk_err_t e = dsk_ptrackids(dsk, &g, cylinder, head, &count, &ids);
+        dsk_err_t e = disc.lib.ptrackids(disc.dsk, &g, cylinder, head, &count, &ids);
         if (e == DSK_ERR_OK && count > 0 && count <= most_sectors) found.assign(ids, ids + count);
         std::free(ids);
         if (!found.empty()) {
@@ -98,20 +101,21 @@ std::vector<DSK_FORMAT> track_ids(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry,
     return found;
 }
 
-dsk_err_t read_id(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, const Recording& r,
+dsk_err_t read_id(const OpenDisc& disc, const DSK_GEOMETRY& geometry, const Recording& r,
                   unsigned cylinder, unsigned head, const DSK_FORMAT& id, uint8_t* buffer,
                   int& deleted) {
     DSK_GEOMETRY g = geometry_for(geometry, r, id.fmt_secsize);
     deleted = 0;
-    dsk_err_t e = dsk_xread(dsk, &g, buffer, cylinder, head, id.fmt_cylinder, id.fmt_head,
-                            id.fmt_sector, id.fmt_secsize, &deleted);
-    if (e == DSK_ERR_NOTIMPL) e = dsk_pread(dsk, &g, buffer, cylinder, head, id.fmt_sector);
+    dsk_err_t e = disc.lib.xread(disc.dsk, &g, buffer, cylinder, head, id.fmt_cylinder, id.fmt_head,
+                                 id.fmt_sector, id.fmt_secsize, &deleted);
+    if (e == DSK_ERR_NOTIMPL)
+        e = disc.lib.pread(disc.dsk, &g, buffer, cylinder, head, id.fmt_sector);
     return e;
 }
 
 // A sector's fields, its data read into `data` (room for its size); the data
 // is the sector's when the status is ok or a CRC error.
-DecodedSector read_sector(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, Recording& track,
+DecodedSector read_sector(const OpenDisc& disc, const DSK_GEOMETRY& geometry, Recording& track,
                           unsigned cylinder, unsigned head, const DSK_FORMAT& id, uint8_t* data) {
     DecodedSector s;
     s.cylinder = id.fmt_cylinder;
@@ -121,10 +125,10 @@ DecodedSector read_sector(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, Recordi
     s.status = status_sector_not_found;
     if (id.fmt_secsize == 0 || id.fmt_secsize > largest_sector) return s;
     int deleted = 0;
-    dsk_err_t e = read_id(dsk, geometry, track, cylinder, head, id, data, deleted);
+    dsk_err_t e = read_id(disc, geometry, track, cylinder, head, id, data, deleted);
     for (const Recording& r : recordings) {
         if (e != DSK_ERR_NOADDR) break;
-        e = read_id(dsk, geometry, r, cylinder, head, id, data, deleted);
+        e = read_id(disc, geometry, r, cylinder, head, id, data, deleted);
         if (e != DSK_ERR_NOADDR) track = r;
     }
     s.fm = static_cast<uint32_t>(track.fm);
@@ -173,43 +177,65 @@ constexpr uint32_t in_container = 0x80000000;
 // What the container's layout, where we know it, says beside libdsk: which
 // sectors carry a deleted-data mark (libdsk reads such a sector as any
 // other) and where the data of each sector stored whole stands.
-struct KnownLayout {
-    static uint32_t key(unsigned cylinder, unsigned head, unsigned id) {
-        return cylinder << 16 | head << 8 | id;
+class KnownLayout {
+  public:
+    explicit KnownLayout(const std::vector<LaidOutSector>& sectors) : sectors_(sectors) {
+        by_track_.reserve(sectors.size());
+        for (uint32_t i = 0; i < sectors.size(); ++i)
+            if (sectors[i].head < most_heads) by_track_.push_back(i);
+        // By track, then ID, then the walk's order; each track's run found
+        // from a table, so that a lookup passes over one track's sectors.
+        std::sort(by_track_.begin(), by_track_.end(), [&](uint32_t a, uint32_t b) {
+            return std::tuple(track_of(sectors[a]), sectors[a].id, a) <
+                   std::tuple(track_of(sectors[b]), sectors[b].id, b);
+        });
+        track_start_.fill(0);
+        for (uint32_t i : by_track_) ++track_start_[track_of(sectors[i]) + 1];
+        for (size_t t = 1; t < track_start_.size(); ++t) track_start_[t] += track_start_[t - 1];
     }
-    std::vector<uint32_t> deleted;                         // sorted keys
-    std::vector<std::pair<uint32_t, SectorPlace>> places;  // sorted by key
-    KnownLayout(const std::vector<uint8_t>& bytes, const std::string& driver) {
-        for (const SectorMarks& m : sector_marks(driver, bytes.data(), bytes.size()))
-            if (m.deleted) deleted.push_back(key(m.cylinder, m.head, m.id));
-        std::sort(deleted.begin(), deleted.end());
-        for (const SectorPlace& p : sector_places(driver, bytes.data(), bytes.size()))
-            places.push_back({key(p.cylinder, p.head, p.id), p});
-        std::stable_sort(places.begin(), places.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    }
-    bool is_deleted(unsigned cylinder, unsigned head, unsigned id) const {
-        return std::binary_search(deleted.begin(), deleted.end(), key(cylinder, head, id));
-    }
-    // Where the container holds exactly `data` as this sector's; nullptr
-    // when it does not (compressed, another copy, a format not known here).
-    const SectorPlace* holding(const std::vector<uint8_t>& bytes, unsigned cylinder, unsigned head,
-                               unsigned id, const uint8_t* data, size_t length) const {
-        const uint32_t k = key(cylinder, head, id);
-        auto it = std::lower_bound(places.begin(), places.end(), k,
-                                   [](const auto& p, uint32_t v) { return p.first < v; });
-        for (; it != places.end() && it->first == k; ++it) {
-            const SectorPlace& p = it->second;
-            if (p.length >= length && std::memcmp(bytes.data() + p.data, data, length) == 0)
-                return &p;
+    // The walk's records of one sector: more than one where a container
+    // repeats an ID on a track.
+    struct Records {
+        const std::vector<LaidOutSector>& sectors;
+        const uint32_t *first, *last;
+        bool deleted() const {
+            return std::any_of(first, last, [&](uint32_t i) { return sectors[i].deleted; });
         }
-        return nullptr;
+        // Where the container holds exactly `data` as this sector's; nullptr
+        // when it does not (compressed, another copy, a format not known
+        // here).
+        const LaidOutSector* holding(const uint8_t* container, const uint8_t* data,
+                                     size_t length) const {
+            for (const uint32_t* i = first; i != last; ++i) {
+                const LaidOutSector& p = sectors[*i];
+                if (p.length >= length && std::memcmp(container + p.data, data, length) == 0)
+                    return &p;
+            }
+            return nullptr;
+        }
+    };
+    Records of(unsigned cylinder, unsigned head, unsigned id) const {
+        const uint32_t* first = by_track_.data();
+        if (cylinder > highest_track || head >= most_heads) return {sectors_, first, first};
+        const unsigned track = cylinder * most_heads + head;
+        const uint32_t* end = first + track_start_[track + 1];
+        first += track_start_[track];
+        while (first != end && sectors_[*first].id < id) ++first;
+        const uint32_t* last = first;
+        while (last != end && sectors_[*last].id == id) ++last;
+        return {sectors_, first, last};
     }
+
+  private:
+    static unsigned track_of(const LaidOutSector& s) { return s.cylinder * most_heads + s.head; }
+    const std::vector<LaidOutSector>& sectors_;
+    std::vector<uint32_t> by_track_;  // indices in the walk's order
+    std::array<uint32_t, (highest_track + 1) * most_heads + 1> track_start_;
 };
 
 // Every track libdsk finds, each sector read and written into the encoding
 // (as a place in the container's bytes where they hold it).
-void encode_tracks(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, const std::vector<uint8_t>& bytes,
+void encode_tracks(const OpenDisc& disc, const DSK_GEOMETRY& geometry, const uint8_t* container,
                    const KnownLayout& layout, Writer& w) {
     const size_t count_at = w.out.size();
     w.word(0);
@@ -218,7 +244,7 @@ void encode_tracks(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, const std::vec
     for (unsigned cylinder = 0; cylinder <= highest_track; ++cylinder) {
         for (unsigned head = 0; head < most_heads; ++head) {
             Recording recording{geometry.dg_fm, geometry.dg_datarate};
-            std::vector<DSK_FORMAT> ids = track_ids(dsk, geometry, cylinder, head, recording);
+            std::vector<DSK_FORMAT> ids = track_ids(disc, geometry, cylinder, head, recording);
             if (ids.empty()) continue;
             ++tracks;
             w.word(cylinder);
@@ -226,14 +252,14 @@ void encode_tracks(DSK_PDRIVER dsk, const DSK_GEOMETRY& geometry, const std::vec
             w.word(static_cast<uint32_t>(ids.size()));
             for (const DSK_FORMAT& id : ids) {
                 DecodedSector s =
-                    read_sector(dsk, geometry, recording, cylinder, head, id, data.data());
-                s.deleted |= layout.is_deleted(cylinder, head, s.id);
+                    read_sector(disc, geometry, recording, cylinder, head, id, data.data());
+                const KnownLayout::Records laid = layout.of(cylinder, head, s.id);
+                s.deleted |= laid.deleted();
                 w.out.resize(w.out.size() + sector_fields_size);
                 w.fields_at(w.out.size() - sector_fields_size, s);
                 const size_t length = reads(s) ? s.size : 0;
-                const SectorPlace* place =
-                    length == 0 ? nullptr
-                                : layout.holding(bytes, cylinder, head, s.id, data.data(), length);
+                const LaidOutSector* place =
+                    length == 0 ? nullptr : laid.holding(container, data.data(), length);
                 if (place == nullptr) {
                     w.bytes(data.data(), length);
                     continue;
@@ -426,80 +452,91 @@ bool decode_disc(const uint8_t* bytes, size_t size, DecodedDisc& disc, const uin
 
 bool read_whole_container(const std::string& path, const std::string& driver, DecodedDisc& disc,
                           std::string& error) {
-    std::vector<uint8_t> bytes, encoded;
-    if (!read_file(path, bytes)) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (!encode_whole_container(bytes, driver, encoded, error)) return false;
-    if (decode_disc(encoded.data(), encoded.size(), disc, bytes.data(), bytes.size())) return true;
+    SealedCopy copy;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool copied = fd >= 0 && copy.copy_file(fd, largest_container_file);
+    if (!copied) error = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    std::vector<LaidOutSector> layout;
+    walk_layout(driver, copy.data(), copy.size(), layout);
+    std::vector<uint8_t> encoded;
+    if (!copied || !encode_whole_container(copy, layout, driver, encoded, error)) return false;
+    if (decode_disc(encoded.data(), encoded.size(), disc, copy.data(), copy.size())) return true;
     error = "it holds more than a floppy can";
     return false;
 }
 
 bool encode_whole_container(const std::vector<uint8_t>& bytes, const std::string& driver,
                             std::vector<uint8_t>& encoded, std::string& error) {
-    // libdsk reports progress on the console unless told otherwise.
-    dsk_reportfunc_set(report_nothing, end_nothing);
-    // Some drivers write the file back when it is closed, read or not: they
-    // are given a copy in memory, so that reading never changes the file.
-    const int copy = ::memfd_create("container", MFD_CLOEXEC);
-    if (copy < 0 || !write_whole(copy, bytes)) {
-        if (copy >= 0) ::close(copy);
+    SealedCopy copy;
+    if (!copy.copy_bytes(bytes.data(), bytes.size())) {
         error = "no room for a copy in memory";
         return false;
     }
-    const KnownLayout layout(bytes, driver);
-    const std::string copy_path = "/proc/self/fd/" + std::to_string(copy);
+    std::vector<LaidOutSector> layout;
+    walk_layout(driver, copy.data(), copy.size(), layout);
+    return encode_whole_container(copy, layout, driver, encoded, error);
+}
+
+bool encode_whole_container(const SealedCopy& copy, const std::vector<LaidOutSector>& layout,
+                            const std::string& driver, std::vector<uint8_t>& encoded,
+                            std::string& error) {
+    const DskLibrary* lib = dsk_library(error);
+    if (lib == nullptr) return false;
+    // libdsk reports progress on the console unless told otherwise.
+    lib->reportfunc_set(report_nothing, end_nothing);
+    // Some drivers write the file back when it is closed, read or not: they
+    // are given the sealed copy, so that reading never changes the file.
+    const KnownLayout known(layout);
     DSK_PDRIVER dsk = nullptr;
-    dsk_err_t e = dsk_open(&dsk, copy_path.c_str(), driver.c_str(), nullptr);
+    dsk_err_t e = lib->open(&dsk, copy.path().c_str(), driver.c_str(), nullptr);
     if (e != DSK_ERR_OK) {
-        ::close(copy);
-        error = dsk_strerror(e);
+        error = lib->strerror(e);
         return false;
     }
     DSK_GEOMETRY g{};
-    if (dsk_getgeom(dsk, &g) != DSK_ERR_OK) g = DSK_GEOMETRY{};
+    if (lib->getgeom(dsk, &g) != DSK_ERR_OK) g = DSK_GEOMETRY{};
     if (g.dg_fm != RECMODE_FM) g.dg_fm = RECMODE_MFM;
     unsigned char drive_status = 0;
-    dsk_drive_status(dsk, &g, 0, &drive_status);
+    lib->drive_status(dsk, &g, 0, &drive_status);
     // Room for the decoded disc at once: pages not written cost nothing, and
     // a floppy decodes to a few megabytes at most.
-    encoded.reserve(encoded.size() + bytes.size() + (size_t{4} << 20));
+    encoded.reserve(encoded.size() + copy.size() + (size_t{4} << 20));
     Writer w{encoded};
-    const std::string name = dsk_drvname(dsk), description = dsk_drvdesc(dsk);
+    const std::string name = lib->drvname(dsk), description = lib->drvdesc(dsk);
     w.bytes(name.data(), name.size());
     w.bytes(description.data(), description.size());
     w.word((drive_status & DSK_ST3_RO) != 0);
     w.word(static_cast<uint32_t>(g.dg_fm));
     w.word(static_cast<uint32_t>(g.dg_datarate));
-    encode_tracks(dsk, g, bytes, layout, w);
-    dsk_close(&dsk);
-    ::close(copy);
+    encode_tracks({*lib, dsk}, g, copy.data(), known, w);
+    lib->close(&dsk);
     return true;
 }
 
 bool rewrite_container(const std::string& path, const std::string& driver,
                        const std::vector<SectorChange>& changes, DecodedDisc& result) {
-    dsk_reportfunc_set(report_nothing, end_nothing);
-    DecodedDisc before;
     std::string error;
+    const DskLibrary* lib = dsk_library(error);
+    if (lib == nullptr) return false;
+    lib->reportfunc_set(report_nothing, end_nothing);
+    DecodedDisc before;
     if (!read_whole_container(path, driver, before, error)) return false;
     DSK_PDRIVER dsk = nullptr;
-    if (dsk_open(&dsk, path.c_str(), driver.c_str(), nullptr) != DSK_ERR_OK) return false;
+    if (lib->open(&dsk, path.c_str(), driver.c_str(), nullptr) != DSK_ERR_OK) return false;
     DSK_GEOMETRY geometry{};
-    dsk_getgeom(dsk, &geometry);
+    lib->getgeom(dsk, &geometry);
     dsk_err_t e = DSK_ERR_OK;
     for (const SectorChange& c : changes) {
         if (e != DSK_ERR_OK) break;
         const DecodedSector& s = c.sector;
         Recording r{static_cast<int>(s.fm), static_cast<dsk_rate_t>(s.rate)};
         DSK_GEOMETRY g = geometry_for(geometry, r, s.size);
-        e = dsk_xwrite(dsk, &g, s.data.data(), c.cylinder, c.head, s.cylinder, s.head, s.id, s.size,
-                       0);
-        if (e == DSK_ERR_NOTIMPL) e = dsk_pwrite(dsk, &g, s.data.data(), c.cylinder, c.head, s.id);
+        e = lib->xwrite(dsk, &g, s.data.data(), c.cylinder, c.head, s.cylinder, s.head, s.id,
+                        s.size, 0);
+        if (e == DSK_ERR_NOTIMPL) e = lib->pwrite(dsk, &g, s.data.data(), c.cylinder, c.head, s.id);
     }
-    dsk_err_t closed = dsk_close(&dsk);
+    dsk_err_t closed = lib->close(&dsk);
     if (e != DSK_ERR_OK || closed != DSK_ERR_OK) return false;
     if (!clear_marks(path, driver, changes, before) || !sync_path(path)) return false;
     return read_whole_container(path, driver, result, error);

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "media/container_layout.h"
+#include "media/sealed_copy.h"
+
 namespace pc {
+
+constexpr size_t largest_container_file = size_t{64} << 20;  // no floppy container is larger
 
 struct DecodedSector {
     uint32_t cylinder = 0, head = 0, id = 0, size = 0;  // the ID field, size in bytes
@@ -66,10 +71,14 @@ bool index_disc(const uint8_t* bytes, size_t size, size_t container_size, DiscIn
 // driver `driver`; false with `error` saying why not.
 bool read_whole_container(const std::string& path, const std::string& driver, DecodedDisc& disc,
                           std::string& error);
-// The same for a container's bytes already read (the reader inherits the
-// editor's copy, so the file is not read twice), decoded straight into the
+// The same for a container's bytes already read, decoded straight into the
 // reader's answer, appended to `encoded`: each sector's data as a place in
-// `bytes` where they hold it exactly, else the data itself.
+// the bytes where they hold it exactly, else the data itself. `layout` is
+// the walk of the copy's bytes (media/container_layout).
+bool encode_whole_container(const SealedCopy& copy, const std::vector<LaidOutSector>& layout,
+                            const std::string& driver, std::vector<uint8_t>& encoded,
+                            std::string& error);
+// The same for bytes not yet copied or walked.
 bool encode_whole_container(const std::vector<uint8_t>& bytes, const std::string& driver,
                             std::vector<uint8_t>& encoded, std::string& error);
 

@@ -22,6 +22,9 @@ struct Medium {
     bool partitioned = true;
     // The block size its partition table counts in; 0 when its layout tells.
     uint32_t block_size = 0;
+    // Whether it may end in a fixed VHD's footer: an image file may, a disc
+    // served from an emulator's image is the guest's disc and never does.
+    bool vhd_footer_possible = true;
     // Reads the partition table; empty: the disc's own reads. An image file
     // is read with pread here: a window of mapped pages made before the
     // front end has put its crash handlers in place would lose the bus-error

@@ -90,18 +90,27 @@ const char* read_only_subformat(const std::string& path, const std::string& form
 
 class NbdDisc : public Drive {
   public:
+    // `server_read_only`: the server was started read-only.
     NbdDisc(const NbdLibrary& nbd_library, nbd_handle* nbd, std::unique_ptr<NbdServer> server,
-            uint64_t size, bool read_only, const std::string& path, const struct stat& st)
+            bool server_read_only, uint64_t size, bool read_only, const std::string& path,
+            const struct stat& st)
         : lib_(nbd_library),
           nbd_(nbd),
           server_(std::move(server)),
+          server_read_only_(server_read_only),
           size_(size),
           read_only_(read_only),
           path_(path),
           device_(st.st_dev),
           inode_(st.st_ino) {}
     ~NbdDisc() override {
-        lib_.shutdown(nbd_, 0);
+        // A server that opened the image read-only has nothing to write
+        // back: it is ended at once rather than told to go and waited for
+        // through its own teardown.
+        if (server_read_only_)
+            server_->end_now();
+        else
+            lib_.shutdown(nbd_, 0);
         lib_.close(nbd_);
         server_->stop();
     }
@@ -183,6 +192,7 @@ class NbdDisc : public Drive {
     const NbdLibrary& lib_;
     nbd_handle* nbd_;
     std::unique_ptr<NbdServer> server_;
+    bool server_read_only_;
     std::vector<uint8_t> window_;
     uint64_t window_base_ = 0;
     uint64_t size_;
@@ -255,8 +265,9 @@ std::unique_ptr<Drive> open_nbd_disc(const std::string& path, const std::string&
         lib->close(nbd);
         return nullptr;
     }
+    const bool server_read_only = read_only;
     if (lib->is_read_only(nbd) == 1) read_only = true;
-    auto disc = std::make_unique<NbdDisc>(*lib, nbd, std::move(nbd_server),
+    auto disc = std::make_unique<NbdDisc>(*lib, nbd, std::move(nbd_server), server_read_only,
                                           static_cast<uint64_t>(size), read_only, path, st);
     if (read_only_format != nullptr) disc->set_read_only_format(read_only_format);
     return disc;

@@ -183,6 +183,10 @@ void NbdServer::stop() {
     output_ = -1;
 }
 
+void NbdServer::end_now() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
 uint64_t NbdServer::output_size() const {
     struct stat st;
     return output_ >= 0 && ::fstat(output_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;

@@ -26,6 +26,9 @@ class NbdServer {
     // Waits for the server to end (it does once its client has gone),
     // ending it if it lingers.
     void stop();
+    // Ends the server at once (SIGKILL), for stop() to reap: only for one
+    // that has nothing to write back.
+    void end_now();
     // The first line the server printed from byte `from` of its output on
     // (its own name taken off), or "" when it printed nothing since.
     std::string first_message(uint64_t from = 0) const;

@@ -316,9 +316,9 @@ bool is_master_boot_record(const uint8_t* s) {
 }
 
 bool locate_volume(const ImageReader& read, uint64_t image_size, int partition, Extent& extent,
-                   std::string& error, uint32_t block_size) {
-    uint64_t data_size = 0;
-    if (!vhd_data_size(read, image_size, data_size, error)) return false;
+                   std::string& error, uint32_t block_size, bool footer_possible) {
+    uint64_t data_size = image_size;
+    if (footer_possible && !vhd_data_size(read, image_size, data_size, error)) return false;
     extent = {0, data_size};
     uint8_t first[sector_size] = {};
     bool have_first = data_size >= sector_size && read(0, first, sizeof first);

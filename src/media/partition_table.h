@@ -23,9 +23,10 @@ using ImageReader = std::function<bool(uint64_t offset, void* buffer, size_t len
 // the first FAT partition, or the whole image when there is no partition
 // table. The table counts in blocks of `block_size` bytes (a block device's
 // logical block size); with 0 the image's own layout tells 512 from 4,096.
-// False with `error` saying why (without the image's name).
+// False with `error` saying why (without the image's name). A fixed VHD's
+// footer is looked for at the end unless `footer_possible` is false.
 bool locate_volume(const ImageReader& read, uint64_t image_size, int partition, Extent& extent,
-                   std::string& error, uint32_t block_size = 0);
+                   std::string& error, uint32_t block_size = 0, bool footer_possible = true);
 
 // True for a master boot record: the signature, a plausible partition table,
 // and not itself a FAT boot sector.

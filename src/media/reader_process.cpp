@@ -1,6 +1,8 @@
 // A forked child with its memory and time limited, its standard streams on
 // /dev/null (a library's complaints never reach the screen) and its answer,
-// its length first, read back through a pipe until it closes.
+// its length first, read back through a pipe. Once the whole answer has
+// come the child has nothing left to do but exit, and the editor does not
+// wait for that (the teardown of its memory): a thread reaps it.
 #include "media/reader_process.h"
 
 #include <fcntl.h>
@@ -13,8 +15,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "media/file_io.h"
 
@@ -29,23 +34,34 @@ namespace {
 // The address space the process uses now: the child's limit is counted from
 // it (a sanitizer build reserves terabytes up front).
 uint64_t address_space_in_use() {
-    unsigned long pages = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-    std::fclose(statm);
-    return uint64_t{pages} * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (statm < 0) return 0;
+    char text[64] = {};
+    const ssize_t n = ::read(statm, text, sizeof text - 1);
+    ::close(statm);
+    const uint64_t pages = n > 0 ? std::strtoull(text, nullptr, 10) : 0;
+    return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Closes every descriptor from 3 on but `a` and `b` (-1 for none).
+void close_all_but(int a, int b) {
+    if (a > b) std::swap(a, b);
+    unsigned from = 3;
+    for (int keep : {a, b}) {
+        if (keep < static_cast<int>(from)) continue;
+        if (static_cast<unsigned>(keep) > from) ::close_range(from, keep - 1U, 0);
+        from = keep + 1U;
+    }
+    ::close_range(from, ~0U, 0);
 }
 
 [[noreturn]] void run_child(const std::function<bool(std::vector<uint8_t>&)>& work,
-                            const ReaderLimits& limits, uint64_t in_use, int out, pid_t parent) {
-    // Only the pipe stays open, first of all: a descriptor that holds an
-    // image's lock must not outlive the editor in a child it left behind.
-    if (out != 3) {
-        ::dup2(out, 3);
-        out = 3;
-    }
-    ::close_range(4, ~0U, 0);
+                            const ReaderLimits& limits, uint64_t in_use, int out, int kept,
+                            pid_t parent) {
+    // Only the pipe and the descriptor given stay open, first of all: one
+    // that holds an image's lock must not outlive the editor in a child it
+    // left behind.
+    close_all_but(out, kept);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The editor may have died before the request to follow it was made.
     if (::getppid() != parent) ::_exit(1);
@@ -77,9 +93,9 @@ int64_t now_ms() {
     return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
-// How the child's answer ended: the pipe closed after all the bytes it
-// announced or before them, or it was cut off (the deadline passed, or more
-// was announced or sent than the parent takes).
+// How the child's answer ended: all the bytes it announced came, the pipe
+// closed before them, or it was cut off (the deadline passed, or more was
+// announced than the parent takes).
 enum class AnswerEnd { whole, short_of_it, cut_off };
 
 // Reads up to `length` bytes into `into` until they have all come or the
@@ -102,9 +118,9 @@ bool read_within(int in, int64_t deadline, uint8_t* into, size_t length, size_t&
     return true;
 }
 
-// The child's answer: its length, then that many bytes, then the pipe's end.
-// The answer is allocated once at the length announced (growing it as it
-// arrived copied it and faulted in fresh pages at every doubling).
+// The child's answer: its length, then that many bytes. The answer is
+// allocated once at the length announced (growing it as it arrived copied
+// it and faulted in fresh pages at every doubling).
 AnswerEnd read_answer(int in, const ReaderLimits& limits, std::vector<uint8_t>& answer) {
     const int64_t deadline = now_ms() + int64_t{limits.seconds} * 1000;
     uint64_t length = 0;
@@ -115,10 +131,7 @@ AnswerEnd read_answer(int in, const ReaderLimits& limits, std::vector<uint8_t>& 
     if (length > limits.answer) return AnswerEnd::cut_off;
     answer.resize(static_cast<size_t>(length));
     if (!read_within(in, deadline, answer.data(), answer.size(), got)) return AnswerEnd::cut_off;
-    if (got < answer.size()) return AnswerEnd::short_of_it;
-    uint8_t past = 0;
-    if (!read_within(in, deadline, &past, 1, got) || got != 0) return AnswerEnd::cut_off;
-    return AnswerEnd::whole;
+    return got < answer.size() ? AnswerEnd::short_of_it : AnswerEnd::whole;
 }
 
 std::string reason_of(int status) {
@@ -130,10 +143,31 @@ std::string reason_of(int status) {
     return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
+void wait_for(pid_t child, int& status) {
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A child that has answered whole is reaped as it ends, off the editor's way
+// (waited for here when no thread can be had).
+void reap_later(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) != 0) return;
+    try {
+        std::thread([child] {
+            int ended = 0;
+            wait_for(child, ended);
+        }).detach();
+    } catch (const std::system_error&) {
+        wait_for(child, status);
+    }
+}
+
 }  // namespace
 
 bool run_in_reader(const std::function<bool(std::vector<uint8_t>& answer)>& work,
-                   const ReaderLimits& limits, std::vector<uint8_t>& answer, std::string& failure) {
+                   const ReaderLimits& limits, std::vector<uint8_t>& answer, std::string& failure,
+                   int kept) {
     answer.clear();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -146,7 +180,7 @@ bool run_in_reader(const std::function<bool(std::vector<uint8_t>& answer)>& work
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        run_child(work, limits, in_use, fds[1], parent);
+        run_child(work, limits, in_use, fds[1], kept, parent);
     }
     ::close(fds[1]);
     if (child < 0) {
@@ -156,12 +190,14 @@ bool run_in_reader(const std::function<bool(std::vector<uint8_t>& answer)>& work
     }
     const AnswerEnd end = read_answer(fds[0], limits, answer);
     ::close(fds[0]);
+    if (end == AnswerEnd::whole) {
+        reap_later(child);
+        return true;
+    }
     const bool answered = end != AnswerEnd::cut_off;
     if (!answered) ::kill(child, SIGKILL);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (end == AnswerEnd::whole && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    wait_for(child, status);
     failure = answered || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL
                   ? reason_of(status)
                   : "SIGKILL, no answer within " + std::to_string(limits.seconds) + " s";

@@ -16,9 +16,12 @@ struct ReaderLimits {
 };
 
 // Runs `work` in a forked child, which fills `answer` and returns true for a
-// clean exit. True when the child exited cleanly with its whole answer; false
-// with `failure` naming what went wrong ("SIGFPE", "exit status 1", ...).
+// clean exit. True when the child's whole answer came; false with `failure`
+// naming what went wrong ("SIGFPE", "exit status 1", ...). The child keeps
+// no descriptor of the editor's open but `kept` (the same number), when
+// given.
 bool run_in_reader(const std::function<bool(std::vector<uint8_t>& answer)>& work,
-                   const ReaderLimits& limits, std::vector<uint8_t>& answer, std::string& failure);
+                   const ReaderLimits& limits, std::vector<uint8_t>& answer, std::string& failure,
+                   int kept = -1);
 
 }  // namespace pc
