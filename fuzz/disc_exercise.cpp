@@ -168,12 +168,15 @@ void exercise_disc_map(uint32_t limit) {
     fuzz::require(cross_linked_count() <= disc.fat.cluster_limit, "cross-links are clusters");
 }
 
-// Differing clusters in order, inside the map, owned by collected records;
+// Differing clusters in order, inside the map, owned by collected records
+// (an exFAT volume's bitmap and up-case table have records of their own);
 // every page line fits its row.
 void check_fat_differences() {
     std::set<const FileRecord*> records;
     for (const FileRecord* r = disc.directory.file_records; r != nullptr; r = r->next)
         records.insert(r);
+    if (disc.fat.kind == VolumeKind::exfat)
+        records.insert({exfat_bitmap_record(), exfat_upcase_record()});
     FatDifferences found;
     if (find_fat_differences(found) != 1) return;
     for (uint32_t k = 0; k < found.cluster_count; ++k) {
