@@ -153,14 +153,23 @@ void tell_on_message_rows(const char* text) {
 
 int16_t read_fat_in_use(uint32_t sectors) {
     if (disc.fat.fat_in_use >= disc.fat.fat_count) disc.fat.fat_in_use = 0;
-    // A FAT not held is read by the comparison of the copies.
+    // A FAT not held is read a sector at a time when an entry is asked for.
     if (disc.fat.fat_copy == nullptr) return 1;
-    go_to_logical_sector(copy_start(disc.fat.fat_in_use));
-    for (uint32_t k = 0; k < sectors; ++k) {
-        if (k > 0) step_to_next_sector();
-        if (read_current_sector() != 0) return -1;
-        std::memcpy(disc.fat.fat_copy + uint64_t{k} * disc.geometry.bytes_per_sector, sector_buffer,
-                    disc.geometry.bytes_per_sector);
+    const uint16_t size = disc.geometry.bytes_per_sector;
+    const uint32_t chunk = std::min(chunk_bytes / size, most_chunk_sectors);
+    for (uint32_t k = 0; k < sectors; k += chunk) {
+        const uint32_t count = std::min(chunk, sectors - k);
+        uint8_t* into = disc.fat.fat_copy + uint64_t{k} * size;
+        // A chunk that cannot be read in one transfer is read sector by
+        // sector, so that the unreadable one is the one reported.
+        if (disc.status.dos_format == 1 &&
+            read_drive_sectors(disc.position.drive, copy_start(disc.fat.fat_in_use) + k,
+                               static_cast<uint16_t>(count), into) == 0)
+            continue;
+        for (uint32_t j = 0; j < count; ++j) {
+            if (!read_fat_sector(disc.fat.fat_in_use, k + j)) return -1;
+            std::memcpy(into + uint64_t{j} * size, sector_buffer, size);
+        }
     }
     return 1;
 }
