@@ -377,6 +377,9 @@ int16_t build_directory_copy() {
         if (walk_directory(0) != 0) return -1;
     }
     if (disc.fat.cluster_map->out_of_memory || walk.out_of_memory) return 0;
+    // A FAT sector the walk needed and could not read fails the collection,
+    // as it does when the copy is read whole.
+    if (unreadable_fat_sector_met()) return -1;
     settle_deleted_owners();
     disc.position.side = 0;
     disc.position.track = 0;

@@ -174,11 +174,11 @@ int16_t read_fat_in_use(uint32_t sectors) {
     return 1;
 }
 
-bool read_fat_sector_aside(uint32_t k, uint8_t* into) {
+uint16_t read_fat_sector_aside(uint32_t k, uint8_t* into) {
     const KeptPlace kept;
-    const bool read = read_fat_sector(disc.fat.fat_in_use, k);
-    if (read) std::memcpy(into, sector_buffer, disc.geometry.bytes_per_sector);
-    return read;
+    if (!read_fat_sector(disc.fat.fat_in_use, k)) return disc.status.last_disc_error;
+    std::memcpy(into, sector_buffer, disc.geometry.bytes_per_sector);
+    return 0;
 }
 
 uint32_t read_fat_copy(uint16_t copy, uint8_t* bytes, uint32_t sectors) {

@@ -10,9 +10,9 @@
 // read.
 int16_t read_fat_in_use(uint32_t sectors);
 // Sector k of the copy in use into `into` (bytes_per_sector bytes), leaving
-// the position, the statuses and the SectorBuffer as they were; false when
-// it cannot be read.
-bool read_fat_sector_aside(uint32_t k, uint8_t* into);
+// the position, the statuses and the SectorBuffer as they were: 0, or the
+// disc status of the read that failed.
+uint16_t read_fat_sector_aside(uint32_t k, uint8_t* into);
 // Reads the first `sectors` sectors of FAT copy `copy` into `bytes`; a
 // sector that cannot be read is left as zeros and counted. Returns the count
 // of unreadable sectors. Moves the position.

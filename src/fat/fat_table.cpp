@@ -55,6 +55,10 @@ constexpr uint32_t no_fat_sector = UINT32_MAX;
 struct FatSectorCache {
     uint8_t* bytes = nullptr;  // fat_cache_slots sectors
     uint32_t sectors[fat_cache_slots];
+    // Whether a sector could not be read since the copy was loaded, and the
+    // status of the first that could not.
+    bool met_unreadable = false;
+    uint16_t unreadable_status = 0;
 };
 
 FatSectorCache fat_cache;
@@ -68,9 +72,12 @@ const uint8_t* cached_fat_sector(uint32_t k) {
     const uint32_t slot = k % fat_cache_slots;
     uint8_t* bytes = fat_cache.bytes + slot * disc.geometry.bytes_per_sector;
     if (fat_cache.sectors[slot] == k) return bytes;
-    const bool read = read_fat_sector_aside(k, bytes);
-    fat_cache.sectors[slot] = read ? k : no_fat_sector;
-    return read ? bytes : nullptr;
+    const uint16_t status = read_fat_sector_aside(k, bytes);
+    fat_cache.sectors[slot] = status == 0 ? k : no_fat_sector;
+    if (status == 0) return bytes;
+    if (!fat_cache.met_unreadable) fat_cache.unreadable_status = status;
+    fat_cache.met_unreadable = true;
+    return nullptr;
 }
 
 int16_t allocate_fat_copy(uint32_t sectors) {
@@ -83,6 +90,7 @@ int16_t allocate_fat_copy(uint32_t sectors) {
             allocate_block(size_t{fat_cache_slots} * disc.geometry.bytes_per_sector));
         if (fat_cache.bytes == nullptr) return 0;
         forget_cached_sectors();
+        fat_cache.met_unreadable = false;
     } else {
         // A FAT of no sectors still gets a block, so that it is not taken
         // for a shortage of memory; its entries all read as 0.
@@ -187,6 +195,12 @@ void release_fat_copy() {
     release_block(fat_cache.bytes);
     fat_cache.bytes = nullptr;
     disc.fat.fat_copy_size = 0;
+}
+
+bool unreadable_fat_sector_met() {
+    if (!fat_cache.met_unreadable) return false;
+    disc.status.last_disc_error = fat_cache.unreadable_status;
+    return true;
 }
 
 uint32_t fat_entry(uint32_t cluster) {

@@ -39,8 +39,12 @@ inline FatWidth disc_fat_width() {
     return small_fat_width(disc.fat.cluster_limit);
 }
 // FAT entry n (28 bits on FAT32, all 32 on exFAT); bytes beyond the FAT
-// copy read as 0.
+// copy, and those of a sector of a copy not held that cannot be read, read
+// as 0.
 uint32_t fat_entry(uint32_t cluster);
+// True when a sector of a FAT copy not held could not be read since it was
+// loaded; last_disc_error then says why the first one could not.
+bool unreadable_fat_sector_met();
 // Byte `offset` of the FAT copy in use (0 beyond it), held or read aside.
 uint8_t fat_byte(uint32_t offset);
 // Forgets the FAT copy in use (held whole, or its cache of sectors).

@@ -4,7 +4,8 @@
 // idle time after the open). Sectors changed in the second copy at the edges
 // of the chunks must each be counted once; an unreadable sector of the copy
 // not in use counts as differing, one of a copy in use held in memory fails
-// the pass, one of a copy in use not held counts as differing.
+// the pass, one of a copy in use not held counts as differing, unless the
+// collection needs it, which fails the recognition.
 #include "fat/fat_copies.h"
 
 #include <stdlib.h>
@@ -208,6 +209,25 @@ TEST_F(FatCopiesTest, ReadingTheCountFinishesAPendingComparison) {
         EXPECT_FALSE(fat_comparison_pending());
         EXPECT_STREQ(take_fat_difference_notice(), c.text);
     }
+}
+
+// A FAT sector the collection needs (the root's entry) that cannot be read
+// fails the recognition with the read's status, as when the copy is held
+// whole; nothing of the other copy is read for it.
+TEST_F(FatCopiesTest, AnUnreadableFatSectorTheCollectionNeedsFailsIt) {
+    const Volume v = make_volume("root-entry.img", 2200 * 1024);
+    Scenario s;
+    WatchedDrive& drive = map_watched("root-entry.img", v);
+    drive.failing = uint64_t{v.first_fat} * 512;
+    drive.failing_end = drive.failing + 512;
+    bool reported = false;
+    s.checkpoint([&](Scenario& t) {
+         reported = t.screen().find("Disc read error - Sector not found") != std::string::npos;
+     }).key(0x0D);  // the report waits for a key
+    reset_fat_copies();
+    EXPECT_EQ(recognise_disc(), -1);
+    EXPECT_TRUE(reported) << s.screen();
+    EXPECT_EQ(drive.watched_bytes, 0u);
 }
 
 TEST_F(FatCopiesTest, DifferingSectorsAtChunkEdgesAreCountedOnce) {
