@@ -32,7 +32,7 @@ uint16_t dos_drive_transfer(bool write, uint16_t drive, uint32_t logical_sector,
                             uint8_t* buffer) {
     // The packet form for every volume: its sector number is 32-bit, so a
     // small volume and one of more than 65,535 sectors take the same path.
-    pc::DiskIoPacket packet{logical_sector, count, buffer};
+    pc::DiskIoPacket packet{logical_sector, count, buffer, disc.geometry.bytes_per_sector};
     pc::Registers r;
     r.ax = static_cast<uint8_t>(drive);
     r.cx = 0xFFFF;

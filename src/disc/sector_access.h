@@ -30,9 +30,10 @@ int16_t read_current_sector();
 // Writes the SectorBuffer to the sector at the DiscState position: 0 or -1.
 int16_t write_current_sector();
 // Reads `count` sectors from logical sector `logical_sector` of drive `drive`
-// (0 for A) through DOS into `buffer`, which holds count times
-// sector_buffer_size bytes: the status word, 0 when read. Leaves DiscState
-// as it was.
+// (0 for A) through DOS into `buffer`, laid out by the disc's sector size:
+// the status word, 0 when read. More than one sector is read only when DOS
+// reads the volume with that size (one sector may be up to
+// sector_buffer_size bytes). Leaves DiscState as it was.
 uint16_t read_drive_sectors(uint16_t drive, uint32_t logical_sector, uint16_t count,
                             uint8_t* buffer);
 // True when the last write failed because the undo journal could not be

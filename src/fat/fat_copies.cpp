@@ -161,8 +161,11 @@ int16_t read_fat_in_use(uint32_t sectors) {
         const uint32_t count = std::min(chunk, sectors - k);
         uint8_t* into = disc.fat.fat_copy + uint64_t{k} * size;
         // A chunk that cannot be read in one transfer is read sector by
-        // sector, so that the unreadable one is the one reported.
-        if (disc.status.dos_format == 1 &&
+        // sector, so that the unreadable one is the one reported. A lone
+        // sector goes through the SectorBuffer too: DOS may read the volume
+        // with a larger sector than the disc's, which only a transfer of many
+        // sectors refuses.
+        if (count > 1 && disc.status.dos_format == 1 &&
             read_drive_sectors(disc.position.drive, copy_start(disc.fat.fat_in_use) + k,
                                static_cast<uint16_t>(count), into) == 0)
             continue;

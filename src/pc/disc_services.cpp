@@ -109,13 +109,15 @@ uint8_t transfer(uint8_t letter, bool writing, const SectorRoute& route, uint64_
 struct AbsoluteRequest {
     uint32_t first_sector = 0, count = 0;
     uint8_t* buffer = nullptr;
+    uint16_t sector_bytes = 0;
 };
 
 AbsoluteRequest absolute_request(const Registers& r) {
     if (r.cx != 0xFFFF) return {r.dx, r.cx, static_cast<uint8_t*>(r.pointer)};
     const auto* packet = static_cast<const DiskIoPacket*>(r.pointer);
     if (packet == nullptr) return {};
-    return {packet->first_sector, packet->count, static_cast<uint8_t*>(packet->buffer)};
+    return {packet->first_sector, packet->count, static_cast<uint8_t*>(packet->buffer),
+            packet->sector_bytes};
 }
 
 void absolute_transfer(Registers& r, bool writing) {
@@ -126,6 +128,8 @@ void absolute_transfer(Registers& r, bool writing) {
     const AbsoluteRequest q = absolute_request(r);
     if (q.buffer == nullptr) return fail_dos(r, status_bad_command);
     uint16_t size = dos_sector_size(letter);
+    if (q.count > 1 && q.sector_bytes != 0 && q.sector_bytes != size)
+        return fail_dos(r, status_bad_command);
     r.carry = false;
     r.ax = 0;
     // A read of many sectors is one drive transfer; only when it fails are

@@ -34,6 +34,10 @@ struct DiskIoPacket {
     uint32_t first_sector = 0;
     uint16_t count = 0;
     void* buffer = nullptr;
+    // The sector size the caller lays the sectors out by (0: whatever the
+    // volume's is): a transfer of more than one sector of another size is
+    // refused, so that a buffer sized for one never takes the other.
+    uint16_t sector_bytes = 0;
 };
 
 // Interrupt services. Each one first checks the break flag (see below).

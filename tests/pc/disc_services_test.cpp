@@ -141,6 +141,16 @@ TEST_F(DiscServicesTest, DosPacketFormReachesSectorsPastFFFFh) {
     pc::DiskIoPacket past{sectors, 1, buffer};
     EXPECT_EQ(packet_transfer(true, &past).ax, 0x0408);
     EXPECT_EQ(packet_transfer(false, nullptr).ax, 0x010C);
+
+    // Sectors laid out by another size than the volume's: more than one is
+    // refused with nothing written to the buffer, one is read.
+    std::memset(buffer, 0x5A, 1024);
+    pc::DiskIoPacket smaller{300, 2, buffer, 128};
+    EXPECT_EQ(packet_transfer(false, &smaller).ax, 0x010C);
+    EXPECT_EQ(bytes_at({buffer, buffer + 1024}, 0, 1024), std::vector<uint8_t>(1024, 0x5A));
+    pc::DiskIoPacket one{300, 1, buffer, 128};
+    EXPECT_EQ(packet_transfer(false, &one).ax, 0);
+    EXPECT_EQ(bytes_at({buffer, buffer + 512}, 0, 512), bytes_at(image, 300 * 512, 512));
     EXPECT_EQ(test::read_bytes(path).size(), image.size());
 }
 
