@@ -52,7 +52,7 @@ bool list_names(const DamageList& list, uint32_t sector, DamageCause& cause) {
 }
 
 // Where a damaged sector lies: a file's cluster, or a system area.
-enum Area : uint8_t { in_file, no_file, boot_area, fat_area, root_area };
+enum Area : uint8_t { in_file, no_file, boot_area, fat_area, root_area, past_clusters };
 
 struct Hit {
     const FileRecord* owner;
@@ -96,8 +96,14 @@ Hit classify(uint32_t sector, DamageCause cause) {
         hit.area = root_area;
         return hit;
     }
-    hit.cluster = cluster_of_position(sector);
-    hit.owner = is_data_cluster(hit.cluster) ? cluster_owner(hit.cluster) : nullptr;
+    const uint32_t cluster = cluster_of_position(sector);
+    // The sectors after the last whole cluster belong to none.
+    if (!is_data_cluster(cluster)) {
+        hit.area = past_clusters;
+        return hit;
+    }
+    hit.cluster = cluster;
+    hit.owner = cluster_owner(cluster);
     hit.area = hit.owner != nullptr ? in_file : no_file;
     return hit;
 }
@@ -204,6 +210,8 @@ void group_name(const Hit& hit, char* text, size_t size) {
         std::snprintf(text, size, "(boot sector)");
     } else if (hit.area == root_area) {
         std::snprintf(text, size, "(root directory)");
+    } else if (hit.area == past_clusters) {
+        std::snprintf(text, size, "(past the last cluster)");
     } else {
         std::snprintf(text, size, "(FAT %u)", hit.fat_copy + 1u);
     }

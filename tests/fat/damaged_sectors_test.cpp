@@ -134,26 +134,40 @@ TEST(DamagedSectors, ReportPrintsTheFilesHit) {
     std::ofstream(scratch.file("disc.map")) << manual_map;
     std::ofstream(scratch.file("bad.list")) << "1\n20\n40\n";
     std::ofstream(scratch.file("wrong.list")) << "1\nsector 2\n";
+    // Two sectors a cluster leave the floppy's last sector after its last cluster.
+    std::vector<uint8_t> paired = image;
+    paired[0x0D] = 2;
+    std::ofstream(scratch.file("paired.img"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(paired.data()), static_cast<long>(paired.size()));
+    std::ofstream(scratch.file("last.list")) << "2878\n2879\n";
     const struct {
+        const char* image;
         const char* list;
         int status;
         std::vector<std::string> lines;
     } cases[] = {
-        {"disc.map", 0, map_lines},
-        {"bad.list",
+        {"disc.img", "disc.map", 0, map_lines},
+        {"disc.img",
+         "bad.list",
          0,
          {"(FAT 1)  sector 1  listed bad", "(root directory)  sector 20  listed bad",
           "SMALL.TXT  cluster 0009  sector 40  listed bad"}},
-        {"wrong.list",
+        {"disc.img",
+         "wrong.list",
          2,
          {"morvane: --bad-sectors " + scratch.file("wrong.list") +
           ": line 2 is neither a ddrescue map line nor a sector number"}},
+        {"paired.img",
+         "last.list",
+         0,
+         {"(no file)  cluster 0590  sector 2878  listed bad",
+          "(past the last cluster)  sector 2879  listed bad"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);
-        const test::CommandRun run = test::run_command(
-            std::string(MORVANE_BINARY) + " --report " + scratch.file("disc.img") +
-            " --bad-sectors " + scratch.file(c.list) + " </dev/null");
+        const test::CommandRun run =
+            test::run_command(std::string(MORVANE_BINARY) + " --report " + scratch.file(c.image) +
+                              " --bad-sectors " + scratch.file(c.list) + " </dev/null");
         EXPECT_EQ(run.status, c.status);
         std::vector<std::string> lines;
         std::istringstream in(run.output);
