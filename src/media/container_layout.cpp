@@ -39,7 +39,8 @@ std::string track_says(unsigned cylinder, unsigned head, const char* what) {
 // flags for optional maps), sector count, size code (FFh: a size table),
 // the maps, and one data record per sector, its first byte its type.
 std::string walk_imd(Bytes f, const MarkVisitor& visit) {
-    const void* end = std::memchr(f.data, 0x1A, f.size);
+    // An empty file has no bytes to look at (and may have no address).
+    const void* end = f.size != 0 ? std::memchr(f.data, 0x1A, f.size) : nullptr;
     if (end == nullptr) return "its header does not end";
     size_t at = static_cast<size_t>(static_cast<const uint8_t*>(end) - f.data) + 1;
     while (at < f.size) {

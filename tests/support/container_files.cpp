@@ -118,6 +118,7 @@ std::vector<HostileFile> hostile_containers() {
     append(imd, "IMD 1.18: 01/01/2000 00:00:00\r\n0 sector\x1A");
     imd.insert(imd.end(), {imd_mfm, 0, 0, 0, 2});
     files.push_back({"no-sectors.imd", "imd", "(track 0 side 0 has no sectors)", imd});
+    files.push_back({"empty.imd", "imd", "(its header does not end)", {}});
     std::vector<TrackLayout> one_sector = {{0, 0, false, {{1, 2, 0xE5}}}};
     std::vector<uint8_t> edsk = edsk_file(one_sector);
     edsk[256 + 0x18 + 6] = edsk[256 + 0x18 + 7] = 0xFF;  // a sector FFFFh bytes long
