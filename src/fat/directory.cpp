@@ -31,6 +31,10 @@ struct WalkFrame {
     uint16_t budget;                      // entries the directory can hold
     uint16_t return_side, return_sector;  // the parent's sector
     uint32_t return_track;
+    // The cluster of the directory's chain read last, `chain_steps` from its
+    // first (0: none yet).
+    uint32_t chain_cluster = 0;
+    uint32_t chain_steps = 0;
 };
 
 // The walk's memory for one pass: the frame stack, grown with the depth of
@@ -464,10 +468,32 @@ int16_t read_root_directory_sector(uint16_t entry_index) {
     return read_directory_run(sectors > k ? sectors - k - 1 : 0) == 0 ? 0 : -1;
 }
 
+namespace {
+
+// The cluster `steps` along the chain of directory `first`. The walk reads a
+// directory's sectors in order, so its frame keeps the cluster it reached
+// last and goes on from there, rather than walking a fragmented directory
+// from its start for each sector. A chain linked since that reaches one of
+// its clusters follows the same FAT entries from there, so the path up to
+// the cluster kept stays as it was.
+uint32_t directory_cluster_along(uint32_t first, uint32_t steps) {
+    WalkFrame* frame = held.on && walk.depth > 0 ? &walk.frames[walk.depth - 1] : nullptr;
+    if (frame == nullptr || frame->directory != first) return cluster_along_chain(first, steps);
+    const bool go_on = frame->chain_cluster != 0 && steps >= frame->chain_steps;
+    const uint32_t cluster =
+        go_on ? cluster_along_chain(frame->chain_cluster, steps - frame->chain_steps)
+              : cluster_along_chain(first, steps);
+    frame->chain_cluster = cluster;
+    frame->chain_steps = steps;
+    return cluster;
+}
+
+}  // namespace
+
 int16_t read_subdirectory_sector(uint32_t first_cluster, uint16_t entry_index) {
     if (!is_data_cluster(first_cluster)) return past_directory_end;
     uint16_t per_cluster = entries_per_cluster();
-    const uint32_t cluster = cluster_along_chain(first_cluster, entry_index / per_cluster);
+    const uint32_t cluster = directory_cluster_along(first_cluster, entry_index / per_cluster);
     if (cluster == 0) return past_directory_end;
     go_to_cluster(cluster);
     const uint32_t in_cluster = entry_index % per_cluster / entries_per_sector();

@@ -69,6 +69,27 @@ TEST_F(CollectionTest, ATreeIsCollectedDepthFirst) {
     EXPECT_EQ(std::memcmp(sector_buffer, image.data() + builder.root_sector() * 512, 512), 0);
 }
 
+// A directory whose clusters lie backwards and apart, with a subdirectory
+// among its entries: every entry, after the subdirectory's walk too, is
+// found in the directory's own clusters, in order.
+TEST_F(CollectionTest, AFragmentedDirectoryIsWalkedInItsChainsOrder) {
+    DiscBuilder builder = DiscBuilder::floppy_1440();
+    builder.directory("FRAG", {90, 80, 70, 60, 50, 40});
+    std::vector<std::string> order = {"FRAG       "};
+    for (int k = 0; k < 80; ++k) {
+        const std::string name = "F" + std::to_string(k);
+        builder.file("FRAG\\" + name + ".TXT", test::text("x"));
+        order.push_back(name + std::string(8 - name.size(), ' ') + "TXT");
+        if (k == 20) {
+            builder.file("FRAG\\SUB\\IN.TXT", test::text("in"));
+            order.insert(order.end(), {"SUB        ", "IN      TXT"});
+        }
+    }
+    insert_and_collect(builder.build());
+    EXPECT_EQ(record_names(), order);
+    EXPECT_EQ(disc.directory.file_count, 81);
+}
+
 TEST_F(CollectionTest, WhichEntriesCount) {
     struct Case {
         const char* name;
