@@ -34,9 +34,18 @@ std::string in_quotes(const std::string& text) {
     return "'" + text + "'";
 }
 
+// The text of a file, or "" when it cannot be read (a loop device's sysfs
+// attributes fail to read while another program detaches it; the stream
+// would throw on that).
 std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    ::close(fd);
+    return text;
 }
 
 // What the signal handler undoes: the mounts and loops alive now.
