@@ -77,6 +77,11 @@ constexpr uint32_t most_chunk_sectors = 512;
 uint8_t first_chunk[chunk_bytes];
 uint8_t other_chunk[chunk_bytes];
 
+// The sectors of one chunk at the disc's sector size.
+uint32_t chunk_sectors() {
+    return std::min(chunk_bytes / disc.geometry.bytes_per_sector, most_chunk_sectors);
+}
+
 // Sectors [k, k + count) of FAT copy `copy`: the copy held in memory, or
 // read into `into`; null when one cannot be read in one transfer.
 const uint8_t* fat_chunk_of_copy(uint16_t copy, uint32_t k, uint32_t count, uint8_t* into) {
@@ -131,8 +136,7 @@ bool notice_when_compared = false;
 
 // One chunk of the comparison; its end publishes the count.
 void compare_next_chunk() {
-    const uint32_t chunk =
-        std::min(chunk_bytes / disc.geometry.bytes_per_sector, most_chunk_sectors);
+    const uint32_t chunk = chunk_sectors();
     const uint32_t count = std::min(chunk, comparison.sectors - comparison.next);
     if (count != 0) compare_chunk(comparison.next, count, comparison.differing);
     comparison.next += count;
@@ -156,7 +160,7 @@ int16_t read_fat_in_use(uint32_t sectors) {
     // A FAT not held is read a sector at a time when an entry is asked for.
     if (disc.fat.fat_copy == nullptr) return 1;
     const uint16_t size = disc.geometry.bytes_per_sector;
-    const uint32_t chunk = std::min(chunk_bytes / size, most_chunk_sectors);
+    const uint32_t chunk = chunk_sectors();
     for (uint32_t k = 0; k < sectors; k += chunk) {
         const uint32_t count = std::min(chunk, sectors - k);
         uint8_t* into = disc.fat.fat_copy + uint64_t{k} * size;
