@@ -66,11 +66,8 @@ uint16_t read_key_noting_text(bool& text) {
 
 // A key, or idle_work_done; without a mouse.
 uint16_t read_key_doing_idle_work(bool& text) {
-    for (;;) {
-        const IdleEnd end = work_while_idle();
-        if (end == IdleEnd::work_done) return idle_work_done;
-        if (end == IdleEnd::no_work || peek_key()) return read_key_noting_text(text);
-    }
+    if (work_until_key() == IdleEnd::work_done) return idle_work_done;
+    return read_key_noting_text(text);
 }
 
 // A key, a click, in the sector view (`wheel_pages`) a wheel step, or

@@ -10,12 +10,6 @@ constexpr uint16_t fold_to_upper = 0xDF;
 
 IdleStep (*idle_work)() = nullptr;
 
-// Does idle work until a key is waiting or no work is left.
-void work_until_key() {
-    while (work_while_idle() == IdleEnd::input_may_wait && !peek_key()) {
-    }
-}
-
 // 0 for the key just read when it was pasted: a pasted text answers no question.
 uint16_t pasted_or_key(uint16_t key) {
     return key_was_pasted() ? 0 : key;
@@ -31,6 +25,13 @@ uint16_t read_typed_key() {
 }
 
 }  // namespace
+
+IdleEnd work_until_key() {
+    for (;;) {
+        const IdleEnd end = work_while_idle();
+        if (end != IdleEnd::input_may_wait || peek_key()) return end;
+    }
+}
 
 void set_idle_work(IdleStep (*step)()) {
     idle_work = step;

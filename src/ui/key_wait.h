@@ -15,6 +15,9 @@ enum class IdleEnd { no_work, input_may_wait, work_done };
 // Runs steps of the idle work until input may be waiting (poll it, then
 // call again), none is left, or a step of this call ended the work.
 IdleEnd work_while_idle();
+// Runs the idle work until a key is waiting (input_may_wait), the work ends
+// in this call (work_done) or none is left (no_work).
+IdleEnd work_until_key();
 
 // What a mouse button press means to wait_for_key.
 enum class Clicks { ignored, as_return_or_escape };
