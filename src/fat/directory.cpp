@@ -71,13 +71,13 @@ struct HeldRun {
 };
 
 // Zeroed at load, with no initialiser to run: a run's bytes are touched only
-// when it is read. Each has room for its sectors at the largest size a DOS
-// transfer may give.
+// when it is read. A run is read only at the disc's own sector size (DOS
+// refuses a transfer of many sectors at another), so held_run_bytes hold it.
 struct HeldSectors {
     bool on;
     uint64_t uses;
     HeldRun runs[held_run_count];
-    uint8_t bytes[held_run_count][held_run_sectors * size_t{sector_buffer_size}];
+    uint8_t bytes[held_run_count][held_run_bytes];
 };
 
 HeldSectors held;

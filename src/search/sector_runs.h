@@ -7,15 +7,16 @@
 #include "state/disc_state.h"
 
 constexpr uint32_t run_bytes = 64 * 1024;
+static_assert(run_bytes >= sector_buffer_size, "a lone sector fits a run");
 constexpr uint32_t run_sectors = 128;
 
-// A run read from one drive. The bytes hold 128 of the largest sectors, as a
-// DOS read asks, should the boot sector on the disc name another size than
-// the one the disc was recognised with.
+// A run read from one drive. DOS reads many sectors only at the disc's own
+// sector size, and a lone sector is at most sector_buffer_size bytes, so
+// run_bytes hold any run.
 struct SectorRun {
     uint32_t first = 0;
     uint32_t count = 0;  // 0 while it holds nothing
-    uint8_t bytes[run_sectors * size_t{sector_buffer_size}];
+    uint8_t bytes[run_bytes];
 
     bool holds(uint32_t n) const { return n >= first && n - first < count; }
     const uint8_t* sector(uint32_t n, uint16_t size) const {
